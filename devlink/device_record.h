@@ -1,0 +1,169 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace trevik {
+
+// Controller families, selected by the controller code of a disk.
+enum ChipFamily : uint8_t {
+  FAMILY_NONE = 0,
+  FAMILY_426,
+  FAMILY_421,
+  FAMILY_427,
+  FAMILY_JQMUFD,
+};
+
+// The flow a controller code selects. 0x10 runs the QD426 flow.
+ChipFamily FamilyOf(uint8_t chipCode);
+
+// Phase codes a step writes while it runs.
+enum DevicePhase : uint8_t {
+  PHASE_NONE = 0,
+  PHASE_VERIFY_SENSOR = 224,
+  PHASE_INIT_ERASE = 240,
+  PHASE_CHKBLK = 241,
+  PHASE_CHK_L2P_BLK = 242,
+  PHASE_STRESS = 243,
+  PHASE_ERASE = 244,
+  PHASE_UPDATE_USB_INFO = 245,
+  PHASE_FORMAT = 246,
+  PHASE_RESTORE = 247,
+  PHASE_CHECK_USB_INFO = 248,
+  PHASE_CHECK_DISK_FORMAT = 249,
+  PHASE_COPY_FILES = 250,
+  PHASE_ERASE_DISK = 252,
+  PHASE_UPDATE_USB_PAGE4_INFO = 253,
+  PHASE_CLEAR_BLK = 254,
+};
+
+// The status-column text of a phase with its percentage filled in; empty for
+// PHASE_NONE and for codes that are no phase.
+std::string PhaseText(uint8_t phase, uint32_t percent);
+
+enum RunState : uint8_t {
+  RUN_BUSY = 0,
+  RUN_STOPPED = 17,
+  RUN_REPORTED = 254,
+  RUN_DONE = 255,
+};
+
+// Bits of DeviceRecord::errorFlags. Bits are only ever added during a job.
+enum DeviceError : uint32_t {
+  DEVERR_CHIP_COUNT = 0x1,
+  DEVERR_CAPACITY = 0x2,
+  DEVERR_DISK_TYPE = 0x4,
+  DEVERR_COMMAND = 0x8,
+  DEVERR_PRECHECK = 0x10,
+  DEVERR_FAMILY_FILTER = 0x20,
+  DEVERR_BAD_BLOCKS = 0x40,
+  DEVERR_RESERVE_EXCEEDED = 0x80,  // the only bit that lets a flow go on
+  DEVERR_CHANNEL_MODE = 0x100,
+  DEVERR_USB_MODE = 0x200,
+  DEVERR_L2P_TABLE = 0x800,
+  DEVERR_SENSOR = 0x4000,
+  DEVERR_INFO_CHECK = 0x40000,
+  DEVERR_INFO_WRITE = 0x80000,
+  DEVERR_STRESS = 0x800000,
+  DEVERR_CLEAR_BLK = 0x1000000,
+  DEVERR_SOURCE_UNREADABLE = 0x2000000,
+  DEVERR_DISK_FORMAT = 0x4000000,
+  DEVERR_FORMAT_WRITE = 0x8000000,
+  DEVERR_COPY_SIZE = 0x10000000,
+  DEVERR_PLAN_TOO_LARGE = 0x20000000,
+  DEVERR_SOURCE_TOO_LARGE = 0x40000000,
+  DEVERR_COPY_FAILED = 0x80000000,
+};
+
+// The "Code:" token of error bit `bit` (3 to 31): bit 3 is "0x28 ", bit i
+// from 4 up is ((i / 4) + 3) * 16 + 2^(i mod 4) in lower-case hexadecimal,
+// each followed by one blank. Bits 0-2 have tokens of the device check.
+std::string ErrorBitToken(unsigned bit);
+
+// Blocks the bad-block map can describe.
+inline constexpr uint32_t kMaxMapBlocks = 4096 * 64;
+
+// One port slot's disk: identity, flash geometry, partition plan, step
+// results, error word, phase and run state. It is the only channel between a
+// worker and the user-interface thread.
+//
+// The record is not byte-packed: nothing stores or sends it as bytes, and the
+// four run fields are atomics, read by the view's timer while the worker
+// writes them. runState is written last with release ordering (SetRunState)
+// and read with acquire ordering (GetRunState), so a reader that sees a
+// final state sees every other field the worker wrote before it.
+struct DeviceRecord {
+  uint8_t portIndex = 0;
+  uint16_t vid = 0;
+  uint16_t pid = 0;
+  char vendorId[8] = {};
+  char productId[16] = {};
+  char revision[4] = {};
+  uint8_t chipCode = 0;
+  uint32_t sectorSize = 0;
+  uint16_t blocksPerZone = 0;
+  uint8_t pagesPerBlock = 0;
+  uint8_t zonesPerChip = 0;
+  uint8_t chipCount = 0;
+  uint8_t reserveCount = 0;
+  uint16_t logicalBlocksPerZone = 0;
+  uint16_t blockStride = 0;
+  uint32_t pageSize = 0;
+  uint32_t totalBlocks = 0;
+  char serialNumber[14] = {};
+  uint8_t serialModeA = 0;
+  uint8_t serialModeB = 0;
+  uint16_t flashType = 0;
+  uint32_t capacity = 0;
+  uint8_t writeProtect = 0;
+  uint8_t planes = 0;
+  uint32_t worstPlaneBadCount = 0;
+  uint32_t totalBadBlocks = 0;
+  uint32_t l2pBadEntries = 0;
+  uint64_t badBlockMap[4096] = {};
+  uint16_t usableBlocksPerZone = 0;
+  uint16_t zoneTable[4][8] = {};
+  uint16_t zoneTable2[4][8] = {};
+  uint16_t partitionBound1 = 0;
+  uint16_t partitionBound2 = 0;
+  uint16_t partitionBound3 = 0;
+  std::atomic<uint32_t> errorFlags{0};
+  std::atomic<uint8_t> phase{0};
+  std::atomic<uint32_t> percent{0};
+  std::atomic<uint8_t> runState{0};
+  uint32_t highSpeed = 0;
+  uint8_t flashFlags = 0;
+  uint16_t l2pParamA = 0;
+  uint16_t l2pParamB = 0;
+  uint8_t secondSignatureOnly = 0;
+  uint8_t page4Config[8] = {};
+  uint8_t infoCopy = 0;
+  uint8_t failedChipMask = 0;
+
+  DeviceRecord() = default;
+  DeviceRecord(const DeviceRecord&) = delete;
+  DeviceRecord& operator=(const DeviceRecord&) = delete;
+
+  // Clears every field to zero and sets portIndex, as before every job.
+  void Clear(uint8_t port);
+
+  void AddError(uint32_t bits) { errorFlags.fetch_or(bits, std::memory_order_relaxed); }
+  uint32_t Errors() const { return errorFlags.load(std::memory_order_relaxed); }
+  void SetPhase(uint8_t code, uint32_t pct = 0) {
+    percent.store(pct, std::memory_order_relaxed);
+    phase.store(code, std::memory_order_relaxed);
+  }
+  void SetPercent(uint32_t pct) { percent.store(pct, std::memory_order_relaxed); }
+  void SetRunState(uint8_t state) { runState.store(state, std::memory_order_release); }
+  uint8_t GetRunState() const { return runState.load(std::memory_order_acquire); }
+
+  bool IsBlockBad(uint32_t block) const {
+    return block < kMaxMapBlocks && (badBlockMap[block / 64] >> (block % 64)) & 1u;
+  }
+  // Marks are dropped for blocks beyond the map, never written out of it.
+  void MarkBlockBad(uint32_t block) {
+    if (block < kMaxMapBlocks) badBlockMap[block / 64] |= uint64_t{1} << (block % 64);
+  }
+};
+
+}  // namespace trevik

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include "devlink/device_record.h"
+
+namespace trevik {
+namespace {
+
+TEST(ErrorBitToken, FollowsTheRuleForEveryBit) {
+  struct Case {
+    unsigned bit;
+    const char* token;
+  } cases[] = {
+      {3, "0x28 "},  {4, "0x41 "},  {5, "0x42 "},  {6, "0x44 "},  {7, "0x48 "},  {8, "0x51 "},
+      {9, "0x52 "},  {11, "0x58 "}, {14, "0x64 "}, {18, "0x74 "}, {19, "0x78 "}, {23, "0x88 "},
+      {24, "0x91 "}, {25, "0x92 "}, {26, "0x94 "}, {27, "0x98 "}, {28, "0xa1 "}, {29, "0xa2 "},
+      {30, "0xa4 "}, {31, "0xa8 "},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ErrorBitToken(c.bit), c.token) << c.bit;
+  EXPECT_EQ(ErrorBitToken(2), "");
+  EXPECT_EQ(ErrorBitToken(32), "");
+}
+
+TEST(FamilyOf, CodesSelectFlows) {
+  EXPECT_EQ(FamilyOf(0x81), FAMILY_426);
+  EXPECT_EQ(FamilyOf(0x8F), FAMILY_426);
+  EXPECT_EQ(FamilyOf(0x10), FAMILY_426);
+  EXPECT_EQ(FamilyOf(0x11), FAMILY_421);
+  EXPECT_EQ(FamilyOf(0x1F), FAMILY_421);
+  EXPECT_EQ(FamilyOf(0x20), FAMILY_427);
+  EXPECT_EQ(FamilyOf(0x75), FAMILY_JQMUFD);
+  EXPECT_EQ(FamilyOf(0x0F), FAMILY_NONE);
+  EXPECT_EQ(FamilyOf(0x00), FAMILY_NONE);
+  EXPECT_EQ(FamilyOf(0x30), FAMILY_NONE);
+}
+
+TEST(PhaseText, TextsWithPercent) {
+  EXPECT_EQ(PhaseText(PHASE_CHKBLK, 42), "Chkblk 42%");
+  EXPECT_EQ(PhaseText(PHASE_ERASE_DISK, 7), "Erase 7%");
+  EXPECT_EQ(PhaseText(PHASE_ERASE, 100), "Erase 100%");
+  EXPECT_EQ(PhaseText(PHASE_FORMAT, 50), "Format");
+  EXPECT_EQ(PhaseText(PHASE_UPDATE_USB_PAGE4_INFO, 0), "UpdateUSBPage4Info");
+  EXPECT_EQ(PhaseText(PHASE_NONE, 0), "");
+  EXPECT_EQ(PhaseText(251, 0), "");
+}
+
+TEST(DeviceRecord, ClearZeroesEverythingButThePort) {
+  DeviceRecord record;
+  record.chipCode = 0x81;
+  record.serialNumber[0] = 'A';
+  record.MarkBlockBad(100);
+  record.AddError(DEVERR_STRESS);
+  record.SetRunState(RUN_DONE);
+  record.Clear(3);
+  EXPECT_EQ(record.portIndex, 3);
+  EXPECT_EQ(record.chipCode, 0);
+  EXPECT_EQ(record.serialNumber[0], 0);
+  EXPECT_FALSE(record.IsBlockBad(100));
+  EXPECT_EQ(record.Errors(), 0u);
+  EXPECT_EQ(record.GetRunState(), RUN_BUSY);
+}
+
+TEST(DeviceRecord, BadBlockMapIsBounded) {
+  DeviceRecord record;
+  record.MarkBlockBad(kMaxMapBlocks - 1);
+  record.MarkBlockBad(kMaxMapBlocks);  // beyond the map: dropped
+  EXPECT_TRUE(record.IsBlockBad(kMaxMapBlocks - 1));
+  EXPECT_FALSE(record.IsBlockBad(kMaxMapBlocks));
+  EXPECT_EQ(record.badBlockMap[4095], uint64_t{1} << 63);
+}
+
+}  // namespace
+}  // namespace trevik
