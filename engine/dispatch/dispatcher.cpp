@@ -1,0 +1,46 @@
+#include "engine/dispatch/dispatcher.h"
+
+#include "devlink/device_record.h"
+#include "devlink/stop_flag.h"
+#include "engine/common/job_end.h"
+
+namespace trevik {
+
+namespace {
+
+bool GatePasses(Gate gate, const DeviceRecord& record) {
+  switch (gate) {
+    case Gate::kFull: return MayRunStep(record);
+    case Gate::kStopOnly: return !StopRequested();
+    case Gate::kAlways: return true;
+  }
+  return false;
+}
+
+void RunGroup(const FlowGroup& group, const StepSet& steps, DeviceRecord& record) {
+  for (const FlowStep& entry : group) {
+    if (entry.applies && !entry.applies(record)) continue;
+    if (!GatePasses(entry.gate, record)) {
+      if (entry.onRefused == OnRefused::kEndGroup) return;
+      continue;
+    }
+    if (entry.id == StepId::kNone) continue;
+    if (const StepFn& step = steps[entry.id]) step(record);
+  }
+}
+
+}  // namespace
+
+bool MayRunStep(const DeviceRecord& record) {
+  return !StopRequested() && (record.Errors() & ~uint32_t{DEVERR_RESERVE_EXCEEDED}) == 0;
+}
+
+void RunFlow(const Flow& flow, const StepSet& steps, DeviceRecord& record) {
+  for (const FlowGroup& group : flow) RunGroup(group, steps, record);
+  record.SetPhase(PHASE_NONE, 0);
+  EndJob(record);
+}
+
+void RunStartFlow(DeviceRecord& record) { RunFlow(StartFlowFor(record.chipCode), ProductionSteps(), record); }
+
+}  // namespace trevik
