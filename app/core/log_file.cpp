@@ -1,0 +1,67 @@
+#include "app/core/log_file.h"
+
+#include <ctime>
+
+#include "app/core/atomic_file.h"
+#include "app/core/record_texts.h"
+#include "devlink/device_record.h"
+
+namespace trevik {
+namespace {
+
+constexpr size_t kMaxLogBytes = 65536;
+const std::string kCrLf = "\r\n";
+
+}  // namespace
+
+void FormatLogPort(const LogPort& port, std::string& report) {
+  const DeviceRecord& r = *port.record;
+  report += std::string(55, '-') + kCrLf;
+  const std::string index = std::to_string(r.portIndex);
+  if (r.chipCode == 0) {
+    report += "Port " + index + " : no device" + kCrLf;
+    return;
+  }
+  report += "Port " + index + " : Connect" + kCrLf;
+  if (r.Errors() != 0) report += "status : " + FormatErrorCodes(r) + kCrLf;
+  else if (port.notComplete) report += "status : Not Complete" + kCrLf;
+  else report += "status : OK" + kCrLf;
+  report += "Capacity : " + CapacityText(r) + kCrLf;
+  report += "VID/PID : " + VidPidText(r) + kCrLf;
+  report += "Inquiry : " + InquiryText(r) + kCrLf;
+  report += "Serial Number : " + SerialText(r) + kCrLf;
+  report += "Flash ID : " + LogFlashText(r) + kCrLf;
+  report += "Operating Mode : " + LogOperatingModeText(r) + kCrLf;
+  report += "Total Bad Blocks : " + std::to_string(static_cast<int>(r.totalBadBlocks)) + kCrLf;
+}
+
+std::string BuildLogText(const std::vector<LogPort>& ports, const std::string& startTime,
+                         const std::string& endTime) {
+  std::string report = "Unit Test Result" + kCrLf + std::string(55, '=') + kCrLf;
+  report += "Start Time : " + startTime + kCrLf;
+  report += "End Time : " + endTime + kCrLf;
+  for (const LogPort& port : ports) {
+    std::string section;
+    FormatLogPort(port, section);
+    if (report.size() + section.size() > kMaxLogBytes) break;
+    report += section;
+  }
+  return report;
+}
+
+int WriteLogFile(const std::string& folder, const std::vector<LogPort>& ports, const std::string& startTime,
+                 const std::string& endTime) {
+  if (folder.empty()) return 0;
+  return WriteFileReplacing(folder + "/Log.txt", BuildLogText(ports, startTime, endTime)) ? 1 : 0;
+}
+
+std::string LocalTimeText() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[64];
+  std::strftime(text, sizeof text, "%H:%M:%S", &local);
+  return text;
+}
+
+}  // namespace trevik
