@@ -1,0 +1,40 @@
+#include "diskfmt/format/format_policy.h"
+
+namespace trevik {
+
+bool HasHiddenArea(uint8_t chipCode) {
+  return (chipCode >= 0x16 && chipCode <= 0x19) || (chipCode >= 0x1B && chipCode <= 0x1F);
+}
+
+FormatPolicy PolicyForFormatFatVolume(uint8_t chipCode) {
+  FormatPolicy p;
+  p.capacity = CapacityRule::kQd426And421;
+  const bool qd421Record = (chipCode >> 4) == 0x1;
+  p.templateSet = chipCode < 0x12 || (chipCode >> 4) == 0x8 ? fat::TemplateSet::kA
+                                                             : fat::TemplateSet::kB;
+  p.forceClusterBytes1 = chipCode < 0x12;
+  p.reduceByHiddenBound = HasHiddenArea(chipCode);
+  p.pub2ExcludesAutorun = qd421Record;
+  p.autorunHalf = qd421Record;
+  return p;
+}
+
+FormatPolicy PolicyForFormatFatVolume427() {
+  FormatPolicy p;
+  p.capacity = CapacityRule::kQd427;
+  p.firstVolume = FirstVolumeRule::kInfoBlock;
+  p.pub2ExcludesAutorun = true;
+  p.securityAtZeroWithoutBound2 = true;
+  return p;
+}
+
+FormatPolicy PolicyForFormatFatVolumeJQMUFD() {
+  FormatPolicy p;
+  p.capacity = CapacityRule::kJqmUfd;
+  p.rounding = FatRounding::kNone;
+  p.pub2ExcludesAutorun = true;
+  p.bootLabelFromVolumeId = true;
+  return p;
+}
+
+}  // namespace trevik
