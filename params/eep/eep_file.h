@@ -1,0 +1,35 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "params/device_param_record.h"
+
+namespace trevik {
+
+// The parameter file of one family: a header line naming the family, a
+// line of 28 "=", then one "Key:value" line per row of the family, in a
+// fixed order, every line ending in CR LF.
+
+// The file text of `record` for the family `familyCode` (EepFamilyCode);
+// another code gives the rows every family writes, without a header line.
+std::string FormatEepText(const DeviceParamRecord& record, int familyCode);
+
+// Writes the parameter file. `path` is resolved in place (ResolveParamPath).
+// The file is replaced atomically: on any failure the old file stays whole
+// and the operator is told. Returns true when the file was written.
+bool WriteEepFile(std::string& path, const DeviceParamRecord& record, int familyCode);
+
+// Fills the keys found in `text` into `record`; keys not in the text leave
+// their fields unchanged. Each line is one key at the line start, a colon
+// and its value up to the line end (CR LF or LF); a value longer than its
+// field is cut at the field width. Returns the number of keys taken.
+int ParseEepText(std::string_view text, DeviceParamRecord& record);
+
+// Reads the parameter file at `path` (resolved by ResolveParamPath) into
+// `record`. Returns 1 when it was read, 0 otherwise; on 0 the operator was
+// told why and `record` is unchanged. A file whose header names a family
+// but that lacks one of that family's rows counts as truncated and is not
+// taken.
+int ReadEepFile(const std::string& path, DeviceParamRecord& record);
+
+}  // namespace trevik

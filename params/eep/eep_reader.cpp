@@ -1,0 +1,165 @@
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+#include <optional>
+
+#include "params/eep/eep_file.h"
+#include "params/eep/param_families.h"
+#include "params/file/hex_text.h"
+#include "params/file/param_path.h"
+#include "params/file/small_file.h"
+#include "shared/platform/message_sink.h"
+
+namespace trevik {
+namespace {
+
+constexpr size_t kKeyCount = static_cast<size_t>(EepKey::kCount);
+using FoundValues = std::array<std::optional<std::string_view>, kKeyCount>;
+
+// The value of every known key, taken from the line that starts with
+// "Key:"; the first such line of a key counts.
+FoundValues FindValues(std::string_view text) {
+  FoundValues found;
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    std::string_view key = line.substr(0, colon);
+    for (size_t i = 0; i < kKeyCount; ++i) {
+      if (EepField(static_cast<EepKey>(i)).key == key) {
+        if (!found[i]) found[i] = line.substr(colon + 1);
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+std::string_view UpToNul(std::string_view value) { return value.substr(0, value.find('\0')); }
+
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// The decimal number at the start of `text` (blanks, an optional sign, then
+// digits); anything else gives 0.
+int64_t LeadingDecimal(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = i < text.size() && text[i] == '-';
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+  int64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) value = value * 10 + (text[i] - '0');
+  return negative ? -value : value;
+}
+
+// A number of at most `chars` characters, held at the limits of T.
+template <typename T>
+void StoreDecimal(char* field, std::string_view value, size_t chars) {
+  int64_t number = LeadingDecimal(value.substr(0, chars));
+  number = std::clamp<int64_t>(number, std::numeric_limits<T>::min(), std::numeric_limits<T>::max());
+  T stored = static_cast<T>(number);
+  std::memcpy(field, &stored, sizeof stored);
+}
+
+// The serial letters that go with a serial-number mode.
+void SetSerialLetters(DeviceParamRecord& record) {
+  static constexpr char kLetterA[] = {0, 'A', 'A', 'C', 0};
+  static constexpr char kLetterB[] = {0, 'E', 'F', 'H', 'I'};
+  int mode = record.DisSN - '0';
+  bool known = mode >= 0 && mode <= 4;
+  record.serialLetterA = known ? kLetterA[mode] : 0;
+  record.serialLetterB = known ? kLetterB[mode] : 0;
+}
+
+void ApplyValue(const EepFieldSpec& spec, std::string_view value, DeviceParamRecord& record) {
+  char* field = reinterpret_cast<char*>(&record) + spec.offset;
+  switch (spec.kind) {
+    case EepKind::kBlankText:
+      SetFieldText(field, spec.width, UpToNul(value), ' ');
+      return;
+    case EepKind::kNulText:
+      SetFieldText(field, spec.width, UpToNul(value), '\0');
+      return;
+    case EepKind::kSerial: {
+      size_t digits = 0;
+      while (digits < value.size() && IsHexDigit(value[digits])) ++digits;
+      SetFieldText(field, spec.width, value.substr(0, digits), '\0');
+      SetSerialLetters(record);
+      return;
+    }
+    case EepKind::kOption:
+      *field = value.empty() ? '\0' : value[0];
+      return;
+    case EepKind::kInt32:
+      StoreDecimal<int32_t>(field, value, spec.readChars);
+      return;
+    case EepKind::kUInt16:
+      StoreDecimal<uint16_t>(field, value, spec.readChars);
+      return;
+    case EepKind::kUInt8:
+      StoreDecimal<uint8_t>(field, value, spec.readChars);
+      return;
+    case EepKind::kHexByte:
+      *reinterpret_cast<uint8_t*>(field) = static_cast<uint8_t>(HexTextToInt(value.substr(0, spec.readChars)));
+      return;
+  }
+}
+
+int Apply(const FoundValues& found, DeviceParamRecord& record) {
+  int taken = 0;
+  for (size_t i = 0; i < kKeyCount; ++i) {
+    if (!found[i]) continue;
+    ApplyValue(EepField(static_cast<EepKey>(i)), *found[i], record);
+    ++taken;
+  }
+  return taken;
+}
+
+// The first row of the header's family that the text lacks, if any.
+std::optional<std::string_view> MissingRow(std::string_view text, const FoundValues& found) {
+  const ParamFamily* family = ParamFamilyByHeader(text);
+  if (!family) return std::nullopt;
+  for (EepKey key : family->rows)
+    if (!found[static_cast<size_t>(key)]) return EepField(key).key;
+  return std::nullopt;
+}
+
+}  // namespace
+
+int ParseEepText(std::string_view text, DeviceParamRecord& record) {
+  return Apply(FindValues(text), record);
+}
+
+int ReadEepFile(const std::string& path, DeviceParamRecord& record) {
+  const std::string resolved = ResolveParamPath(path);
+  std::string text;
+  ReadFileResult result = resolved.empty() ? ReadFileResult::kMissing
+                                           : ReadSmallFile(resolved, kMaxParamFileBytes, text);
+  if (result == ReadFileResult::kMissing) {
+    ShowMessage("Can't find any EEP file, all parameters of devices will be set to default !!!");
+    return 0;
+  }
+  if (result != ReadFileResult::kOk) {
+    ShowMessage("Read EEP file error!!!");
+    return 0;
+  }
+  FoundValues found = FindValues(text);
+  if (std::none_of(found.begin(), found.end(), [](const auto& v) { return v.has_value(); })) {
+    ShowMessage("EEP file " + resolved + " holds no parameters, it is not read !!!");
+    return 0;
+  }
+  if (auto missing = MissingRow(text, found)) {
+    ShowMessage("EEP file " + resolved + " is incomplete (no " + std::string(*missing) +
+                " line), it is not read !!!");
+    return 0;
+  }
+  Apply(found, record);
+  return 1;
+}
+
+}  // namespace trevik

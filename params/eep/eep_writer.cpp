@@ -1,0 +1,100 @@
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "params/eep/eep_file.h"
+#include "params/eep/param_families.h"
+#include "params/file/param_path.h"
+#include "params/file/small_file.h"
+#include "shared/platform/debug_output.h"
+#include "shared/platform/message_sink.h"
+
+namespace trevik {
+namespace {
+
+constexpr std::string_view kRuleLine = "============================";
+constexpr int kCreateAttempts = 32;
+constexpr uint32_t kCreateRetryMs = 10;
+
+template <typename T>
+T LoadNumber(const char* field) {
+  T value;
+  std::memcpy(&value, field, sizeof value);
+  return value;
+}
+
+// A text as it stands in the record; a CR or LF (which no reader keeps)
+// ends it too, so a value can never spill into another line.
+std::string TextValue(const char* field, size_t width) {
+  std::string text = FieldText(field, width);
+  return text.substr(0, text.find_first_of("\r\n"));
+}
+
+std::string FormatValue(const EepFieldSpec& spec, const DeviceParamRecord& record) {
+  const char* field = reinterpret_cast<const char*>(&record) + spec.offset;
+  switch (spec.kind) {
+    case EepKind::kBlankText:
+    case EepKind::kNulText:
+    case EepKind::kSerial:
+      if (field == record.ISOFolder && FieldText(record.ISOFile).empty()) return {};
+      return TextValue(field, spec.width);
+    case EepKind::kOption: {
+      char c = OptionValue(*field);
+      return std::string(1, (c == '\r' || c == '\n') ? '0' : c);
+    }
+    case EepKind::kInt32:
+      return std::to_string(LoadNumber<int32_t>(field));
+    case EepKind::kUInt16: {
+      uint16_t value = LoadNumber<uint16_t>(field);
+      return std::to_string(value == 0xCCCC ? 0 : value);
+    }
+    case EepKind::kUInt8:
+      return std::to_string(LoadNumber<uint8_t>(field));
+    case EepKind::kHexByte: {
+      char text[4];
+      std::snprintf(text, sizeof text, "%x", LoadNumber<uint8_t>(field));
+      return text;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string FormatEepText(const DeviceParamRecord& record, int familyCode) {
+  const ParamFamily* family = ParamFamilyByCode(familyCode);
+  std::string text;
+  if (family) text.append(family->header).append("\r\n");
+  text.append(kRuleLine).append("\r\n");
+  for (EepKey key : family ? family->rows : CommonEepRows()) {
+    const EepFieldSpec& spec = EepField(key);
+    text.append(spec.key).append(":").append(FormatValue(spec, record)).append("\r\n");
+  }
+  return text;
+}
+
+bool WriteEepFile(std::string& path, const DeviceParamRecord& record, int familyCode) {
+  path = ResolveParamPath(path);
+  WriteFileResult result{WriteFileResult::kCreateFailed, ENOENT};
+  if (!path.empty()) {
+    result = WriteFileAtomically(path, FormatEepText(record, familyCode), kCreateAttempts,
+                                 kCreateRetryMs);
+  }
+  switch (result.kind) {
+    case WriteFileResult::kOk:
+      return true;
+    case WriteFileResult::kCreateFailed:
+      ShowMessage("Invalid_Handle_Value !!!");
+      DebugOutput("Last Error Code : " + std::to_string(result.systemError));
+      return false;
+    case WriteFileResult::kWriteFailed:
+      ShowMessage("Write EEP file fail !!!");
+      return false;
+    case WriteFileResult::kZeroWritten:
+      ShowMessage("Zero Bytes written !!!");
+      return false;
+  }
+  return false;
+}
+
+}  // namespace trevik

@@ -1,0 +1,18 @@
+#include "params/file/param_path.h"
+
+#include <algorithm>
+
+#include "shared/platform/program_folder.h"
+
+namespace trevik {
+
+std::string ResolveParamPath(std::string_view stored) {
+  std::string path(stored);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  if (path.empty()) return path;
+  if (path.find('/') == std::string::npos) return ProgramFolder() + "/" + path;
+  if (path.starts_with("./")) return ProgramFolder() + "/" + path.substr(2);
+  return path;
+}
+
+}  // namespace trevik

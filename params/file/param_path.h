@@ -1,0 +1,14 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace trevik {
+
+// Turns a path as stored in a parameter file or "eeprom.ini" (written on
+// Windows: ".\defq26.eep", "C:\data\pub1") into the path to open here:
+// both '\' and '/' separate folders; a bare name (no separator) and a name
+// starting with ".\" lie in the program's folder; any other path is used as
+// given. An empty text stays empty.
+std::string ResolveParamPath(std::string_view stored);
+
+}  // namespace trevik

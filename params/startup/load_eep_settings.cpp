@@ -1,0 +1,129 @@
+#include "params/startup/load_eep_settings.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+
+#include "params/eep/eep_file.h"
+#include "params/eep/param_families.h"
+#include "params/file/param_path.h"
+#include "params/file/small_file.h"
+#include "shared/platform/message_sink.h"
+#include "shared/platform/program_folder.h"
+
+namespace trevik {
+namespace {
+
+constexpr std::string_view kIniName = "eeprom.ini";
+
+void ClearAll() {
+  for (const ParamFamily& f : ParamFamilies()) {
+    std::memset(&f.record, 0, sizeof f.record);
+    f.path.clear();
+    f.useDefaults = false;
+    f.cmdLine = false;
+  }
+}
+
+// Marks the family the command-line file belongs to, by its header line.
+void IdentifyCommandLineFile(const std::string& argument) {
+  std::string text;
+  const ParamFamily* family = nullptr;
+  if (ReadSmallFile(ResolveParamPath(argument), kMaxParamFileBytes, text) == ReadFileResult::kOk)
+    family = ParamFamilyByHeader(text);
+  if (family)
+    family->cmdLine = true;
+  else
+    ShowMessage("Unknown Device EEP File!");
+}
+
+bool AnyCommandLineFile() {
+  auto families = ParamFamilies();
+  return std::any_of(families.begin(), families.end(), [](const ParamFamily& f) { return f.cmdLine; });
+}
+
+// The line of "eeprom.ini" that starts with `key`: its text after the key,
+// whether a line end (LF, after an optional CR) closed it; nullopt when no
+// line starts with the key.
+struct IniLine {
+  std::string_view value;
+  bool terminated;
+};
+std::optional<IniLine> FindIniLine(std::string_view text, std::string_view key) {
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    std::string_view line = text.substr(start, end == std::string_view::npos ? end : end - start);
+    if (line.starts_with(key)) return IniLine{line.substr(key.size()), end != std::string_view::npos};
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+void TakePathsFromIni(std::string_view text) {
+  const bool anyCommandLine = AnyCommandLineFile();
+  for (const ParamFamily& f : ParamFamilies()) {
+    std::optional<IniLine> line = FindIniLine(text, f.iniKey);
+    if (!line) continue;
+    if (anyCommandLine && !f.cmdLine) {
+      f.path = f.defaultName;
+    } else if (!line->terminated) {
+      f.path = f.fallbackName;
+      ShowMessage(f.fallbackMessage);
+      f.useDefaults = true;
+    } else {
+      std::string_view value = line->value;
+      if (!value.empty() && value.back() == '\r') value.remove_suffix(1);
+      // A CR inside the line (not closing it) leaves no usable path.
+      if (value.find('\r') == std::string_view::npos) f.path = value;
+    }
+  }
+}
+
+void TakeFallbackPaths() {
+  for (const ParamFamily& f : ParamFamilies())
+    if (!f.cmdLine) f.path = f.fallbackName;
+  if (!AnyCommandLineFile()) {
+    ShowMessage(
+        "Read ini file fail, parameters of all devices will use .\\qd26prom.eep, .\\qd21prom.eep "
+        ".\\qd27prom.eep .\\jqmprom.eep !!");
+  }
+}
+
+void ChoosePathsFromIni(const std::string& folder) {
+  std::error_code ec;
+  std::filesystem::directory_iterator listing(folder, ec);
+  if (ec) {
+    // Without the folder there is no "eeprom.ini": every family still gets
+    // its read below, so a family without a file is marked for defaults.
+    ShowMessage("Directory of initial file is empty!");
+    return;
+  }
+  const std::string iniPath = folder + "/" + std::string(kIniName);
+  if (!std::filesystem::exists(std::filesystem::symlink_status(iniPath, ec))) return;
+  std::string text;
+  if (ReadSmallFile(iniPath, kMaxParamFileBytes, text) == ReadFileResult::kOk)
+    TakePathsFromIni(text);
+  else
+    TakeFallbackPaths();
+}
+
+}  // namespace
+
+void LoadEepSettings(const std::vector<std::string>& arguments) {
+  ClearAll();
+  if (arguments.size() == 1) IdentifyCommandLineFile(arguments[0]);
+  ChoosePathsFromIni(ProgramFolder());
+  for (const ParamFamily& f : ParamFamilies()) {
+    if (f.cmdLine) {
+      f.path = arguments[0];
+      f.useDefaults = !ReadEepFile(f.path, f.record);
+    } else if (!f.useDefaults) {
+      f.useDefaults = !ReadEepFile(f.path, f.record);
+    }
+  }
+}
+
+}  // namespace trevik

@@ -1,0 +1,344 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "params/eep/eep_file.h"
+#include "params/eep/param_families.h"
+#include "params/file/small_file.h"
+#include "shared/platform/clock.h"
+#include "shared/platform/program_folder.h"
+#include "tests/params/param_test_files.h"
+#include "tests/support/test_support.h"
+
+namespace trevik {
+namespace {
+
+using test::CapturedOutput;
+using test::ParamsDataFile;
+using test::ReadWholeFile;
+using test::TempFolder;
+using test::WriteWholeFile;
+
+DeviceParamRecord ZeroRecord() {
+  DeviceParamRecord record;
+  std::memset(&record, 0, sizeof record);
+  return record;
+}
+
+struct Golden {
+  const char* file;
+  int code;
+};
+const Golden kGoldens[] = {
+    {"golden_qd426.eep", EEP_CODE_426},
+    {"golden_qd421.eep", EEP_CODE_421},
+    {"golden_qd427.eep", EEP_CODE_427},
+    {"golden_jqmufd.eep", EEP_CODE_JQMUFD},
+};
+
+TEST(EepFile, GoldenFilesRoundTripByteExact) {
+  CapturedOutput out;
+  TempFolder folder;
+  for (const Golden& g : kGoldens) {
+    SCOPED_TRACE(g.file);
+    const std::string golden = ReadWholeFile(ParamsDataFile(g.file));
+    ASSERT_FALSE(golden.empty());
+    DeviceParamRecord first = ZeroRecord();
+    ASSERT_EQ(ReadEepFile(ParamsDataFile(g.file), first), 1);
+
+    std::string path = folder.File(g.file);
+    ASSERT_TRUE(WriteEepFile(path, first, g.code));
+    EXPECT_EQ(ReadWholeFile(path), golden);
+
+    DeviceParamRecord second = ZeroRecord();
+    ASSERT_EQ(ReadEepFile(path, second), 1);
+    EXPECT_EQ(std::memcmp(&first, &second, sizeof first), 0);
+    ASSERT_TRUE(WriteEepFile(path, second, g.code));
+    EXPECT_EQ(ReadWholeFile(path), golden);
+  }
+  EXPECT_TRUE(out.messages.empty());
+}
+
+TEST(EepFile, GoldenValuesLandInTheirFields) {
+  CapturedOutput out;
+  DeviceParamRecord r = ZeroRecord();
+  ASSERT_EQ(ReadEepFile(ParamsDataFile("golden_qd421.eep"), r), 1);
+  EXPECT_EQ(std::string(r.VendorName, 8), "VENDOR8X");
+  EXPECT_EQ(std::string(r.Revision, 4), "2.1 ");
+  EXPECT_EQ(r.SNInterval, 99);
+  EXPECT_EQ(r.Tolerance, 12345);
+  EXPECT_EQ(r.HiddenBlk, 16);
+  EXPECT_EQ(FieldText(r.Pub1Folder), "D:\\src:pub1");
+  EXPECT_EQ(FieldText(r.Hint), "the hint: has a colon");
+  EXPECT_EQ(r.serialLetterA, 'C');
+  EXPECT_EQ(r.serialLetterB, 'H');
+
+  ASSERT_EQ(ReadEepFile(ParamsDataFile("golden_jqmufd.eep"), r), 1);
+  EXPECT_EQ(r.msDelay, 0x0a);
+  EXPECT_EQ(r.usDelay, 0xff);
+  EXPECT_EQ(r.Tolerance, -1);
+  EXPECT_EQ(r.serialLetterA, 0);
+  EXPECT_EQ(r.serialLetterB, 0);
+  // Not a JQM-UFD row: left as the QD421 file set it.
+  EXPECT_EQ(r.HiddenBlk, 16);
+}
+
+TEST(EepFile, WriterValueRules) {
+  DeviceParamRecord r = ZeroRecord();
+  std::memset(&r, 0xCC, sizeof r);
+  SetFieldText(r.ISOFolder, "C:\\tree", '\0');
+  const std::string text = FormatEepText(r, EEP_CODE_421);
+  EXPECT_TRUE(text.starts_with("QD421EEP\r\n============================\r\nVID:\r\n"));
+  EXPECT_NE(text.find("\r\nDiskType:0\r\n"), std::string::npos);
+  EXPECT_NE(text.find("\r\nPub1Blk:0\r\n"), std::string::npos);
+  EXPECT_NE(text.find("\r\nHiddenBlk:0\r\n"), std::string::npos);
+  EXPECT_NE(text.find("\r\nISOFolder:\r\nISOFile:\r\n"), std::string::npos);
+  EXPECT_NE(text.find("\r\nPassword:\r\nHint:\r\n"), std::string::npos);
+
+  r = ZeroRecord();
+  r.Pub1Blk = 0xFFFF;
+  SetFieldText(r.VendorName, "AB", ' ');
+  r.msDelay = 5;
+  std::string jqm = FormatEepText(r, EEP_CODE_JQMUFD);
+  EXPECT_NE(jqm.find("\r\nVendorName:AB\r\n"), std::string::npos);
+  EXPECT_NE(jqm.find("\r\nPub1Blk:65535\r\n"), std::string::npos);
+  EXPECT_TRUE(jqm.ends_with("Hint:\r\nmsDelay:5\r\nusDelay:0\r\n"));
+
+  // A CR or LF inside a text cannot start a line of its own.
+  SetFieldText(r.Hint, "a\r\nPassword:1", '\0');
+  EXPECT_NE(FormatEepText(r, EEP_CODE_426).find("\r\nHint:a\r\n"), std::string::npos);
+
+  // A code of no family: the common rows without a header line.
+  std::string common = FormatEepText(r, 3);
+  EXPECT_TRUE(common.starts_with("============================\r\nVID:"));
+  EXPECT_EQ(common.find("HiddenBlk"), std::string::npos);
+}
+
+TEST(EepFile, ReaderCases) {
+  struct Case {
+    const char* name;
+    const char* text;
+    std::function<void(const DeviceParamRecord&)> check;
+  };
+  const std::string longPath(300, 'p');
+  const Case cases[] = {
+      {"absent keys leave fields unchanged", "VID:1234\r\n",
+       [](const DeviceParamRecord& r) {
+         EXPECT_EQ(std::string(r.VID, 4), "1234");
+         EXPECT_EQ(std::string(r.VendorName, 8), "LONGVNDR");
+         EXPECT_EQ(r.VoltageCtrl, '2');
+       }},
+      {"short values over long ones",
+       "VendorName:AB\r\nStartSerial:12\r\nSNMask:#\r\nPub1Folder:C:\\x\r\nPassword:1\r\nHint:h\r\n"
+       "iManufacturer:M\r\n",
+       [](const DeviceParamRecord& r) {
+         EXPECT_EQ(std::string(r.VendorName, 8), "AB      ");
+         EXPECT_EQ(std::string(r.StartSerial, 14), std::string("12") + std::string(12, '\0'));
+         EXPECT_EQ(std::string(r.SNMask, 14), std::string("#") + std::string(13, '\0'));
+         EXPECT_EQ(std::string(r.Pub1Folder, 260), std::string("C:\\x") + std::string(256, '\0'));
+         EXPECT_EQ(std::string(r.Password, 4), std::string("1") + std::string(3, '\0'));
+         EXPECT_EQ(FieldText(r.Hint), "h");
+         EXPECT_EQ(std::string(r.iManufacturer, 31), std::string("M") + std::string(30, '\0'));
+       }},
+      {"empty values clear", "Pub1Folder:\r\nPassword:\r\nHint:\r\nDiskType:\r\n",
+       [](const DeviceParamRecord& r) {
+         EXPECT_EQ(std::string(r.Pub1Folder, 260), std::string(260, '\0'));
+         EXPECT_EQ(std::string(r.Password, 4), std::string(4, '\0'));
+         EXPECT_EQ(r.DiskType, '\0');
+       }},
+      {"LF-only lines", "VID:ABCD\nPID:0001\nDiskType:1\nHint:lf\n",
+       [](const DeviceParamRecord& r) {
+         EXPECT_EQ(std::string(r.PID, 4), "0001");
+         EXPECT_EQ(r.DiskType, '1');
+         EXPECT_EQ(FieldText(r.Hint), "lf");
+       }},
+      {"a colon inside a value shifts nothing",
+       "VolumeID:A:B\r\nDiskType:1\r\nPub1Folder:C:\\a:b\r\nSecFolder:D:\\s\r\nHint:x:y\r\nPassword:12\r\n",
+       [](const DeviceParamRecord& r) {
+         EXPECT_EQ(FieldText(r.VolumeID), "A:B");
+         EXPECT_EQ(r.DiskType, '1');
+         EXPECT_EQ(FieldText(r.Pub1Folder), "C:\\a:b");
+         EXPECT_EQ(FieldText(r.SecFolder), "D:\\s");
+         EXPECT_EQ(FieldText(r.Hint), "x:y");
+         EXPECT_EQ(FieldText(r.Password), "12");
+       }},
+      {"lines in another order match by key", "Cycle:2\r\nSNInterval:7\r\nVID:9999\r\n",
+       [](const DeviceParamRecord& r) {
+         EXPECT_EQ(r.SNInterval, 7);
+         EXPECT_EQ(r.Cycle, '2');
+         EXPECT_EQ(std::string(r.VID, 4), "9999");
+       }},
+      {"one-digit values", "RW:5\r\nSNInterval:7\r\nCycle:2\r\nmsDelay:5\r\nusDelay:a\r\nTolerance:3\r\n",
+       [](const DeviceParamRecord& r) {
+         EXPECT_EQ(r.RW, 5);
+         EXPECT_EQ(r.SNInterval, 7);
+         EXPECT_EQ(r.msDelay, 5);
+         EXPECT_EQ(r.usDelay, 10);
+         EXPECT_EQ(r.Tolerance, 3);
+       }},
+      {"8-digit numbers into 16-bit fields", "Pub1Blk:12345678\r\nSecBlk:00000100\r\nHiddenBlk:655369999\r\n",
+       [](const DeviceParamRecord& r) {
+         EXPECT_EQ(r.Pub1Blk, 0xFFFF);
+         EXPECT_EQ(r.SecBlk, 100);
+         EXPECT_EQ(r.HiddenBlk, 0xFFFF);
+       }},
+      {"numbers keep to their read width", "RW:1000\r\nSNInterval:300\r\nPowerConsumption:51099\r\nPub1Blk:x12\r\n",
+       [](const DeviceParamRecord& r) {
+         EXPECT_EQ(r.RW, 100);
+         EXPECT_EQ(r.SNInterval, 255);
+         EXPECT_EQ(r.PowerConsumption, 5109);
+         EXPECT_EQ(r.Pub1Blk, 0);
+       }},
+      {"Pub1Blk 65535 reads as 0xFFFF", "Pub1Blk:65535\r\n",
+       [](const DeviceParamRecord& r) { EXPECT_EQ(r.Pub1Blk, 0xFFFF); }},
+      {"StartSerial stops at a non-hex character", "DisSN:2\r\nStartSerial:00000000000A1Z9\r\n",
+       [](const DeviceParamRecord& r) {
+         EXPECT_EQ(std::string(r.StartSerial, 14), std::string("00000000000A1") + '\0');
+         EXPECT_EQ(r.serialLetterA, 'A');
+         EXPECT_EQ(r.serialLetterB, 'F');
+       }},
+      {"over-long values are cut at the field width",
+       "VendorName:ABCDEFGHIJKL\r\nVID:123456\r\nHubiProduct:0123456789012345678901234567890123\r\n",
+       [](const DeviceParamRecord& r) {
+         EXPECT_EQ(std::string(r.VendorName, 8), "ABCDEFGH");
+         EXPECT_EQ(std::string(r.VID, 4), "1234");
+         EXPECT_EQ(std::string(r.HubiProduct, 31), "0123456789012345678901234567890");
+         EXPECT_EQ(r.HubPID[0], 'H');  // the next field is untouched
+       }},
+      {"a short fixed-width value is blank-padded", "VID:12\r\n",
+       [](const DeviceParamRecord& r) { EXPECT_EQ(std::string(r.VID, 4), "12  "); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeviceParamRecord r = ZeroRecord();
+    std::memset(&r, 'H', sizeof r);
+    SetFieldText(r.VendorName, "LONGVNDR", ' ');
+    r.VoltageCtrl = '2';
+    EXPECT_GT(ParseEepText(c.text, r), 0);
+    c.check(r);
+  }
+
+  DeviceParamRecord r = ZeroRecord();
+  ParseEepText("Pub1Folder:" + longPath + "\r\n", r);
+  EXPECT_EQ(std::string(r.Pub1Folder, 260), std::string(260, 'p'));
+  EXPECT_EQ(r.Pub2Folder[0], '\0');
+  EXPECT_EQ(FieldText(r.Pub1Folder).size(), 260u);
+}
+
+TEST(EepFile, RejectedFilesLeaveTheRecordAndSayWhy) {
+  CapturedOutput out;
+  TempFolder folder;
+  const std::string golden = ReadWholeFile(ParamsDataFile("golden_qd427.eep"));
+  struct Case {
+    const char* name;
+    std::string content;  // empty: no file at all
+    bool makeFolder;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"missing", "", false, "Can't find any EEP file, all parameters of devices will be set to default !!!"},
+      {"a folder", "", true, "Read EEP file error!!!"},
+      {"too large", golden + std::string(4096, ' '), false, "Read EEP file error!!!"},
+      {"no keys", "QD427EEP\r\n============================\r\n", false, "holds no parameters"},
+      {"truncated", golden.substr(0, golden.size() / 2), false, "is incomplete (no "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder.File(c.name);
+    if (c.makeFolder) std::filesystem::create_directory(path);
+    if (!c.content.empty()) WriteWholeFile(path, c.content);
+    DeviceParamRecord r = ZeroRecord();
+    std::memset(&r, 'K', sizeof r);
+    DeviceParamRecord before = r;
+    out.messages.clear();
+    EXPECT_EQ(ReadEepFile(path, r), 0);
+    EXPECT_EQ(std::memcmp(&r, &before, sizeof r), 0);
+    ASSERT_EQ(out.messages.size(), 1u);
+    EXPECT_NE(out.messages[0].find(c.message), std::string::npos) << out.messages[0];
+  }
+  // A file without a header word is read leniently, key by key.
+  WriteWholeFile(folder.File("bare.eep"), "VID:4321\r\n");
+  DeviceParamRecord r = ZeroRecord();
+  EXPECT_EQ(ReadEepFile(folder.File("bare.eep"), r), 1);
+  EXPECT_EQ(std::string(r.VID, 4), "4321");
+}
+
+TEST(EepFile, BareAndDotNamesLieInTheProgramFolder) {
+  CapturedOutput out;
+  TempFolder folder;
+  SetProgramFolderForTesting(folder.path());
+  DeviceParamRecord r = ZeroRecord();
+  SetFieldText(r.VID, "7777", ' ');
+  std::string bare = "bare.eep";
+  ASSERT_TRUE(WriteEepFile(bare, r, EEP_CODE_426));
+  EXPECT_EQ(bare, folder.File("bare.eep"));
+  EXPECT_TRUE(std::filesystem::exists(folder.File("bare.eep")));
+
+  DeviceParamRecord back = ZeroRecord();
+  EXPECT_EQ(ReadEepFile(".\\bare.eep", back), 1);
+  EXPECT_EQ(std::string(back.VID, 4), "7777");
+  back = ZeroRecord();
+  EXPECT_EQ(ReadEepFile("bare.eep", back), 1);
+  EXPECT_EQ(std::string(back.VID, 4), "7777");
+  SetProgramFolderForTesting("");
+}
+
+TEST(EepFile, WriteKeepsPermissionsAndFailsWithoutLosingTheOldFile) {
+  CapturedOutput out;
+  TempFolder folder;
+  std::string path = folder.File("ro.eep");
+  WriteWholeFile(path, "old");
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  DeviceParamRecord r = ZeroRecord();
+  ASSERT_TRUE(WriteEepFile(path, r, EEP_CODE_427));
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+  EXPECT_TRUE(ReadWholeFile(path).starts_with("QD427EEP\r\n"));
+
+  // A folder that does not exist: 32 attempts 10 ms apart, then the messages.
+  std::string missing = folder.File("no/such/folder.eep");
+  uint64_t start = NowMs();
+  EXPECT_FALSE(WriteEepFile(missing, r, EEP_CODE_427));
+  EXPECT_EQ(NowMs() - start, 31u * 10u);
+  ASSERT_EQ(out.messages.size(), 1u);
+  EXPECT_EQ(out.messages[0], "Invalid_Handle_Value !!!");
+  EXPECT_EQ(out.debug, "Last Error Code : 2");
+
+  // The secret stays in the file and nowhere else.
+  SetFieldText(r.Password, "S3CR", '\0');
+  std::string again = path;
+  ASSERT_TRUE(WriteEepFile(again, r, EEP_CODE_427));
+  EXPECT_NE(ReadWholeFile(path).find("\r\nPassword:S3CR\r\n"), std::string::npos);
+  EXPECT_EQ(out.debug.find("S3CR"), std::string::npos);
+  for (const std::string& m : out.messages) EXPECT_EQ(m.find("S3CR"), std::string::npos);
+}
+
+TEST(EepFileDeathTest, CrashBeforeRenameLeavesTheOldFileWhole) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  TempFolder folder;
+  std::string path = folder.File("kept.eep");
+  const std::string golden = ReadWholeFile(ParamsDataFile("golden_qd426.eep"));
+  WriteWholeFile(path, golden);
+  EXPECT_EXIT(
+      {
+        SetBeforeRenameHookForTesting([] { ::_exit(7); });
+        DeviceParamRecord r = ZeroRecord();
+        std::string target = path;
+        WriteEepFile(target, r, EEP_CODE_426);
+        ::_exit(0);
+      },
+      ::testing::ExitedWithCode(7), "");
+  EXPECT_EQ(ReadWholeFile(path), golden);
+  // The crash left only the complete temporary file beside it.
+  int others = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+    if (entry.path().filename() != "kept.eep") ++others;
+  EXPECT_EQ(others, 1);
+}
+
+}  // namespace
+}  // namespace trevik
