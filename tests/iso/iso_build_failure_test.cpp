@@ -1,0 +1,114 @@
+// A failed build reports failure, leaves no image and keeps an older one.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "diskfmt/iso/iso_image_builder.h"
+#include "diskfmt/iso/iso_image_output.h"
+#include "diskfmt/iso/iso_plan.h"
+#include "tests/iso/iso_test_support.h"
+#include "tests/support/test_support.h"
+
+namespace trevik::iso::test {
+namespace {
+
+size_t EntriesIn(const std::string& folder) {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder)) ++n;
+  return n;
+}
+
+TEST(IsoBuildFailure, FailuresLeaveTheOlderImageAndNoTemporaryFile) {
+  trevik::test::TempFolder folder;
+  std::string image = folder.File("old.iso");
+  MakeFile(image, 4096);
+  auto before = ReadWholeFile(image);
+  MakeFile(folder.File("src/big.bin"), 0);
+  ASSERT_EQ(0, ::truncate(folder.File("src/big.bin").c_str(), off_t{1} << 32));  // sparse, 4 GiB
+  struct Case {
+    std::string source;
+    const char* reason;
+  } cases[] = {{folder.File("missing"), "cannot list the folder"},
+               {"", "no source folder"},
+               {folder.File("src"), "4 GiB"}};
+  for (const Case& c : cases) {
+    trevik::test::CapturedOutput captured;
+    IsoBuildParams params{};
+    std::snprintf(params.sourceFolder, sizeof params.sourceFolder, "%s", c.source.c_str());
+    std::snprintf(params.imagePath, sizeof params.imagePath, "%s", image.c_str());
+    EXPECT_EQ(BuildIsoImage(params), 0) << c.source;
+    EXPECT_NE(captured.debug.find(c.reason), std::string::npos) << captured.debug;
+    EXPECT_EQ(ReadWholeFile(image), before);
+    EXPECT_EQ(EntriesIn(folder.path()), 2u) << "no temporary image left";
+  }
+}
+
+TEST(IsoBuildFailure, UnwritableImagePlaceIsReported) {
+  trevik::test::TempFolder folder;
+  MakeFile(folder.File("src/a.txt"), 1);
+  trevik::test::CapturedOutput captured;
+  EXPECT_EQ(BuildIsoImage(folder.File("src").c_str(), folder.File("no/such/folder/x.iso").c_str(), ""), 0);
+  EXPECT_EQ(captured.debug, "Problem opening the file\n");
+  // An image path naming a folder cannot be replaced.
+  MakeFolder(folder.File("taken.iso"));
+  EXPECT_EQ(BuildIsoImage(folder.File("src").c_str(), folder.File("taken.iso").c_str(), ""), 0);
+  EXPECT_TRUE(std::filesystem::is_directory(folder.File("taken.iso")));
+  EXPECT_EQ(EntriesIn(folder.path()), 2u);
+}
+
+TEST(IsoBuildFailure, FileThatChangesSizeAfterPlanningFailsTheBuild) {
+  trevik::test::TempFolder folder;
+  MakeFile(folder.File("a.bin"), 5000);
+  std::string error;
+  {
+    ImageOutput out;
+    ASSERT_TRUE(out.Open(folder.File("x.iso"), error)) << error;
+    EXPECT_FALSE(out.AppendFile(folder.File("a.bin"), 6000, error));
+    EXPECT_NE(error.find("changed"), std::string::npos) << error;
+    EXPECT_FALSE(out.AppendFile(folder.File("gone.bin"), 1, error));
+  }
+  EXPECT_EQ(EntriesIn(folder.path()), 1u) << "the uncommitted image is removed";
+}
+
+TEST(IsoBuildFailure, SymbolicLinksAndSpecialFilesAreNotFollowed) {
+  trevik::test::TempFolder folder;
+  std::string source = folder.File("src");
+  MakeFile(source + "/real.txt", 3);
+  ASSERT_EQ(0, ::symlink("real.txt", (source + "/link.txt").c_str()));
+  ASSERT_EQ(0, ::symlink(".", (source + "/loop").c_str()));
+  ASSERT_EQ(0, ::symlink("/", (source + "/host-root").c_str()));
+  ASSERT_EQ(0, ::mkfifo((source + "/pipe").c_str(), 0600));
+  IsoBuildResult result = BuildIsoImageFile(source, folder.File("x.iso"), "v");
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(result.fileCount, 1u);
+  EXPECT_EQ(result.folderCount, 1u);
+  ImageReader image(folder.File("x.iso"));
+  auto records = image.Directory(image.RootOf(true), true);
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[2].Name(), "real.txt;1");
+}
+
+TEST(IsoBuildFailure, MoreFoldersThanThePathTablesCanNumberFail) {
+  for (uint32_t subfolders : {kMaxDirectories - 1, kMaxDirectories}) {
+    SourceNode root;
+    root.isDirectory = true;
+    root.children.resize(subfolders);
+    for (uint32_t i = 0; i < subfolders; ++i) {
+      root.children[i].name = "d" + std::to_string(100000 + i);
+      root.children[i].isDirectory = true;
+    }
+    IsoImagePlan plan;
+    std::string error;
+    bool planned = PlanIsoImage(root, "/nowhere", "v", plan, error);
+    EXPECT_EQ(planned, subfolders < kMaxDirectories) << subfolders;
+    if (!planned) {
+      EXPECT_NE(error.find("too many folders"), std::string::npos) << error;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace trevik::iso::test

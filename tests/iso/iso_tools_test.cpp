@@ -1,0 +1,133 @@
+// Independent checks of built images with isoinfo, xorriso and 7z.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <sstream>
+
+#include "diskfmt/iso/iso_image_builder.h"
+#include "tests/iso/iso_test_support.h"
+#include "tests/support/test_support.h"
+
+namespace trevik::iso::test {
+namespace {
+
+struct TreeFile {
+  std::string path;
+  uint64_t size;
+  std::string jolietPath = "";  // where 7z extracts it when the name is shortened
+};
+
+struct ToolCase {
+  std::string title;
+  std::vector<TreeFile> files;
+  std::vector<std::string> emptyFolders;
+};
+
+std::string Repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+std::string Nested(int depth) {
+  std::string path;
+  for (int i = 1; i <= depth; ++i) path += "level" + std::to_string(i) + "/";
+  return path;
+}
+
+std::vector<ToolCase> Cases() {
+  std::vector<ToolCase> cases;
+  cases.push_back({"names",
+                   {{"readme.txt", 5},
+                    {"notes", 0},
+                    {"my_notes", 17},
+                    {"ReadMe.TXT", 6},
+                    {"a b.txt", 1},
+                    {"a-b.txt", 2},
+                    {"a_b.txt", 3},
+                    {"\xc3\xa9t\xc3\xa9 \xe4\xb8\xad.txt", 4},
+                    {".hidden", 5},
+                    {"exactly-2048.bin", 2048},
+                    {"one-over-2048.bin", 2049},
+                    {"empty-folder-sibling/zero", 0},
+                    // Both shorten to the same 64 characters; the first in byte
+                    // order ('-' before '.') keeps them, the other gets a counter.
+                    {Repeat("long", 20) + "-twin.txt", 8, Repeat("long", 15) + ".txt"},
+                    {Repeat("long", 20) + ".txt", 7, Repeat("long", 14) + "lo~1.txt"},
+                    {Repeat("x", 64), 9}},
+                   {"empty"}});
+  cases.push_back({"deep", {{Nested(9) + "nine.txt", 9}, {Nested(25) + "deepest.txt", 25}, {"top.txt", 1}}, {}});
+  ToolCase wide{"wide folder", {}, {}};
+  for (int i = 0; i < 70; ++i) wide.files.push_back({"many/file-with-a-long-name-" + std::to_string(1000 + i) + ".dat", 64});
+  cases.push_back(wide);
+  return cases;
+}
+
+// The file lines of an isoinfo listing: name and size.
+std::multiset<std::string> ListedFiles(const std::string& listing) {
+  std::multiset<std::string> files;
+  std::istringstream lines(listing);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("----------", 0) != 0) continue;
+    size_t bracket = line.find("]  ");
+    if (bracket != std::string::npos) files.insert(line.substr(bracket + 3));
+  }
+  return files;
+}
+
+void PrintTo(const ToolCase& c, std::ostream* out) { *out << c.title; }
+
+class IsoTools : public ::testing::TestWithParam<ToolCase> {};
+
+TEST_P(IsoTools, ImageReadsBackWithIndependentTools) {
+  const ToolCase& c = GetParam();
+  trevik::test::TempFolder folder;
+  std::string source = folder.File("src"), expected = folder.File("expected"), image = folder.File("img.iso");
+  for (const TreeFile& f : c.files) {
+    MakeFile(source + "/" + f.path, f.size);
+    MakeFile(expected + "/" + (f.jolietPath.empty() ? f.path : f.jolietPath), 0);
+    std::filesystem::copy_file(source + "/" + f.path, expected + "/" + (f.jolietPath.empty() ? f.path : f.jolietPath),
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  for (const std::string& empty : c.emptyFolders) {
+    MakeFolder(source + "/" + empty);
+    MakeFolder(expected + "/" + empty);
+  }
+  IsoBuildResult result = BuildIsoImageFile(source, image, "Tool Check");
+  ASSERT_TRUE(result.ok) << result.error;
+
+  ShellResult d = RunShell("isoinfo -d -i " + Quote(image));
+  EXPECT_EQ(d.status, 0) << d.output;
+  EXPECT_NE(d.output.find("Volume id: TOOL_CHECK"), std::string::npos) << d.output;
+  EXPECT_NE(d.output.find("Joliet with UCS level 3 found"), std::string::npos) << d.output;
+
+  for (const char* tree : {"", "-J "}) {
+    ShellResult l = RunShell(std::string("isoinfo ") + tree + "-l -i " + Quote(image));
+    EXPECT_EQ(l.status, 0) << l.output;
+    EXPECT_EQ(ListedFiles(l.output).size(), c.files.size()) << tree << l.output;
+  }
+
+  ShellResult x = RunShell("xorriso -abort_on NEVER -return_with WARNING 32 -indev " + Quote(image) +
+                           " -find / -exec lsdl");
+  EXPECT_EQ(x.status, 0) << x.output;
+  for (const char* complaint : {"WARNING", "SORRY", "FAILURE", "FATAL", "MISHAP"})
+    EXPECT_EQ(x.output.find(complaint), std::string::npos) << x.output;
+
+  std::string extracted = folder.File("x");
+  ShellResult z = RunShell("7z x -y -o" + Quote(extracted) + " " + Quote(image));
+  ASSERT_EQ(z.status, 0) << z.output;
+  MakeFolder(extracted);
+  ShellResult diff = RunShell("diff -r " + Quote(expected) + " " + Quote(extracted));
+  EXPECT_EQ(diff.status, 0) << diff.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, IsoTools, ::testing::ValuesIn(Cases()), [](const auto& info) {
+  std::string name;
+  for (char ch : info.param.title) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+  return name;
+});
+
+}  // namespace
+}  // namespace trevik::iso::test
