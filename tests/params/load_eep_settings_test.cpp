@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "params/eep/eep_file.h"
+#include "params/eep/param_families.h"
+#include "params/startup/load_eep_settings.h"
+#include "shared/platform/program_folder.h"
+#include "tests/params/param_test_files.h"
+#include "tests/support/test_support.h"
+
+namespace trevik {
+namespace {
+
+using test::CapturedOutput;
+using test::TempFolder;
+using test::WriteWholeFile;
+
+constexpr const char* kFamilyTags[] = {"426", "421", "427", "JQM"};
+constexpr const char* kIniNames[] = {"ini26.eep", "ini21.eep", "ini27.eep", "inijqm.eep"};
+constexpr const char* kDefaultNames[] = {"defq26.eep", "defq21.eep", "defq27.eep", "defqjqm.eep"};
+constexpr const char* kFallbackNames[] = {"qd26prom.eep", "qd21prom.eep", "qd27prom.eep", "jqmprom.eep"};
+
+enum class Ini { kPresent, kAbsent, kUnreadable, kUnterminated, kLfOnly };
+
+// A parameter file of family `index` whose VID tells where it came from:
+// the source letter and the family tag ("I426", "D421", "AJQM").
+void WriteTagged(const std::string& path, size_t index, char source) {
+  DeviceParamRecord r;
+  std::memset(&r, 0, sizeof r);
+  SetFieldText(r.VID, std::string(1, source) + kFamilyTags[index], ' ');
+  std::string target = path;
+  ASSERT_TRUE(WriteEepFile(target, r, ParamFamilies()[index].fileCode));
+}
+
+void PrepareFolder(const TempFolder& folder, Ini ini) {
+  for (size_t i = 0; i < 4; ++i) {
+    WriteTagged(folder.File(kIniNames[i]), i, 'I');
+    WriteTagged(folder.File(kDefaultNames[i]), i, 'D');
+    WriteTagged(folder.File(kFallbackNames[i]), i, 'F');
+  }
+  const std::string lines =
+      "QD426:.\\ini26.eep\r\nQD421:ini21.eep\r\nother text\r\nQD427:.\\ini27.eep\r\nJQMUFD:.\\inijqm.eep";
+  switch (ini) {
+    case Ini::kPresent: WriteWholeFile(folder.File("eeprom.ini"), lines + "\r\n"); break;
+    case Ini::kAbsent: break;
+    case Ini::kUnreadable: std::filesystem::create_directory(folder.File("eeprom.ini")); break;
+    case Ini::kUnterminated: WriteWholeFile(folder.File("eeprom.ini"), lines); break;
+    case Ini::kLfOnly:
+      WriteWholeFile(folder.File("eeprom.ini"),
+                     "QD426:ini26.eep\nQD421:ini21.eep\nQD427:ini27.eep\nJQMUFD:inijqm.eep\n");
+      break;
+  }
+}
+
+// The source letter of each family's record ('0': left zero), its
+// use-defaults and command-line flags.
+std::string Sources() {
+  std::string s;
+  for (const ParamFamily& f : ParamFamilies()) s += f.record.VID[0] ? f.record.VID[0] : '0';
+  return s;
+}
+std::string DefaultsFlags() {
+  std::string s;
+  for (const ParamFamily& f : ParamFamilies()) s += f.useDefaults ? '1' : '0';
+  return s;
+}
+std::string CommandLineFlags() {
+  std::string s;
+  for (const ParamFamily& f : ParamFamilies()) s += f.cmdLine ? '1' : '0';
+  return s;
+}
+
+const std::string kCantFind = "Can't find any EEP file, all parameters of devices will be set to default !!!";
+const std::string kAllFallback =
+    "Read ini file fail, parameters of all devices will use .\\qd26prom.eep, .\\qd21prom.eep "
+    ".\\qd27prom.eep .\\jqmprom.eep !!";
+const std::string kJqmFallback = "Read ini file fail, parameters of JQMUFD will use .\\jqmprom.eep !!";
+const std::string kUnknown = "Unknown Device EEP File!";
+
+TEST(LoadEepSettings, StartUpMatrix) {
+  // argv: -1 none, 0-3 a file of that family, 4 a file without header word,
+  // 5 a file that does not exist.
+  struct Case {
+    int argv;
+    Ini ini;
+    const char* sources;
+    const char* defaults;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {-1, Ini::kPresent, "IIII", "0000", {}},
+      {-1, Ini::kAbsent, "0000", "1111", {kCantFind, kCantFind, kCantFind, kCantFind}},
+      {-1, Ini::kUnreadable, "FFFF", "0000", {kAllFallback}},
+      {-1, Ini::kUnterminated, "III0", "0001", {kJqmFallback}},
+      {-1, Ini::kLfOnly, "IIII", "0000", {}},
+      {1, Ini::kPresent, "DADD", "0000", {}},
+      {1, Ini::kAbsent, "0A00", "1011", {kCantFind, kCantFind, kCantFind}},
+      {1, Ini::kUnreadable, "FAFF", "0000", {}},
+      {1, Ini::kUnterminated, "DADD", "0000", {}},
+      {0, Ini::kPresent, "ADDD", "0000", {}},
+      {2, Ini::kUnreadable, "FFAF", "0000", {}},
+      {3, Ini::kPresent, "DDDA", "0000", {}},
+      {3, Ini::kAbsent, "000A", "1110", {kCantFind, kCantFind, kCantFind}},
+      {3, Ini::kUnterminated, "DDDA", "0000", {kJqmFallback}},
+      {4, Ini::kPresent, "IIII", "0000", {kUnknown}},
+      {4, Ini::kUnreadable, "FFFF", "0000", {kUnknown, kAllFallback}},
+      {5, Ini::kUnterminated, "III0", "0001", {kUnknown, kJqmFallback}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("argv " + std::to_string(c.argv) + " ini " + std::to_string(static_cast<int>(c.ini)));
+    TempFolder folder;
+    SetProgramFolderForTesting(folder.path());
+    PrepareFolder(folder, c.ini);
+    std::vector<std::string> arguments;
+    const std::string argPath = folder.File("arg.eep");
+    if (c.argv >= 0 && c.argv < 4) WriteTagged(argPath, static_cast<size_t>(c.argv), 'A');
+    if (c.argv == 4) WriteWholeFile(argPath, "NOTANEEP\r\n============================\r\nVID:AAAA\r\n");
+    if (c.argv >= 0) arguments.push_back(argPath);
+
+    CapturedOutput out;
+    LoadEepSettings(arguments);
+    EXPECT_EQ(Sources(), c.sources);
+    EXPECT_EQ(DefaultsFlags(), c.defaults);
+    std::string expectedCmd = "0000";
+    if (c.argv >= 0 && c.argv < 4) expectedCmd[static_cast<size_t>(c.argv)] = '1';
+    EXPECT_EQ(CommandLineFlags(), expectedCmd);
+    EXPECT_EQ(out.messages, c.messages);
+    for (size_t i = 0; i < 4; ++i) {
+      const ParamFamily& f = ParamFamilies()[i];
+      if (f.cmdLine) EXPECT_EQ(f.path, argPath);
+      if (c.sources[i] == 'D') EXPECT_EQ(f.path, f.defaultName);
+      if (c.sources[i] == 'F') EXPECT_EQ(f.path, f.fallbackName);
+    }
+  }
+  SetProgramFolderForTesting("");
+}
+
+TEST(LoadEepSettings, IniPathsAreKeptAsWritten) {
+  TempFolder folder;
+  SetProgramFolderForTesting(folder.path());
+  PrepareFolder(folder, Ini::kPresent);
+  CapturedOutput out;
+  LoadEepSettings({});
+  EXPECT_EQ(g_eepPath426, ".\\ini26.eep");
+  EXPECT_EQ(g_eepPath421, "ini21.eep");
+  EXPECT_EQ(g_eepPathJQMUFD, ".\\inijqm.eep");
+  // Two arguments are no command-line file.
+  LoadEepSettings({folder.File("ini21.eep"), "x"});
+  EXPECT_EQ(CommandLineFlags(), "0000");
+  SetProgramFolderForTesting("");
+}
+
+TEST(LoadEepSettings, AnUnlistableProgramFolderMarksEveryFamilyForDefaults) {
+  TempFolder folder;
+  SetProgramFolderForTesting(folder.File("gone"));
+  CapturedOutput out;
+  LoadEepSettings({});
+  ASSERT_FALSE(out.messages.empty());
+  EXPECT_EQ(out.messages[0], "Directory of initial file is empty!");
+  EXPECT_EQ(DefaultsFlags(), "1111");
+  EXPECT_EQ(Sources(), "0000");
+  SetProgramFolderForTesting("");
+}
+
+}  // namespace
+}  // namespace trevik
