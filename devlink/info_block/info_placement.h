@@ -8,6 +8,8 @@ namespace trevik {
 struct DeviceRecord;
 
 inline constexpr int kInfoCopies = 2;
+// DeviceRecord::infoCopy when no copy is valid.
+inline constexpr uint8_t kNoInfoCopy = 0xFF;
 
 // Page address of info-block copy `copy` (0 or 1): copy 0 at page 0, copy 1
 // at the start of block 1, which on QD427 disks with two half-blocks per
