@@ -1,0 +1,612 @@
+#include "app/core/console_core.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/core/log_file.h"
+#include "app/core/record_texts.h"
+#include "devlink/devlnk_api.h"
+#include "devlink/spin_lock.h"
+#include "params/device_param_record.h"
+#include "params/eep/eep_file.h"
+#include "params/eep/param_families.h"
+#include "shared/platform/clock.h"
+#include "shared/platform/message_sink.h"
+
+namespace trevik {
+namespace {
+
+// Start refuses a disk with any of these bits: the device checks, a failed
+// command, the status pre-check and the Start pre-check.
+constexpr uint32_t kStartRefusedBits = 0x6200033F;
+constexpr uint32_t kDeviceCheckBits = 0x307;
+
+bool Usable(const DeviceRecord& r) { return r.chipCode >= 0x10; }
+bool IsQd426(const DeviceRecord& r) { return (r.chipCode & 0xF0) == 0x80; }
+
+void RefreshLibrary() {
+  if (g_devLnkBound && g_devLnk.Refresh) g_devLnk.Refresh();
+}
+
+const char* PortPath(int port) {
+  return g_devLnkBound && g_devLnk.GetPortStatuses ? g_devLnk.GetPortStatuses(static_cast<uint8_t>(port)) : nullptr;
+}
+
+// Stores a reported path; a longer one keeps its first 259 characters.
+void StorePath(PortRecord& port, const char* path) {
+  std::snprintf(port.devicePath, sizeof port.devicePath, "%s", path);
+}
+
+bool SamePath(const PortRecord& port, const char* path) {
+  return port.devicePath[0] != '\0' && std::strncmp(port.devicePath, path, sizeof port.devicePath - 1) == 0;
+}
+
+FamilyCheckSettings CheckSettingsOf(const DeviceParamRecord& p) {
+  return {p.SizeCheck, p.Chip, p.FileSystem, p.USBMode, p.OPMode, p.DiskType, p.AllDiskReadOnly, p.ControllerCheck};
+}
+
+bool CommandCheckFails(BatchCommand command, const DeviceRecord& r) {
+  const bool unusable = r.writeProtect == 0x80 || r.capacity == 0;
+  switch (command) {
+    case BatchCommand::Start: return (r.Errors() & kStartRefusedBits) || unusable;
+    case BatchCommand::LedTest: return r.Errors() != 0 || unusable;
+    case BatchCommand::QuickTest: return (r.Errors() & DEVERR_PRECHECK) || unusable;
+    default: return r.capacity == 0;
+  }
+}
+
+bool RestoreAsksMode(const DeviceRecord& r) {
+  return r.flashType == 0x000E || ((r.flashType & 0xFF) >= 0x70 && (r.flashType & 0xFF) <= 0x7F);
+}
+
+std::string CurrentFolder() {
+  char folder[4096];
+  return getcwd(folder, sizeof folder) ? folder : "";
+}
+
+// The family whose parameter file Start rewrites: the first, in start-up
+// order, with a started disk while no other family's file came from the
+// command line.
+const ParamFamily* FamilyToWrite(const std::vector<const DeviceParamRecord*>& startedRecords) {
+  auto families = ParamFamilies();
+  for (const ParamFamily& family : families) {
+    bool started = false;
+    for (const DeviceParamRecord* record : startedRecords) started = started || record == &family.record;
+    if (!started) continue;
+    bool otherFromCommandLine = false;
+    for (const ParamFamily& other : families)
+      if (&other != &family && other.cmdLine) otherFromCommandLine = true;
+    if (!otherFromCommandLine) return &family;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string PortRowText(int port) {
+  char text[32];
+  std::snprintf(text, sizeof text, "[ Port%3d ]", port + 1);
+  return text;
+}
+
+AllFamilyCheckSettings CurrentCheckSettings() {
+  AllFamilyCheckSettings all;
+  all[CHECK_426] = CheckSettingsOf(g_param426);
+  all[CHECK_421] = CheckSettingsOf(g_param421);
+  all[CHECK_427] = CheckSettingsOf(g_param427);
+  all[CHECK_JQMUFD] = CheckSettingsOf(g_paramJQMUFD);
+  return all;
+}
+
+std::string NextSerialNumber(const char (&startSerial)[14], uint8_t interval) {
+  uint64_t value = 0;
+  for (char c : startSerial) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u == 0 || u == 0xCC || u == ' ') break;
+    unsigned digit = u <= '9' ? u - '0' : u <= 'F' ? u - 55 : u - 87;
+    value = value * 16 + digit;
+  }
+  value += interval >= 1 && interval <= 99 ? interval : 1;
+  value &= (uint64_t{1} << 56) - 1;  // 14 hexadecimal digits
+  char text[32];
+  std::snprintf(text, sizeof text, "%014llX", static_cast<unsigned long long>(value));
+  return text;
+}
+
+ConsoleCore::ConsoleCore(ConsoleUi& ui, ConsoleLinks links) : ui_(ui), links_(std::move(links)) {}
+
+ConsoleCore::~ConsoleCore() { Shutdown(); }
+
+void ConsoleCore::MakeRows(int count) {
+  JoinAllWorkers();
+  rows_.assign(count, RowView{});
+  for (int i = 0; i < count; ++i) rows_[i].portText = PortRowText(i);
+  workers_ = std::vector<std::thread>(count);
+  notComplete_.assign(count, false);
+}
+
+void ConsoleCore::ClearRecordLists() {
+  JoinAllWorkers();
+  g_deviceList.clear();
+  g_portList.clear();
+}
+
+void ConsoleCore::MakeRecords() {
+  for (int i = 0; i < RowCount(); ++i) {
+    auto record = std::make_unique<DeviceRecord>();
+    auto port = std::make_unique<PortRecord>();
+    record->portIndex = port->portIndex = static_cast<uint8_t>(i);
+    if (const char* path = PortPath(i); path && *path) {
+      StorePath(*port, path);
+      links_.identify(*record);
+    }
+    ShowDeviceRow(*record);
+    g_deviceList.push_back(std::move(record));
+    g_portList.push_back(std::move(port));
+  }
+}
+
+void ConsoleCore::InitialUpdate() {
+  for (int c = 0; c < OPTIONAL_COLUMNS; ++c)
+    if (g_viewSettings.show[c]) columns_.Show(c);
+  MakeRows(RowCountOf(g_viewSettings.maxDevicesCode));
+  ui_.RowsRebuilt();
+  g_devLnkBound = links_.bindLibrary ? links_.bindLibrary() : 0;
+  if (!g_devLnkBound) return;
+  RefreshLibrary();
+  MakeRecords();
+}
+
+void ConsoleCore::OnDeviceChange() {
+  CSpinLockGuard guard(&g_deviceLock);
+  // Records belong to their workers from the batch's preparation until
+  // every result is shown; the rescan waits for the end of the batch.
+  if (Busy()) {
+    rescanPending_ = true;
+    return;
+  }
+  rescanPending_ = false;
+  Rescan();
+}
+
+void ConsoleCore::Rescan() {
+  ClearRunCounters();
+  RefreshLibrary();
+  for (size_t i = 0; i < g_deviceList.size(); ++i) {
+    DeviceRecord& record = *g_deviceList[i];
+    PortRecord& port = *g_portList[i];
+    const uint32_t kept = (record.Errors() & ~0x7u) ? record.Errors() : 0;
+    if (!kept) record.errorFlags = 0;
+    record.SetPhase(PHASE_NONE, 0);
+    record.runState = RUN_BUSY;
+    const char* path = PortPath(record.portIndex);
+    if (!path || !*path) {
+      record.Clear(static_cast<uint8_t>(i));
+      port.devicePath[0] = '\0';
+    } else {
+      // A new path is only remembered; the disk is identified when a later
+      // notification reports the same path again.
+      if (SamePath(port, path)) {
+        record.Clear(static_cast<uint8_t>(i));
+        links_.identify(record);
+      }
+      StorePath(port, path);
+    }
+    if (Usable(record)) record.errorFlags = kept;
+    else if (record.Errors() & ~kDeviceCheckBits) record.errorFlags = 0;
+    ShowDeviceRow(record);
+  }
+}
+
+void ConsoleCore::OnEnumeratePorts() {
+  if (!g_enumerateEnabled) return;
+  if (RefusedAsRunning()) {
+    ShowMessage(kProcessIsRunning);
+    return;
+  }
+  g_enumerateEnabled = 0;
+  ClearRunCounters();
+  ClearRecordLists();
+  if (!g_devLnkBound) return;
+  int count = g_devLnk.Enum ? g_devLnk.Enum() : 0;
+  if (count != 0 && count != RowCount())
+    ShowMessage("Number of Input Devices Is Not Matched With Maximun Devices List!!!");
+  OnRefresh();
+  MakeRecords();
+}
+
+void ConsoleCore::OnRefresh() {
+  if (RefusedAsRunning()) {
+    ShowMessage(kProcessIsRunning);
+    return;
+  }
+  ClearRunCounters();
+  if (g_deviceList.empty()) return;
+  RefreshLibrary();
+  for (size_t i = 0; i < g_deviceList.size(); ++i) {
+    DeviceRecord& record = *g_deviceList[i];
+    record.Clear(static_cast<uint8_t>(i));
+    if (PortPath(static_cast<int>(i))) links_.identify(record);
+    ShowDeviceRow(record);
+  }
+}
+
+void ConsoleCore::OnEject() {
+  if (RefusedAsRunning()) {
+    ShowMessage(kProcessIsRunning);
+    return;
+  }
+  ClearRunCounters();
+  RefreshLibrary();
+  if (!g_deviceList.empty()) {
+    const DeviceRecord& first = *g_deviceList.front();
+    char id[64];
+    if (first.vid && first.pid) std::snprintf(id, sizeof id, "USB\\Vid_%04x&Pid_%04x", first.vid, first.pid);
+    else std::snprintf(id, sizeof id, "USB\\Vid_0B3E&Pid_0530");
+    if (links_.eject) links_.eject(id);
+    for (size_t i = 0; i < g_deviceList.size(); ++i) {
+      g_deviceList[i]->Clear(static_cast<uint8_t>(i));
+      g_portList[i]->devicePath[0] = '\0';
+      ShowDeviceRow(*g_deviceList[i]);
+    }
+  }
+  g_stopFlag = 0;
+  g_busy = 0;
+  g_running = 0;
+  ui_.SetProgressTimer(false);
+}
+
+void ConsoleCore::RunBatch(BatchCommand command) {
+  const bool destructive = command == BatchCommand::Restore || command == BatchCommand::Erase;
+  if (destructive) {
+    if (!g_specificEnabled) return;
+    if (!ui_.Confirm("All information in flash will be destroyed and return to initial state, continue this step?"))
+      return;
+    if (command == BatchCommand::Restore) g_restoreMode = 0;
+  }
+  if (RefusedAsRunning()) {
+    ShowMessage(kProcessIsRunning);
+    return;
+  }
+  ClearRunCounters();
+  if (g_deviceList.empty()) return;
+  g_startedCount = 0;
+  g_stopFlag = 0;
+
+  preparing_ = true;
+  bool restoreAsks = false;
+  bool go = FirstPass(command, restoreAsks);
+  if (go && command == BatchCommand::Restore && restoreAsks && !ui_.RunRestoreMode()) {
+    g_startedCount = 0;
+    go = false;
+  }
+  if (go) SecondPass(command);
+  preparing_ = false;
+  // A device change held back while nothing got started is handled now.
+  if (rescanPending_ && !RefusedAsRunning()) OnDeviceChange();
+}
+
+bool ConsoleCore::FirstPass(BatchCommand command, bool& restoreAsks) {
+  bool anyFailed = false;
+  for (size_t i = 0; i < g_deviceList.size(); ++i) {
+    DeviceRecord& record = *g_deviceList[i];
+    if (!Usable(record)) continue;
+    char serial[sizeof record.serialNumber];
+    std::memcpy(serial, record.serialNumber, sizeof serial);
+    const uint8_t modeA = record.serialModeA, modeB = record.serialModeB;
+    record.Clear(static_cast<uint8_t>(i));
+    links_.identify(record);
+    if (command == BatchCommand::Start && links_.preCheck) links_.preCheck(record);
+    ShowDeviceRow(record);
+    std::memcpy(record.serialNumber, serial, sizeof serial);
+    record.serialModeA = modeA;
+    record.serialModeB = modeB;
+    ++g_startedCount;
+    if (CommandCheckFails(command, record)) {
+      g_startedCount = 0;
+      if (command == BatchCommand::Start) {
+        anyFailed = true;
+        continue;
+      }
+      if (command != BatchCommand::LedTest) ShowMessage("Device Checking Error!!!");
+      return false;
+    }
+    if (RestoreAsksMode(record)) restoreAsks = true;
+  }
+  if (anyFailed) {
+    g_startedCount = 0;
+    g_finishedCount = 0;
+    ShowMessage("Device Checking Error, Please Check Device Setting!!!");
+    return false;
+  }
+  return true;
+}
+
+WorkerBody ConsoleCore::BodyFor(BatchCommand command, const DeviceRecord& r) const {
+  const WorkerBodies& b = links_.bodies;
+  switch (command) {
+    case BatchCommand::Start: return b.start;
+    case BatchCommand::LedTest: return b.ledTest;
+    case BatchCommand::QuickTest: return b.quickTest;
+    case BatchCommand::ScanBlock: return b.scanBlock;
+    case BatchCommand::Restore:
+      if (r.flashType == 0x000E) return b.restoreType0E;
+      if ((r.flashType & 0xFF) >= 0x70 && (r.flashType & 0xFF) <= 0x7F) return b.restoreType7X;
+      return b.restoreByPatterns;
+    case BatchCommand::Erase:
+      if ((r.chipCode >> 4) == 0x2) return b.eraseDisk427;
+      if ((r.chipCode >> 4) == 0x7) return b.eraseDiskJQMUFD;
+      return b.eraseDisk;
+  }
+  return {};
+}
+
+int ConsoleCore::SecondPass(BatchCommand command) {
+  // Everything the workers share is settled before the first one starts:
+  // the status commands, the serial numbers and the copy of the family
+  // record whose file is written.
+  std::vector<std::pair<size_t, WorkerBody>> toStart;
+  std::vector<const DeviceParamRecord*> startedRecords;
+  for (size_t i = 0; i < g_deviceList.size(); ++i) {
+    DeviceRecord& record = *g_deviceList[i];
+    if (!Usable(record)) continue;
+    WorkerBody body = BodyFor(command, record);
+    if (!body) continue;
+    if (!IsQd426(record)) links_.sendStatus(4, 0, record);
+    if (command == BatchCommand::Start) {
+      if (DeviceParamRecord* params = ParamRecordForChip(record.chipCode)) {
+        if (params->serialLetterA == 0) {
+          std::string serial = NextSerialNumber(params->StartSerial, params->SNInterval);
+          std::memcpy(record.serialNumber, serial.data(), sizeof record.serialNumber);
+          std::memcpy(params->StartSerial, serial.data(), sizeof params->StartSerial);
+        }
+        record.serialModeA = static_cast<uint8_t>(params->serialLetterA);
+        record.serialModeB = static_cast<uint8_t>(params->serialLetterB);
+        startedRecords.push_back(params);
+      }
+    }
+    rows_[i].status = command == BatchCommand::LedTest ? "LED Testing" : "Start";
+    Changed(static_cast<int>(i));
+    toStart.emplace_back(i, std::move(body));
+  }
+  if (toStart.empty()) {
+    g_startedCount = 0;
+    return 0;
+  }
+  const ParamFamily* family = command == BatchCommand::Start ? FamilyToWrite(startedRecords) : nullptr;
+  DeviceParamRecord snapshot{};
+  if (family) snapshot = family->record;
+
+  notComplete_.assign(RowCount(), false);
+  for (auto& [row, body] : toStart) {
+    DeviceRecord* record = g_deviceList[row].get();
+    workers_[row] = std::thread([body, record] { body(*record); });
+  }
+  g_startedCount = static_cast<int>(toStart.size());
+  batchActive_ = true;
+
+  if (command == BatchCommand::Start) g_runMarker = kStartRunMarker;
+  g_busy = 1;
+  g_running = 1;
+  if (family) WriteEepFile(family->path, snapshot, family->fileCode);
+  if (command == BatchCommand::Start || command == BatchCommand::ScanBlock) g_startTimeText = LocalTimeText();
+  ui_.SetProgressTimer(false);
+  ui_.SetProgressTimer(true);
+  return g_startedCount;
+}
+
+void ConsoleCore::OnStopRunning() {
+  g_stopFlag = 1;
+  g_busy = 0;
+  g_running = 0;
+}
+
+void ConsoleCore::OnSetting() {
+  if (RefusedAsRunning()) {
+    ShowMessage(kProcessIsRunning);
+    return;
+  }
+  ClearRunCounters();
+  ui_.RunSetting();
+}
+
+void ConsoleCore::OnProgressTimer() {
+  if (g_deviceList.empty() || !batchActive_) return;
+  for (size_t i = 0; i < g_deviceList.size() && i < rows_.size(); ++i) {
+    DeviceRecord& record = *g_deviceList[i];
+    if (!Usable(record)) continue;
+    const uint8_t state = record.GetRunState();
+    if (state == RUN_DONE || state == RUN_STOPPED) {
+      JoinWorker(i);
+      ShowDeviceResult(static_cast<int>(i), record);
+      record.SetRunState(RUN_REPORTED);
+      ++g_finishedCount;
+    } else if (state == RUN_BUSY && workers_[i].joinable()) {
+      RowView& row = rows_[i];
+      row.image = IMAGE_RUNNING + g_animFrame;
+      const uint8_t phase = record.phase.load(std::memory_order_relaxed);
+      std::string text = PhaseText(phase, record.percent.load(std::memory_order_relaxed));
+      if (!text.empty()) row.status = text;
+      if (phase == PHASE_RESTORE || phase == PHASE_ERASE_DISK) g_lastStepMarker = kRemoveDevicesMarker;
+      Changed(static_cast<int>(i));
+    }
+  }
+  g_animFrame = (g_animFrame + 1) % 4;
+  if (g_finishedCount == g_startedCount) EndBatch();
+}
+
+void ConsoleCore::EndBatch() {
+  batchActive_ = false;
+  ui_.SetProgressTimer(false);
+  g_busy = 0;
+  g_running = 0;
+  g_stopFlag = 0;
+  if (g_runMarker == kStartRunMarker) WriteLog();
+  g_runMarker = 0;
+  SleepMs(1000);
+  if (g_lastStepMarker == kRemoveDevicesMarker) ShowMessage("Please Remove All Devices!!!");
+  if (rescanPending_) OnDeviceChange();
+}
+
+void ConsoleCore::WriteLog() {
+  std::vector<LogPort> ports;
+  for (size_t i = 0; i < g_deviceList.size(); ++i)
+    ports.push_back({g_deviceList[i].get(), i < notComplete_.size() && notComplete_[i]});
+  WriteLogFile(logFolder_.empty() ? CurrentFolder() : logFolder_, ports, g_startTimeText, LocalTimeText());
+}
+
+void ConsoleCore::SendStatus(DeviceRecord& record, uint8_t value) {
+  if (record.chipCode == 0 || IsQd426(record) || !links_.sendStatus) return;
+  links_.sendStatus(1, value, record);
+}
+
+void ConsoleCore::ShowDeviceResult(int rowIndex, DeviceRecord& record) {
+  RowView& row = rows_[rowIndex];
+  const uint32_t errors = record.Errors();
+  if (record.GetRunState() == RUN_STOPPED) {
+    row.image = IMAGE_ERROR;
+    notComplete_[rowIndex] = errors == 0;
+    if (errors) {
+      SendStatus(record, 2);
+    } else {
+      row.status = "Not Complete";
+      SendStatus(record, 0);
+    }
+    Changed(rowIndex);
+    return;
+  }
+  const DeviceParamRecord* params = ParamRecordForChip(record.chipCode);
+  if (params && params->Auto == '1') WriteInfoColumns(record, row, true);
+  const std::string perChip = PerChipBadBlockText(record);
+  const bool showBadBlocks = g_lastStepMarker == kRemoveDevicesMarker;
+  const std::string total = std::to_string(record.totalBadBlocks);
+  if (errors) {
+    row.image = IMAGE_ERROR;
+    const std::string codes = FormatErrorCodes(record);
+    row.status = showBadBlocks ? total + perChip + " " + codes : codes;
+    SendStatus(record, 2);
+  } else {
+    row.image = IMAGE_PASSED;
+    row.status = showBadBlocks ? total + perChip : "OK";
+    SendStatus(record, 1);
+  }
+  Changed(rowIndex);
+}
+
+void ConsoleCore::WriteInfoColumns(DeviceRecord& r, RowView& row, bool identityOnly) {
+  auto set = [&](int column, auto text) {
+    if (columns_.IsShown(column)) row.columns[column] = text(r);
+  };
+  if (!identityOnly) {
+    set(COL_OP_MODE, RowOperatingModeText);
+    set(COL_FLASH_ID, RowFlashText);
+    set(COL_WRITE_PROTECT, WriteProtectText);
+  }
+  set(COL_SERIAL_NUMBER, SerialText);
+  set(COL_INQUIRY, InquiryText);
+  set(COL_VID_PID, VidPidText);
+  set(COL_CAPACITY, CapacityText);
+}
+
+void ConsoleCore::ShowDeviceRow(DeviceRecord& record) {
+  if (record.portIndex >= rows_.size()) return;
+  const int rowIndex = record.portIndex;
+  RowView& row = rows_[rowIndex];
+  const std::string kept = (record.Errors() & ~0x7u) ? row.status : std::string();
+  row.color = kNormalColor;
+  row.status.clear();
+  for (auto& column : row.columns) column.clear();
+  if (record.Errors() & ~kDeviceCheckBits) {
+    // A finished run's result survives a redisplay.
+    row.color = kErrorColor;
+    row.image = IMAGE_ERROR;
+    row.status = kept;
+  }
+  if (!Usable(record)) {
+    row.image = IMAGE_NO_DISK;
+    row.status.clear();
+    Changed(rowIndex);
+    return;
+  }
+  const DeviceCheckResult checks = CheckDevice(record, CurrentCheckSettings());
+  if (record.Errors() == 0 && !checks.hasCode) {
+    row.image = IMAGE_READY;
+    row.status = "Ready";
+    SendStatus(record, 1);
+  } else if ((record.Errors() & 0x7) || checks.hasCode) {
+    row.color = kErrorColor;
+    row.image = IMAGE_ERROR;
+    row.status = checks.codeText;
+    SendStatus(record, 3);
+  }
+  WriteInfoColumns(record, row, false);
+  Changed(rowIndex);
+}
+
+void ConsoleCore::SetMaxDevices(uint8_t code) {
+  if (RefusedAsRunning()) {
+    ShowMessage(kProcessIsRunning);
+    return;
+  }
+  ClearRunCounters();
+  if (RowCountOf(code) == RowCount() || !g_devLnkBound) return;
+  bool anyPath = false;
+  for (int i = 0; i < RowCount(); ++i) anyPath = anyPath || PortPath(i);
+  if (anyPath)
+    ShowMessage("You Must Replug All Devices Then Press Key[F3]=(Enumerate Ports) To Identify USB Port Again!!!");
+  g_viewSettings.maxDevicesCode = code;
+  ClearRecordLists();
+  MakeRows(RowCountOf(code));
+  RefreshLibrary();
+  ui_.RowsRebuilt();
+}
+
+void ConsoleCore::SetColumnShown(int column, bool shown) {
+  if (shown) columns_.Show(column);
+  else columns_.Hide(column);
+  g_viewSettings.show[column] = shown ? 1 : 0;
+  // Records that workers own are not shown again (that would check them
+  // and send them status commands); their new column stays empty.
+  if (Busy()) {
+    for (int i = 0; i < RowCount(); ++i) Changed(i);
+    return;
+  }
+  for (auto& record : g_deviceList) ShowDeviceRow(*record);
+}
+
+void ConsoleCore::OnTextSize() {
+  // During a batch the shown results stay; only the font changes.
+  if (RefusedAsRunning()) {
+    ShowMessage(kProcessIsRunning);
+    return;
+  }
+  for (int i = 0; i < RowCount(); ++i) {
+    rows_[i].status.clear();
+    Changed(i);
+  }
+  OnRefresh();
+}
+
+void ConsoleCore::JoinWorker(size_t row) {
+  if (row < workers_.size() && workers_[row].joinable()) workers_[row].join();
+}
+
+void ConsoleCore::JoinAllWorkers() {
+  for (size_t i = 0; i < workers_.size(); ++i) JoinWorker(i);
+}
+
+void ConsoleCore::Shutdown() {
+  bool anyRunning = false;
+  for (auto& worker : workers_) anyRunning = anyRunning || worker.joinable();
+  if (anyRunning) g_stopFlag = 1;
+  JoinAllWorkers();
+  g_deviceList.clear();
+  g_portList.clear();
+  if (g_devLnkBound && links_.freeLibrary) links_.freeLibrary();
+  g_devLnkBound = 0;
+  batchActive_ = false;
+}
+
+}  // namespace trevik

@@ -1,0 +1,42 @@
+#pragma once
+// What the console core calls outside itself: identification, the Start
+// pre-check, the status-indicator command, the eject and the worker bodies.
+// DefaultConsoleLinks binds the device link, parameter store and engine;
+// tests may replace single entries.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace trevik {
+
+struct DeviceRecord;
+
+using WorkerBody = std::function<void(DeviceRecord&)>;
+
+struct WorkerBodies {
+  WorkerBody start;
+  WorkerBody ledTest;
+  WorkerBody quickTest;
+  WorkerBody scanBlock;
+  WorkerBody restoreByPatterns;
+  WorkerBody restoreType0E;
+  WorkerBody restoreType7X;
+  WorkerBody eraseDisk;
+  WorkerBody eraseDisk427;
+  WorkerBody eraseDiskJQMUFD;
+};
+
+struct ConsoleLinks {
+  // Binds the device-control library (1 when bound) and frees it.
+  std::function<int()> bindLibrary;
+  std::function<void()> freeLibrary;
+  std::function<void(DeviceRecord&)> identify;
+  std::function<void(DeviceRecord&)> preCheck;  // may add the pre-check bits
+  std::function<int(uint8_t sub, uint8_t value, DeviceRecord&)> sendStatus;
+  std::function<void(const std::string& hardwareId)> eject;  // empty: nothing to eject
+  WorkerBodies bodies;  // an empty body: that command starts no worker
+};
+
+ConsoleLinks DefaultConsoleLinks();
+
+}  // namespace trevik

@@ -1,0 +1,56 @@
+#pragma once
+// The run-control globals the batch commands, the progress tick, the device
+// rescan and the view share. All live on the user-interface thread; workers
+// only read g_stopFlag (devlink/stop_flag.h) and g_restoreMode.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "devlink/device_record.h"
+#include "devlink/stop_flag.h"
+
+namespace trevik {
+
+// One port's last reported device path.
+struct PortRecord {
+  char devicePath[260] = {};  // NUL-terminated; empty = no device seen
+  uint8_t portIndex = 0;
+};
+
+// One record of each kind per row, in row order; the lists own them.
+extern std::vector<std::unique_ptr<DeviceRecord>> g_deviceList;
+extern std::vector<std::unique_ptr<PortRecord>> g_portList;
+
+extern int g_devLnkBound;           // 1 when the device-control library is bound
+extern int g_busy;                  // a batch runs
+extern int g_running;               // together with g_busy; read by the device list
+extern int g_startedCount;          // disks started by this batch
+extern int g_finishedCount;         // disks whose result has been shown
+extern uint8_t g_lastStepMarker;    // 247 once a Restore or Erase-command phase was shown
+extern uint8_t g_runMarker;         // 175 while the batch is a "Start"
+extern std::string g_startTimeText; // local time of the last Start or Scan Block
+extern int g_animFrame;             // 0-3, the running rows' image frame
+extern int g_enumerateEnabled;      // "Enumerate Ports" allowed once
+extern int g_specificEnabled;       // Erase and Restore allowed
+extern int g_specificButton;        // the specific-functions button is down
+extern int g_hideFlashAnalysis;     // no analysis dialog on double click
+
+// Restore variant chosen in the restore-mode dialog: 0 (none yet), 250
+// Normal, 252 Complete; the restore bodies read it.
+extern uint8_t g_restoreMode;
+inline constexpr uint8_t kRestoreNormal = 250;
+inline constexpr uint8_t kRestoreComplete = 252;
+
+inline constexpr uint8_t kStartRunMarker = 175;
+inline constexpr uint8_t kRemoveDevicesMarker = 247;
+
+// The started count, finished count and both markers cleared together.
+void ClearRunCounters();
+
+// A command is refused while a batch runs or its results are not all shown.
+bool RefusedAsRunning();
+
+inline constexpr const char* kProcessIsRunning = "Process Is Running !";
+
+}  // namespace trevik

@@ -1,0 +1,360 @@
+#include "app/core/console_core.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "params/device_param_record.h"
+#include "tests/console/fake_rig.h"
+#include "tests/support/test_support.h"
+
+namespace trevik {
+namespace {
+
+using test::FakeDisk;
+
+class ConsoleCoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_viewSettings = ViewSettings{};
+    g_viewSettings.maxDevicesCode = 1;  // 4 rows
+    g_viewSettings.show[COL_SERIAL_NUMBER] = 1;
+    g_busy = g_running = 0;
+    ClearRunCounters();
+    g_stopFlag = 0;
+    g_enumerateEnabled = g_specificEnabled = 0;
+    for (DeviceParamRecord* p : {&g_param426, &g_param421, &g_param427, &g_paramJQMUFD}) std::memset(p, 0, sizeof *p);
+    g_eepPath426 = folder.File("q426.eep");
+    g_eepPath421 = folder.File("q421.eep");
+    g_eepPath427 = folder.File("q427.eep");
+    g_eepPathJQMUFD = folder.File("jqm.eep");
+  }
+
+  void Start(ConsoleCore& core) {
+    core.SetLogFolder(folder.path());
+    core.InitialUpdate();
+  }
+
+  // Ticks until the batch has ended (every result shown).
+  void RunToEnd(ConsoleCore& core) {
+    for (int i = 0; i < 100000 && ui.timer; ++i) {
+      core.OnProgressTimer();
+      std::this_thread::yield();
+    }
+    ASSERT_FALSE(ui.timer);
+  }
+
+  std::string Log() {
+    std::ifstream file(folder.File("Log.txt"), std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+  }
+
+  test::CapturedOutput output;
+  test::TempFolder folder;
+  test::FakeRig rig;
+  test::FakeUi ui;
+};
+
+TEST_F(ConsoleCoreTest, CreationShowsRowsAndIdentifiesPluggedPorts) {
+  rig.Plug(0, "/dev/a");
+  rig.Plug(2, "/dev/c", {0x81});
+  ConsoleCore core(ui, rig.Links());
+  Start(core);
+  ASSERT_EQ(core.RowCount(), 4);
+  EXPECT_EQ(core.Row(3).portText, "[ Port  4 ]");
+  EXPECT_EQ(core.Row(0).status, "Ready");
+  EXPECT_EQ(core.Row(0).image, IMAGE_READY);
+  EXPECT_EQ(core.Row(0).columns[COL_SERIAL_NUMBER], "IDENTIFIED0000");
+  EXPECT_EQ(core.Row(1).status, "");
+  EXPECT_EQ(core.Row(1).image, IMAGE_NO_DISK);
+  EXPECT_EQ(rig.identified[1], 0);
+  // "Ready" tells the disk, except a QD426 disk, which never hears a status.
+  EXPECT_EQ(rig.StatusOf(0), (std::vector<std::array<int, 3>>{{0, 1, 1}}));
+  EXPECT_TRUE(rig.StatusOf(2).empty());
+}
+
+TEST_F(ConsoleCoreTest, StartRunsEveryDiskToItsResultAndWritesTheLog) {
+  rig.Plug(0, "/dev/a", {0x12});
+  rig.Plug(1, "/dev/b", {0x81});
+  rig.Plug(3, "/dev/d", {0x71, 0x53});
+  rig.workerErrors[3] = DEVERR_BAD_BLOCKS;
+  rig.release = false;
+  ConsoleCore core(ui, rig.Links());
+  Start(core);
+  std::memcpy(g_param421.StartSerial, "0000000000FFFF", 14);
+  g_param421.SNInterval = 1;
+
+  core.OnStart();
+  ASSERT_TRUE(ui.timer);
+  EXPECT_EQ(g_busy, 1);
+  EXPECT_EQ(g_startedCount, 3);
+  EXPECT_EQ(core.Row(0).status, "Start");
+  EXPECT_EQ(std::string(g_deviceList[0]->serialNumber, 14), "00000000010000");
+  EXPECT_EQ(std::string(g_param421.StartSerial, 14), "00000000010000");
+  // The refusal while running.
+  core.OnRefresh();
+  EXPECT_EQ(output.messages.back(), "Process Is Running !");
+
+  while (g_deviceList[3]->phase.load() != PHASE_CHKBLK) std::this_thread::yield();
+  core.OnProgressTimer();
+  EXPECT_EQ(core.Row(3).status, "Chkblk 50%");
+  EXPECT_GE(core.Row(3).image, 2);
+  EXPECT_LE(core.Row(3).image, 5);
+
+  rig.release = true;
+  RunToEnd(core);
+  EXPECT_EQ(core.Row(0).status, "OK");
+  EXPECT_EQ(core.Row(0).image, IMAGE_PASSED);
+  EXPECT_EQ(core.Row(1).status, "OK");
+  EXPECT_EQ(core.Row(3).status, "Code:0x44 ");
+  EXPECT_EQ(core.Row(3).image, IMAGE_ERROR);
+  EXPECT_EQ(g_busy, 0);
+  EXPECT_EQ(g_deviceList[0]->GetRunState(), RUN_REPORTED);
+  // Before the job: sub-command 4; the result: 1 passed, 2 failed.
+  auto status0 = rig.StatusOf(0);
+  EXPECT_EQ(status0[status0.size() - 2], (std::array<int, 3>{0, 4, 0}));
+  EXPECT_EQ(status0.back(), (std::array<int, 3>{0, 1, 1}));
+  EXPECT_EQ(rig.StatusOf(3).back(), (std::array<int, 3>{3, 1, 2}));
+  EXPECT_TRUE(rig.StatusOf(1).empty());
+
+  std::string log = Log();
+  EXPECT_NE(log.find("Port 0 : Connect\r\nstatus : OK\r\n"), std::string::npos);
+  EXPECT_NE(log.find("Port 2 : no device\r\n"), std::string::npos);
+  EXPECT_NE(log.find("Port 3 : Connect\r\nstatus : Code:0x44 \r\n"), std::string::npos);
+  EXPECT_NE(log.find("Serial Number : 00000000010000\r\n"), std::string::npos);
+  // Only the first family with a started disk (QD426) has its file written.
+  EXPECT_TRUE(std::ifstream(g_eepPath426).good());
+  EXPECT_FALSE(std::ifstream(g_eepPath421).good());
+}
+
+TEST_F(ConsoleCoreTest, StartRefusesWhenAnyDiskFailsItsCheck) {
+  rig.Plug(0, "/dev/a");
+  rig.Plug(1, "/dev/b", {0x12, 0x24, 0x80});
+  ConsoleCore core(ui, rig.Links());
+  Start(core);
+  core.OnStart();
+  EXPECT_FALSE(ui.timer);
+  EXPECT_EQ(rig.bodiesRun, 0);
+  EXPECT_EQ(output.messages.back(), "Device Checking Error, Please Check Device Setting!!!");
+  EXPECT_EQ(core.Row(1).status, "Code:0x13 ");
+  EXPECT_EQ(g_startedCount, 0);
+  EXPECT_FALSE(RefusedAsRunning());
+}
+
+TEST_F(ConsoleCoreTest, StopGivesNotCompleteInRowAndLog) {
+  rig.Plug(0, "/dev/a");
+  rig.Plug(1, "/dev/b");
+  rig.workerErrors[1] = DEVERR_STRESS;
+  rig.release = false;
+  ConsoleCore core(ui, rig.Links());
+  Start(core);
+  core.OnStart();
+  while (g_deviceList[1]->phase.load() == 0) std::this_thread::yield();
+  core.OnProgressTimer();
+  core.OnStopRunning();
+  EXPECT_EQ(g_busy, 0);
+  EXPECT_TRUE(RefusedAsRunning());  // until every result is shown
+  RunToEnd(core);
+  EXPECT_EQ(core.Row(0).status, "Not Complete");
+  EXPECT_EQ(core.Row(0).image, IMAGE_ERROR);
+  EXPECT_EQ(rig.StatusOf(0).back(), (std::array<int, 3>{0, 1, 0}));
+  EXPECT_EQ(core.Row(1).status, "Chkblk 50%");  // a stopped disk with errors keeps its phase text
+  EXPECT_EQ(rig.StatusOf(1).back(), (std::array<int, 3>{1, 1, 2}));
+  EXPECT_EQ(g_stopFlag, 0);
+  std::string log = Log();
+  EXPECT_NE(log.find("Port 0 : Connect\r\nstatus : Not Complete\r\n"), std::string::npos);
+  EXPECT_NE(log.find("Port 1 : Connect\r\nstatus : Code:0x88(0) \r\n"), std::string::npos);
+}
+
+TEST_F(ConsoleCoreTest, DeviceChangeSequences) {
+  ConsoleCore core(ui, rig.Links());
+  Start(core);
+  // A new path is only remembered; the same path seen again identifies it.
+  rig.Plug(0, "/dev/a1");
+  core.OnDeviceChange();
+  EXPECT_EQ(rig.identified[0], 0);
+  EXPECT_EQ(core.Row(0).status, "");
+  core.OnDeviceChange();
+  EXPECT_EQ(rig.identified[0], 1);
+  EXPECT_EQ(core.Row(0).status, "Ready");
+
+  // An error word with a bit above 0x7 survives other ports' changes.
+  g_deviceList[0]->AddError(DEVERR_BAD_BLOCKS);
+  rig.Plug(1, "/dev/b1");
+  core.OnDeviceChange();
+  EXPECT_EQ(g_deviceList[0]->Errors(), DEVERR_BAD_BLOCKS);
+
+  // Unplug clears the record and the stored path.
+  rig.Unplug(0);
+  core.OnDeviceChange();
+  EXPECT_EQ(g_deviceList[0]->chipCode, 0);
+  EXPECT_EQ(g_portList[0]->devicePath[0], '\0');
+  EXPECT_EQ(core.Row(0).status, "");
+  EXPECT_EQ(g_deviceList[0]->Errors(), 0u);
+}
+
+TEST_F(ConsoleCoreTest, DeviceChangeDuringAndAfterStopWaitsForTheBatch) {
+  rig.Plug(0, "/dev/a");
+  rig.release = false;
+  ConsoleCore core(ui, rig.Links());
+  Start(core);
+  core.OnStart();
+  core.OnStopRunning();
+  // g_busy is clear, but the worker still owns its record.
+  rig.Plug(1, "/dev/b");
+  core.OnDeviceChange();
+  core.OnDeviceChange();
+  EXPECT_TRUE(core.RescanPending());
+  EXPECT_EQ(rig.identified[1], 0);
+  EXPECT_EQ(g_startedCount, 1);
+  const int identifiedBefore = rig.identified[0];
+  RunToEnd(core);
+  // One rescan after the results and the log: port 1's new path is
+  // remembered and port 0, whose path is unchanged, is identified again.
+  EXPECT_FALSE(core.RescanPending());
+  EXPECT_EQ(rig.identified[0], identifiedBefore + 1);
+  EXPECT_EQ(core.Row(0).status, "Ready");
+  EXPECT_STREQ(g_portList[1]->devicePath, "/dev/b");
+  EXPECT_NE(Log().find("Not Complete"), std::string::npos);
+}
+
+TEST_F(ConsoleCoreTest, SerialNumbersStepAndWrap) {
+  const char* serials[] = {"0000000000FFFF", "FFFFFFFFFFFFFF", "00000000000009", "0000000000ab 1"};
+  EXPECT_EQ(NextSerialNumber(reinterpret_cast<const char(&)[14]>(*serials[0]), 1), "00000000010000");
+  EXPECT_EQ(NextSerialNumber(reinterpret_cast<const char(&)[14]>(*serials[1]), 1), "00000000000000");
+  EXPECT_EQ(NextSerialNumber(reinterpret_cast<const char(&)[14]>(*serials[2]), 0), "0000000000000A");
+  EXPECT_EQ(NextSerialNumber(reinterpret_cast<const char(&)[14]>(*serials[2]), 100), "0000000000000A");
+  EXPECT_EQ(NextSerialNumber(reinterpret_cast<const char(&)[14]>(*serials[2]), 99), "0000000000006C");
+  EXPECT_EQ(NextSerialNumber(reinterpret_cast<const char(&)[14]>(*serials[3]), 1), "000000000000AC");
+}
+
+TEST_F(ConsoleCoreTest, SerialModeLettersFollowTheFamily) {
+  rig.Plug(0, "/dev/a");
+  ConsoleCore core(ui, rig.Links());
+  Start(core);
+  g_param421.serialLetterA = 'S';
+  g_param421.serialLetterB = 'T';
+  core.OnStart();
+  RunToEnd(core);
+  EXPECT_EQ(g_deviceList[0]->serialModeA, 'S');
+  EXPECT_EQ(g_deviceList[0]->serialModeB, 'T');
+  EXPECT_EQ(std::string(g_deviceList[0]->serialNumber, 14), "IDENTIFIED0000");  // not numbered
+}
+
+TEST_F(ConsoleCoreTest, EraseShowsBadBlockTotalsAndAsksToRemove) {
+  rig.Plug(0, "/dev/a", {0x21});
+  rig.workerPhase[0] = PHASE_ERASE_DISK;
+  rig.release = false;
+  ConsoleCore core(ui, rig.Links());
+  Start(core);
+  core.OnErase();
+  EXPECT_FALSE(ui.timer);  // not enabled
+  g_specificEnabled = 1;
+  core.OnErase();
+  ASSERT_TRUE(ui.timer);
+  EXPECT_EQ(ui.questions.back(), "All information in flash will be destroyed and return to initial state, continue this step?");
+  while (g_deviceList[0]->phase.load() == 0) std::this_thread::yield();
+  core.OnProgressTimer();
+  EXPECT_EQ(g_lastStepMarker, 247);
+  g_deviceList[0]->totalBadBlocks = 12;
+  rig.release = true;
+  RunToEnd(core);
+  EXPECT_EQ(rig.lastBody, "erase427");
+  EXPECT_EQ(core.Row(0).status, "12");
+  EXPECT_EQ(output.messages.back(), "Please Remove All Devices!!!");
+  EXPECT_FALSE(std::ifstream(folder.File("Log.txt")).good());
+}
+
+TEST_F(ConsoleCoreTest, RestoreAsksTheModeOnlyForSpecialFlash) {
+  g_specificEnabled = 1;
+  rig.Plug(0, "/dev/a", {0x12, 0x24});
+  ConsoleCore core(ui, rig.Links());
+  Start(core);
+  core.OnRestore();
+  RunToEnd(core);
+  EXPECT_EQ(ui.restoreDialogs, 0);
+  EXPECT_EQ(rig.lastBody, "patterns");
+
+  rig.Plug(1, "/dev/b", {0x12, 0x0E});
+  core.OnDeviceChange();
+  core.OnDeviceChange();
+  ui.restoreChoice = 0;  // cancelled
+  core.OnRestore();
+  EXPECT_EQ(ui.restoreDialogs, 1);
+  EXPECT_FALSE(ui.timer);
+  EXPECT_FALSE(RefusedAsRunning());
+  ui.restoreChoice = kRestoreComplete;
+  core.OnRestore();
+  RunToEnd(core);
+  EXPECT_EQ(g_restoreMode, kRestoreComplete);
+}
+
+TEST_F(ConsoleCoreTest, LedTestFailsSilentlyAndNothingToDoIsInvisible) {
+  ConsoleCore core(ui, rig.Links());
+  Start(core);
+  core.OnStart();  // no disk: nothing visible
+  EXPECT_FALSE(ui.timer);
+  EXPECT_TRUE(output.messages.empty());
+  rig.Plug(0, "/dev/a", {0x12, 0x24, 0, 250000, DEVERR_PRECHECK});
+  core.OnDeviceChange();
+  core.OnDeviceChange();
+  core.OnLedTest();
+  EXPECT_FALSE(ui.timer);
+  EXPECT_TRUE(output.messages.empty());
+  core.OnQuickTest();
+  EXPECT_EQ(output.messages.back(), "Device Checking Error!!!");
+}
+
+TEST_F(ConsoleCoreTest, ShutdownStopsAndJoinsRunningWorkers) {
+  rig.Plug(0, "/dev/a");
+  rig.Plug(1, "/dev/b");
+  rig.release = false;
+  ConsoleCore core(ui, rig.Links());
+  Start(core);
+  core.OnStart();
+  core.Shutdown();
+  EXPECT_TRUE(g_deviceList.empty());
+  EXPECT_EQ(rig.bodiesRun, 2);
+  g_stopFlag = 0;
+}
+
+TEST_F(ConsoleCoreTest, EnumeratePortsNeedsTheGestureAndMaxDevicesEmptiesTheLists) {
+  rig.Plug(0, "/dev/a");
+  ConsoleCore core(ui, rig.Links());
+  Start(core);
+  core.SetMaxDevices(2);
+  EXPECT_EQ(core.RowCount(), 8);
+  EXPECT_TRUE(g_deviceList.empty());
+  EXPECT_EQ(output.messages.back(),
+            "You Must Replug All Devices Then Press Key[F3]=(Enumerate Ports) To Identify USB Port Again!!!");
+  core.OnEnumeratePorts();
+  EXPECT_TRUE(g_deviceList.empty());
+  g_enumerateEnabled = 1;
+  core.OnEnumeratePorts();
+  EXPECT_EQ(g_deviceList.size(), 8u);
+  EXPECT_EQ(output.messages.back(), "Number of Input Devices Is Not Matched With Maximun Devices List!!!");
+  EXPECT_EQ(core.Row(0).status, "Ready");
+  EXPECT_EQ(g_enumerateEnabled, 0);
+}
+
+TEST_F(ConsoleCoreTest, ColumnToggleDuringABatchTouchesNoRecord) {
+  rig.Plug(0, "/dev/a");
+  rig.release = false;
+  ConsoleCore core(ui, rig.Links());
+  Start(core);
+  core.OnStart();
+  size_t statusCount = rig.statusLog.size();
+  core.SetColumnShown(COL_CAPACITY, true);
+  EXPECT_EQ(rig.statusLog.size(), statusCount);
+  EXPECT_EQ(core.Columns().IndexOf(COL_CAPACITY), 2);
+  EXPECT_EQ(core.Columns().IndexOf(COL_SERIAL_NUMBER), 3);
+  rig.release = true;
+  RunToEnd(core);
+  core.SetColumnShown(COL_CAPACITY, false);
+  EXPECT_EQ(core.Columns().IndexOf(COL_SERIAL_NUMBER), 2);
+}
+
+}  // namespace
+}  // namespace trevik
