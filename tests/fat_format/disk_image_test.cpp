@@ -1,0 +1,321 @@
+// Formats sparse disk images the way each family's step does and checks the
+// result with fsck.fat, sfdisk and mtools.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "devlink/device_record.h"
+#include "diskfmt/format/boot_region.h"
+#include "diskfmt/format/format_steps.h"
+#include "diskfmt/sector_device.h"
+#include "tests/fat_format/image_tools.h"
+#include "tests/support/test_support.h"
+
+namespace trevik {
+namespace {
+
+constexpr uint8_t kPattern = 0xE7;
+
+// Geometry giving a capacity of u * stride * chips * zones sectors.
+void UniformGeometry(DeviceRecord& r, uint8_t chip, uint16_t u, uint16_t stride, uint8_t chips,
+                     uint8_t zones) {
+  r.chipCode = chip;
+  r.sectorSize = 512;
+  r.usableBlocksPerZone = u;
+  r.blockStride = stride;
+  r.chipCount = chips;
+  r.zonesPerChip = zones;
+}
+
+// Geometry of a zone-table controller with `blocks` blocks of `stride` sectors.
+void TableGeometry(DeviceRecord& r, uint8_t chip, uint16_t stride, uint16_t blocks) {
+  UniformGeometry(r, chip, 1016, stride, 1, 1);
+  r.zoneTable[0][0] = blocks;
+}
+
+struct Disk {
+  test::TempFolder folder;
+  std::string image = folder.File("disk.img");
+  DeviceRecord record;
+  FormatInputs inputs;
+  DiskFormatPlan plan;
+  bool patterned = false;
+
+  Disk() {
+    inputs.timeSeconds = 1700000000;
+    inputs.localTime.tm_year = 124;
+    inputs.localTime.tm_mon = 4;
+    inputs.localTime.tm_mday = 17;
+    inputs.localTime.tm_hour = 9;
+    BootLabelOf("USB DISK", 8, inputs.bootLabel);
+  }
+  void VolumeId(const char* text) {
+    std::memset(inputs.options.volumeId, ' ', 11);
+    std::memcpy(inputs.options.volumeId, text, std::strlen(text));
+  }
+  int64_t Capacity() const { return DataCapacitySectors(inputs.policy.capacity, record); }
+
+  // Formats an image of exactly the capacity; `pattern` fills it first so
+  // untouched sectors can be told apart.
+  WriteOutcome Format(bool pattern) {
+    const uint64_t sectors = static_cast<uint64_t>(Capacity());
+    test::CreateSparseImage(image, sectors);
+    patterned = pattern;
+    if (pattern) {
+      std::fstream f(image, std::ios::in | std::ios::out | std::ios::binary);
+      std::vector<char> chunk(1 << 20, static_cast<char>(kPattern));
+      for (uint64_t done = 0; done < sectors * 512; done += chunk.size())
+        f.write(chunk.data(), static_cast<std::streamsize>(std::min<uint64_t>(chunk.size(), sectors * 512 - done)));
+    }
+    plan = PlanDiskFormat(record, inputs);
+    ImageFileSectorDevice device(image);
+    return FormatDiskOn(device, record, inputs);
+  }
+};
+
+std::string LabelText(const char label[11]) { return std::string(label, 11); }
+
+// Every volume of the plan passes fsck.fat and lists its label and an empty
+// root; every volume behind a master boot record is found there by sfdisk.
+void CheckVolumes(Disk& d) {
+  ASSERT_FALSE(d.plan.volumes.empty());
+  for (size_t i = 0; i < d.plan.volumes.size(); ++i) {
+    const PlannedVolume& v = d.plan.volumes[i];
+    SCOPED_TRACE("volume " + std::to_string(i) + " at LBA " + std::to_string(v.bootLba));
+    const std::string volume = d.folder.File("volume" + std::to_string(i) + ".img");
+    test::ExportSectors(d.image, v.bootLba, v.layout.totalSectors, volume);
+    EXPECT_EQ(test::FsckProblems(volume), "");
+
+    test::ToolRun listing = test::ListRoot(d.image, v.bootLba);
+    EXPECT_EQ(listing.exitCode, 0) << listing.output;
+    EXPECT_NE(listing.output.find("No files"), std::string::npos) << listing.output;
+    char label[11];
+    if (NormaliseLabel(d.inputs.options.volumeId, 11, label)) {
+      std::string text = LabelText(label);
+      text.erase(text.find_last_not_of(' ') + 1);
+      EXPECT_NE(listing.output.find("Volume in drive : is " + text), std::string::npos)
+          << listing.output;
+    } else {
+      EXPECT_NE(listing.output.find("has no label"), std::string::npos) << listing.output;
+    }
+
+    if (v.area.mbr) {
+      const std::string area = d.folder.File("area" + std::to_string(i) + ".img");
+      test::ExportSectors(d.image, static_cast<uint64_t>(v.area.base),
+                          static_cast<uint64_t>(v.area.sectors), area);
+      test::PartitionInfo p = test::ReadPartitionTable(area);
+      EXPECT_EQ(p.count, 1);
+      EXPECT_EQ(p.start, v.bootLba - static_cast<uint64_t>(v.area.base));
+      EXPECT_EQ(p.size, v.layout.totalSectors);
+      EXPECT_EQ(p.type, "6");
+      EXPECT_TRUE(p.bootable);
+    }
+  }
+  if (!d.patterned) return;
+  // No sector outside the writes changed, and no write left its area.
+  std::vector<bool> written(static_cast<size_t>(d.Capacity()), false);
+  for (const SectorWrite& w : d.plan.writes) {
+    bool inside = false;
+    for (const PlannedVolume& v : d.plan.volumes)
+      inside = inside || (int64_t(w.lba) >= v.area.base &&
+                          int64_t(w.lba + w.sectors) <= v.area.base + v.area.sectors);
+    EXPECT_TRUE(inside) << "write at LBA " << w.lba;
+    for (uint64_t s = w.lba; s < w.lba + w.sectors; ++s) written[s] = true;
+  }
+  std::ifstream f(d.image, std::ios::binary);
+  std::vector<char> sector(512);
+  size_t changed = 0;
+  for (size_t s = 0; s < written.size(); ++s) {
+    f.read(sector.data(), 512);
+    if (written[s]) continue;
+    for (char c : sector) changed += static_cast<uint8_t>(c) != kPattern;
+  }
+  EXPECT_EQ(changed, 0u);
+}
+
+TEST(FormatDiskImage, Removable256MbQd426) {
+  Disk d;
+  UniformGeometry(d.record, 0x80, 512, 64, 1, 16);
+  d.record.partitionBound1 = 0xFFFF;
+  d.inputs.policy = PolicyForFormatFatVolume(0x80);
+  d.inputs.fatType = 2;
+  d.VolumeId("PROD1");
+  ASSERT_EQ(d.Format(false), WriteOutcome::kDone);
+  EXPECT_EQ(d.record.Errors(), 0u);
+  ASSERT_EQ(d.plan.volumes.size(), 1u);
+  const PlannedVolume& v = d.plan.volumes[0];
+  EXPECT_EQ(v.bootLba, 32u);
+  EXPECT_EQ(v.layout.totalSectors, 523744u);
+  EXPECT_EQ(v.layout.type, FatType::kFat16);
+  EXPECT_EQ(v.layout.reservedSectors, 32);
+  CheckVolumes(d);
+}
+
+TEST(FormatDiskImage, Fixed3000000SectorsBothTemplateSets) {
+  struct Case { uint8_t chip; uint32_t length; uint32_t heads; };
+  // Set A keeps whole cylinders of 64 heads; set B fills the disk behind the first track.
+  for (const Case& c : {Case{0x80, 2995713, 64}, Case{0x12, 2999937, 255}}) {
+    SCOPED_TRACE(c.chip);
+    Disk d;
+    if (c.chip == 0x80)
+      UniformGeometry(d.record, 0x80, 375, 64, 1, 125);
+    else
+      TableGeometry(d.record, 0x12, 64, 46875);
+    ASSERT_EQ(d.Capacity(), 3000000);
+    d.record.partitionBound1 = 0xFFFF;
+    d.inputs.policy = PolicyForFormatFatVolume(c.chip);
+    d.inputs.options.diskType = '1';
+    d.inputs.fatType = 3;
+    d.VolumeId("FIXED");
+    ASSERT_EQ(d.Format(false), WriteOutcome::kDone);
+    EXPECT_EQ(d.record.Errors(), 0u);
+    ASSERT_EQ(d.plan.volumes.size(), 1u);
+    EXPECT_EQ(d.plan.volumes[0].bootLba, 63u);
+    EXPECT_EQ(d.plan.volumes[0].layout.totalSectors, c.length);
+    EXPECT_EQ(d.plan.volumes[0].layout.type, FatType::kFat32);
+    uint8_t mbr[512];
+    ImageFileSectorDevice(d.image).Read(0, 1, mbr);
+    EXPECT_EQ(mbr[451], c.heads - 1);
+    CheckVolumes(d);
+  }
+}
+
+// Public Area I, a 1 MB Security Area and Public Area II with its own master
+// boot record on a fixed 16 MB disk.
+TEST(FormatDiskImage, SecurityAndPublicAreaTwo) {
+  Disk d;
+  TableGeometry(d.record, 0x12, 64, 512);
+  d.record.partitionBound2 = 256;  // Public Area I: 8 MB
+  d.record.partitionBound1 = 288;  // Security Area: 1 MB
+  d.inputs.policy = PolicyForFormatFatVolume(0x12);
+  d.inputs.options.diskType = '1';
+  d.inputs.options.secOption = '1';
+  d.inputs.options.pub2Option = '1';
+  d.inputs.fatType = 2;
+  d.VolumeId("MULTI");
+  ASSERT_EQ(d.Format(true), WriteOutcome::kDone);
+  EXPECT_EQ(d.record.Errors(), 0u);
+  ASSERT_EQ(d.plan.volumes.size(), 3u);
+  const PlannedVolume& security = d.plan.volumes[1];
+  EXPECT_EQ(security.area.kind, AreaKind::kSecurity);
+  EXPECT_EQ(security.bootLba, 256u * 64);
+  EXPECT_FALSE(security.area.mbr);
+  EXPECT_EQ(security.layout.type, FatType::kFat12);
+  EXPECT_EQ(security.serial, d.plan.volumes[0].serial + 1);
+  const PlannedVolume& second = d.plan.volumes[2];
+  EXPECT_EQ(second.area.base, 288 * 64);
+  EXPECT_EQ(second.bootLba, 288u * 64 + 63);
+  EXPECT_EQ(second.serial, d.plan.volumes[0].serial + 2);
+  CheckVolumes(d);
+}
+
+// The FAT volume in the second half of a QD421 Autorun area; the first half
+// stays for the CD image.
+TEST(FormatDiskImage, AutorunHalf) {
+  Disk d;
+  TableGeometry(d.record, 0x12, 64, 512);
+  d.record.partitionBound1 = 256;
+  d.inputs.policy = PolicyForFormatFatVolume(0x12);
+  d.inputs.options.autorunOption = '1';
+  d.inputs.fatType = 2;
+  d.VolumeId("AUTORUN");
+  ASSERT_EQ(d.Format(true), WriteOutcome::kDone);
+  EXPECT_EQ(d.record.Errors(), 0u);
+  ASSERT_EQ(d.plan.volumes.size(), 2u);
+  const PlannedVolume& half = d.plan.volumes[1];
+  EXPECT_EQ(half.area.kind, AreaKind::kAutorunHalf);
+  EXPECT_EQ(half.area.base, 256 * 64 + 8192);
+  EXPECT_EQ(half.area.sectors, 8192);
+  EXPECT_EQ(half.area.mbr, DiskKind::kFixed);  // whatever DiskType says
+  CheckVolumes(d);
+}
+
+// A JQM-UFD disk whose VolumeID is blank: boot label "NO NAME", no label entry.
+TEST(FormatDiskImage, JqmUfdWithBlankVolumeId) {
+  Disk d;
+  UniformGeometry(d.record, 0x70, 256, 64, 1, 2);
+  d.record.partitionBound1 = 0xFFFF;
+  d.inputs.policy = PolicyForFormatFatVolumeJQMUFD();
+  d.VolumeId("");
+  BootLabelOf(d.inputs.options.volumeId, 11, d.inputs.bootLabel);
+  EXPECT_EQ(LabelText(d.inputs.bootLabel), "NO NAME    ");
+  d.inputs.fatType = 2;
+  ASSERT_EQ(d.Format(true), WriteOutcome::kDone);
+  EXPECT_EQ(d.record.Errors(), 0u);
+  CheckVolumes(d);
+}
+
+// QD427 areas as the info block decides: no Public Area I, a Security Area
+// at LBA 0 without a master boot record, then Public Area II.
+TEST(FormatDiskImage, Qd427SecurityAtZeroAndPublicAreaTwo) {
+  Disk d;
+  TableGeometry(d.record, 0x21, 64, 1536);
+  d.record.partitionBound1 = 64;  // 2 MB Security Area
+  d.inputs.policy = PolicyForFormatFatVolume427();
+  d.inputs.info = InfoPlanValues{0, 0, 0};
+  d.inputs.options.secBlk = 2;
+  d.inputs.options.secOption = '1';
+  d.inputs.options.pub2Option = '1';
+  d.inputs.fatType = 3;
+  d.VolumeId("QD427");
+  ASSERT_EQ(d.Format(true), WriteOutcome::kDone);
+  EXPECT_EQ(d.record.Errors(), 0u);
+  ASSERT_EQ(d.plan.volumes.size(), 2u);
+  EXPECT_EQ(d.plan.volumes[0].bootLba, 0u);
+  EXPECT_EQ(d.plan.volumes[0].layout.type, FatType::kFat12);
+  EXPECT_EQ(d.plan.volumes[1].layout.type, FatType::kFat32);
+  CheckVolumes(d);
+}
+
+// Volumes at the edges of each FAT type, as superfloppies (QD427 Security
+// Area at LBA 0, b1 blocks of `stride` sectors).
+TEST(FormatDiskImage, FatTypeBoundaries) {
+  struct Case { uint16_t stride; uint16_t blocks; uint8_t fatType; FatType type; };
+  const Case cases[] = {
+      {1, 2048, 2, FatType::kFat12},      // 1 MB
+      {1, 4096, 2, FatType::kFat12},      // 2 MB
+      {1, 4200, 2, FatType::kFat16},      // smallest FAT16 of the table
+      {8, 8325, 3, FatType::kFat16},      // 66,600 sectors
+      {8, 8326, 3, FatType::kFat16},      // 66,608: rounding would leave too few FAT32 clusters
+      {8, 8750, 3, FatType::kFat32},      // 70,000
+      {256, 32763, 2, FatType::kFat16},   // 8,387,328: the largest FAT16 volume
+      {256, 32764, 2, FatType::kFat32},   // one block more
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.blocks) + " blocks of " + std::to_string(c.stride));
+    Disk d;
+    TableGeometry(d.record, 0x21, c.stride, c.blocks);
+    d.record.partitionBound1 = c.blocks;
+    d.inputs.policy = PolicyForFormatFatVolume427();
+    d.inputs.info = InfoPlanValues{0, 0, 0};
+    d.inputs.options.secBlk = 1;
+    d.inputs.options.secOption = '1';
+    d.inputs.fatType = c.fatType;
+    d.VolumeId("EDGE");
+    ASSERT_EQ(d.Format(false), WriteOutcome::kDone);
+    EXPECT_EQ(d.record.Errors(), 0u);
+    ASSERT_EQ(d.plan.volumes.size(), 1u);
+    EXPECT_EQ(d.plan.volumes[0].layout.type, c.type);
+    CheckVolumes(d);
+  }
+}
+
+TEST(FormatDiskImage, Fat16PastItsLargestClusterIsRefused) {
+  Disk d;
+  TableGeometry(d.record, 0x21, 256, 65527);
+  d.record.partitionBound1 = 65527;  // 16,774,912 sectors
+  d.inputs.policy = PolicyForFormatFatVolume427();
+  d.inputs.info = InfoPlanValues{0, 0, 0};
+  d.inputs.options.secBlk = 1;
+  d.inputs.options.secOption = '1';
+  d.inputs.fatType = 2;
+  EXPECT_EQ(d.Format(false), WriteOutcome::kDone);
+  EXPECT_EQ(d.record.Errors(), uint32_t{DEVERR_FORMAT_WRITE});
+  EXPECT_TRUE(d.plan.writes.empty());
+}
+
+}  // namespace
+}  // namespace trevik
