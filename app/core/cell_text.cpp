@@ -1,0 +1,16 @@
+#include "app/core/cell_text.h"
+
+namespace trevik {
+
+std::string ElideCellText(std::string text, int width, const std::function<int(const std::string&)>& measure) {
+  bool cut = false;
+  while (!text.empty() && measure(text) > width - 8) {
+    text.pop_back();
+    cut = true;
+  }
+  if (!cut) return text;
+  if (!text.empty()) text.pop_back();
+  return text + "...";
+}
+
+}  // namespace trevik

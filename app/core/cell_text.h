@@ -1,0 +1,12 @@
+#pragma once
+#include <functional>
+#include <string>
+
+namespace trevik {
+
+// The text a cell of `width` pixels shows: while the text is wider than the
+// width less 8 pixels its last character goes; when anything went, one more
+// goes and "..." is appended. `measure` gives a text's width in pixels.
+std::string ElideCellText(std::string text, int width, const std::function<int(const std::string&)>& measure);
+
+}  // namespace trevik

@@ -1,0 +1,29 @@
+#include <gtest/gtest.h>
+
+#include "app/core/cell_text.h"
+#include "app/core/version_info.h"
+
+namespace trevik {
+namespace {
+
+int TenPerChar(const std::string& text) { return static_cast<int>(text.size()) * 10; }
+
+TEST(CellText, ElisionRules) {
+  EXPECT_EQ(ElideCellText("abcd", 48, TenPerChar), "abcd");       // 40 = 48 - 8 fits exactly
+  EXPECT_EQ(ElideCellText("abcdef", 48, TenPerChar), "abc...");   // cut to 4, one more goes
+  EXPECT_EQ(ElideCellText("abcdef", 5, TenPerChar), "...");       // never fits
+  EXPECT_EQ(ElideCellText("", 5, TenPerChar), "");
+}
+
+TEST(VersionInfo, AboutTextsComeFromTheBuild) {
+  EXPECT_EQ(QueryVersionString("ProductName"), "Trevik Application");
+  EXPECT_EQ(QueryVersionString("NoSuchKey"), "");
+  const std::string& text = GetVersionText();
+  EXPECT_EQ(text, "Version " + QueryVersionString("FileVersion") + " (Build 0)");
+  EXPECT_EQ(QueryVersionString("FileVersion").substr(0, 4), "1, 0");
+  GetVersionText();
+  EXPECT_EQ(VersionTextBuilds(), 1);
+}
+
+}  // namespace
+}  // namespace trevik
