@@ -32,12 +32,22 @@ std::mutex g_toleranceMutex;
 
 }  // namespace
 
-DeviceParamRecord* ParamRecordForChip(uint8_t chipCode) {
+ChipFamily ParamFamilyForChip(uint8_t chipCode) {
   switch (chipCode >> 4) {
-    case 0x8: return &g_param426;
-    case 0x1: return &g_param421;
-    case 0x2: return &g_param427;
-    case 0x7: return &g_paramJQMUFD;
+    case 0x8: return FAMILY_426;
+    case 0x1: return FAMILY_421;
+    case 0x2: return FAMILY_427;
+    case 0x7: return FAMILY_JQMUFD;
+    default: return FAMILY_NONE;
+  }
+}
+
+DeviceParamRecord* ParamRecordForChip(uint8_t chipCode) {
+  switch (ParamFamilyForChip(chipCode)) {
+    case FAMILY_426: return &g_param426;
+    case FAMILY_421: return &g_param421;
+    case FAMILY_427: return &g_param427;
+    case FAMILY_JQMUFD: return &g_paramJQMUFD;
     default: return nullptr;
   }
 }

@@ -1,0 +1,160 @@
+#include "params/precheck/start_precheck.h"
+
+#include <filesystem>
+
+#include "params/file/param_path.h"
+#include "params/precheck/folder_size.h"
+#include "params/precheck/partition_plan.h"
+#include "params/precheck/usable_blocks.h"
+
+namespace trevik {
+namespace {
+
+bool On(char option) { return OptionValue(option) == '1'; }
+
+// Each check gives 0 when it passed, else the one error bit that ends the
+// whole check.
+constexpr uint32_t kPassed = 0;
+uint32_t Unless(bool condition, uint32_t bit) { return condition ? kPassed : bit; }
+
+// Measures a source folder that is set and whose area is on into `stored`
+// and `total` (0 when not measured).
+uint32_t MeasureFolder(const char (&folder)[260], char option, uint64_t& stored, uint64_t& total) {
+  total = 0;
+  std::string path = FieldText(folder);
+  if (path.empty() || !On(option)) return kPassed;
+  if (!GetFolderSize(path, total)) return DEVERR_SOURCE_UNREADABLE;
+  stored = total;
+  return kPassed;
+}
+
+// Measures the CD image, which must be a file.
+uint32_t MeasureImage(const char (&file)[260], uint64_t& stored, uint64_t& size) {
+  std::string path = ResolveParamPath(FieldText(file));
+  std::error_code ec;
+  if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return DEVERR_SOURCE_UNREADABLE;
+  size = std::filesystem::file_size(path, ec);
+  if (ec) return DEVERR_SOURCE_UNREADABLE;
+  stored = size;
+  return kPassed;
+}
+
+class SourceCheck {
+ public:
+  SourceCheck(DeviceParamRecord& c, ChipFamily family, uint64_t n, BlockUnits u, PartitionPlan plan)
+      : c_(c), family_(family), n_(n), u_(u), p_(plan.p), q_(plan.q) {}
+
+  uint32_t Run() {
+    uint64_t image = 0;
+    if (uint32_t bit = PublicAreaOne()) return bit;
+    if (uint32_t bit = SecurityArea()) return bit;
+    if (uint32_t bit = PublicAreaTwo()) return bit;
+    if (family_ == FAMILY_426) return kPassed;
+    if (uint32_t bit = MeasureAutorunImage(image)) return bit;
+    return ImageFits(image);
+  }
+
+ private:
+  bool Is427() const { return family_ == FAMILY_427; }
+
+  uint32_t PublicAreaOne() {
+    uint64_t t1 = 0;
+    if (uint32_t bit = MeasureFolder(c_.Pub1Folder, c_.Pub1Option, c_.pub1Bytes, t1)) return bit;
+    if (p_ == kNoBound) return Unless(t1 <= u_.Bytes(n_) && t1 <= c_.Pub1Blk * kMiB, DEVERR_SOURCE_TOO_LARGE);
+    const uint64_t room = u_.Bytes(q_ != 0 ? q_ : p_);
+    if (!Is427()) return Unless(t1 < room, DEVERR_SOURCE_TOO_LARGE);
+    // The hidden area at the front is no room for Public Area I.
+    const uint64_t hidden = c_.HiddenBlk * kMiB;
+    return Unless(t1 == 0 || (room > hidden && t1 < room - hidden), DEVERR_SOURCE_TOO_LARGE);
+  }
+
+  uint32_t SecurityArea() {
+    uint64_t t3 = 0;
+    if (uint32_t bit = MeasureFolder(c_.SecFolder, c_.SecOption, c_.secBytes, t3)) return bit;
+    if (q_ == 0 || (Is427() && q_ == kNoBound)) return kPassed;
+    const uint64_t end = p_ == kNoBound ? n_ : p_;
+    if (!Is427()) {
+      if (end <= q_) return DEVERR_PLAN_TOO_LARGE;
+      return Unless(t3 < u_.Bytes(end - q_), DEVERR_SOURCE_TOO_LARGE);
+    }
+    // An area that ends before it starts (a bound of 0 included) is no plan.
+    if (end < q_) return DEVERR_PLAN_TOO_LARGE;
+    return Unless(t3 == 0 || t3 < u_.Bytes(end - q_), DEVERR_SOURCE_TOO_LARGE);
+  }
+
+  uint32_t PublicAreaTwo() {
+    uint64_t t2 = 0;
+    if (uint32_t bit = MeasureFolder(c_.Pub2Folder, c_.Pub2Option, c_.pub2Bytes, t2)) return bit;
+    if (p_ == kNoBound) return kPassed;
+    if (family_ != FAMILY_426 && !(On(c_.Pub2Option) && !On(c_.AutorunOption))) return kPassed;
+    if (p_ >= n_) return DEVERR_PLAN_TOO_LARGE;
+    return Unless((Is427() && t2 == 0) || t2 < u_.Bytes(n_ - p_), DEVERR_SOURCE_TOO_LARGE);
+  }
+
+  uint32_t MeasureAutorunImage(uint64_t& image) {
+    if (!On(c_.AutorunOption)) return kPassed;
+    if (family_ != FAMILY_421) {
+      if (FieldText(c_.ISOFile).empty()) return kPassed;
+      return MeasureImage(c_.ISOFile, c_.isoFileBytes, image);
+    }
+    if (!On(c_.CDFSOnly)) {
+      // The image is built from ISOFolder: both must be set and present.
+      if (FieldText(c_.ISOFolder).empty() || FieldText(c_.ISOFile).empty()) return DEVERR_SOURCE_UNREADABLE;
+      uint64_t total = 0;
+      if (!GetFolderSize(FieldText(c_.ISOFolder), total)) return DEVERR_SOURCE_UNREADABLE;
+      c_.isoFolderBytes = total;
+    }
+    return MeasureImage(c_.ISOFile, c_.isoFileBytes, image);
+  }
+
+  uint32_t ImageFits(uint64_t image) {
+    if (p_ == 0 || !On(c_.AutorunOption) || On(c_.Pub2Option)) return kPassed;
+    uint64_t room = 0;
+    if (p_ == kNoBound) {
+      const uint64_t pub1 = c_.Pub1Blk * kMiB;
+      if (pub1 >= u_.Bytes(n_)) return DEVERR_PLAN_TOO_LARGE;
+      room = (u_.Bytes(n_) - pub1) / 2;
+    } else {
+      if (p_ >= n_) return DEVERR_PLAN_TOO_LARGE;
+      room = u_.Bytes(n_ - p_);
+      if (family_ == FAMILY_421 && !On(c_.CDFSOnly)) room /= 2;
+    }
+    return Unless(image < room || (Is427() && image == 0), DEVERR_SOURCE_TOO_LARGE);
+  }
+
+  DeviceParamRecord& c_;
+  ChipFamily family_;
+  uint64_t n_;
+  BlockUnits u_;
+  uint64_t p_, q_;
+};
+
+}  // namespace
+
+int PreCheckDevice(DeviceRecord& disk) {
+  DeviceParamRecord* params = ParamRecordForChip(disk.chipCode);
+  return params ? PreCheckDevice(disk, *params) : 1;
+}
+
+int PreCheckDevice(DeviceRecord& disk, DeviceParamRecord& params) {
+  const ChipFamily family = ParamFamilyForChip(disk.chipCode);
+  if (family == FAMILY_NONE) return 1;
+  const BlockUnits units{disk.blockStride};
+  const std::optional<uint64_t> n = UsableBlocks(disk, family);
+  const std::optional<PartitionPlan> plan =
+      n ? PlanPartitions(params, family, disk.chipCode, *n, units) : std::nullopt;
+  if (!plan) {
+    disk.AddError(DEVERR_PLAN_TOO_LARGE);
+    return 0;
+  }
+  disk.partitionBound1 = plan->p;
+  disk.partitionBound2 = plan->q;
+  disk.partitionBound3 = plan->r;
+  if (uint32_t bit = SourceCheck(params, family, *n, units, *plan).Run()) {
+    disk.AddError(bit);
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace trevik
