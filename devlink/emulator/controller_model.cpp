@@ -1,0 +1,127 @@
+#include "devlink/emulator/controller_model.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace trevik::emu {
+
+namespace {
+
+uint8_t DigitCode(char digit, char low, char high, uint8_t base, uint8_t otherwise) {
+  return digit >= low && digit <= high ? static_cast<uint8_t>(base + (digit - low)) : otherwise;
+}
+
+uint16_t BigEndian(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+uint16_t LittleEndian(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+bool CopyValid(const uint8_t* b, const ControllerTraits& traits) {
+  uint8_t sum1 = 0, sum2 = 0;
+  uint16_t total = 0;
+  for (int i = 0; i < 64; ++i) sum1 = static_cast<uint8_t>(sum1 + b[i]);
+  for (int i = 64; i < 128; ++i) sum2 = static_cast<uint8_t>(sum2 + b[i]);
+  for (int i = 0; i < 128; ++i) total = static_cast<uint16_t>(total + b[i]);
+  if (sum1 || sum2 || std::memcmp(b + 57, "mark", 4) || std::memcmp(b + 121, "mark", 4)) return false;
+  return !traits.checksBlockSum || BigEndian(b + 128) == total;
+}
+
+// Sum of the zone tables at 192 and 272, laid out by chips and zones as the
+// console's identification reads them.
+uint32_t ZoneTableSum(const uint8_t* b, const FlashConfigFields& c) {
+  auto w = [&](int k) { return k < 32 ? BigEndian(b + 192 + 2 * k) : 0; };
+  auto w2 = [&](int k) { return k < 32 ? BigEndian(b + 272 + 2 * k) : 0; };
+  uint32_t sum = 0;
+  int zones = c.zonesPerChip, chips = c.chipCount;
+  if (!(c.flashFlags & kFlagHalfZones)) {
+    for (int r = 0; r < chips && r < 4; ++r)
+      for (int d = 0; d < zones && d < 8; ++d) sum += w(8 * r + d);
+    return sum;
+  }
+  int m = 0;
+  for (int n = 0; n < zones * chips; ++n) {
+    int d = zones <= 8 ? n % zones : n % (zones / 2);
+    if (n > 0 && d == 0) m = zones <= 8 ? 2 * (n / zones) : m + 1;
+    sum += (chips <= 2 || m < chips) ? w(8 * m + d) : w2(8 * (m % chips) + d);
+  }
+  return sum;
+}
+
+}  // namespace
+
+ControllerTraits TraitsOf(const std::string& controller) {
+  ControllerTraits t;
+  if (controller.size() != 4) return t;
+  std::string sig = controller.substr(0, 3);
+  char digit = controller[3];
+  if (sig == "Vtq") {
+    t.family = Family::Qd426;
+    t.chipCode = DigitCode(digit, '1', '4', 0x81, 0x81);
+    t.checksBlockSum = false;
+    t.knowsDeviceStatus = false;
+    t.defaultVid = 0x0B3E, t.defaultPid = 0x0530;
+  } else if (sig == "QD0" || sig == "QD1") {
+    t.family = Family::Qd421;
+    t.chipCode = sig == "QD0" ? DigitCode(digit, '0', '6', 0x10, 0x10) : DigitCode(digit, '0', '5', 0x1A, 0x10);
+    t.needsSpareTag = t.chipCode >= 0x1B && t.chipCode <= 0x1F;
+    t.defaultVid = 0x0B3E, t.defaultPid = 0x0531;
+  } else if (sig == "QD2") {
+    t.family = Family::Qd427;
+    t.chipCode = DigitCode(digit, '0', '5', 0x20, 0x20);
+    t.hasSensorByDefault = true;
+    t.defaultVid = 0x2C59, t.defaultPid = 0x1B27;
+  } else if (sig == "QD7") {
+    t.family = Family::JqmUfd;
+    t.chipCode = DigitCode(digit, '0', '5', 0x70, 0x70);
+    t.defaultVid = 0x0B3E, t.defaultPid = 0x0531;
+  }
+  return t;
+}
+
+uint32_t InfoCopyPage(const Geometry& g, const ControllerTraits& traits, int copy) {
+  if (copy == 0) return 0;
+  bool halves = traits.family == Family::Qd427 && (g.config.flashFlags & kFlagHalfBlocks);
+  return halves ? g.config.blockStride / 2 : g.config.blockStride;
+}
+
+ControllerIdentity ReadControllerIdentity(const NandFlash& flash, const ControllerTraits& traits,
+                                          const ControllerIdentity& fallback) {
+  const Geometry& g = flash.geometry();
+  const FlashConfigFields& c = g.config;
+  ControllerIdentity id = fallback;
+  id.infoCopy = -1;
+  id.logicalBlocksPerZone = c.logicalBlocksPerZone;
+  uint32_t perZone = c.logicalBlocksPerZone;
+
+  std::vector<uint8_t> page(g.pageSize);
+  uint8_t spare[kSpareBytes];
+  for (int copy = 0; copy < 2 && id.infoCopy < 0; ++copy) {
+    uint32_t address = InfoCopyPage(g, traits, copy);
+    if (!flash.ValidPage(address)) continue;
+    flash.ReadData(address, page.data());
+    if (!CopyValid(page.data(), traits)) continue;
+    if (traits.needsSpareTag) {
+      flash.ReadSpare(address, spare);
+      if (std::memcmp(spare, kInfoSpareTag, sizeof kInfoSpareTag)) continue;
+    }
+    const uint8_t* b = page.data();
+    id.infoCopy = copy;
+    std::memcpy(id.inquiry, b + 64, 36);
+    id.vid = LittleEndian(b + 34);
+    id.pid = LittleEndian(b + 36);
+    if (b[62] == 0xFE) {
+      id.capacity = c.blockStride * ZoneTableSum(b, c);
+      return id;
+    }
+    uint16_t usable = LittleEndian(b + 30);
+    if (g.IsMultiPlaneType()) {
+      usable &= 0xFF;
+      id.logicalBlocksPerZone = usable;
+    }
+    perZone = usable;
+  }
+  uint64_t sectors = uint64_t{c.zonesPerChip} * c.blockStride * perZone * c.chipCount;
+  id.capacity = static_cast<uint32_t>(std::min<uint64_t>(sectors, UINT32_MAX));
+  return id;
+}
+
+}  // namespace trevik::emu

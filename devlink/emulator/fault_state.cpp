@@ -1,0 +1,91 @@
+#include "devlink/emulator/fault_state.h"
+
+namespace trevik::emu {
+
+FaultState::FaultState(const std::vector<FaultSpec>& faults) : specs_(faults) {
+  for (const FaultSpec& f : specs_) {
+    switch (f.kind) {
+      case FaultKind::StuckWriteProtect: stuckWriteProtect_ = true; break;
+      case FaultKind::SensorDead: sensorDead_ = true; break;
+      case FaultKind::SensorSaturated: sensorSaturated_ = true; break;
+      case FaultKind::CorruptChip: corruptChips_ |= 1u << f.chip; break;
+      default: active_.emplace_back().spec = &f; break;
+    }
+  }
+}
+
+bool FaultState::CommandFails(uint8_t opcode, uint8_t sub) {
+  bool fails = false;
+  for (Active& a : active_) {
+    const FaultSpec& f = *a.spec;
+    if (f.kind != FaultKind::CommandFail) continue;
+    if ((f.opcode >= 0 && f.opcode != opcode) || (f.sub >= 0 && f.sub != sub)) continue;
+    uint64_t n = ++a.matches;
+    if (n >= f.nth && (f.times == 0 || n < uint64_t{f.nth} + f.times)) fails = true;
+  }
+  return fails;
+}
+
+bool FaultState::EraseFails(uint32_t block, uint32_t erases) const {
+  for (const Active& a : active_)
+    if (a.spec->kind == FaultKind::EraseFail && a.spec->targets.Contains(block) && erases >= a.spec->after)
+      return true;
+  return false;
+}
+
+bool FaultState::ProgramFails(uint32_t page) {
+  bool fails = false;
+  for (Active& a : active_) {
+    if (a.spec->kind != FaultKind::ProgramFail || !a.spec->targets.Contains(page)) continue;
+    if (a.uses[page]++ >= a.spec->after) fails = true;
+  }
+  return fails;
+}
+
+bool FaultState::ProgramFaultIn(uint32_t first, uint32_t count) const {
+  for (const Active& a : active_)
+    if (a.spec->kind == FaultKind::ProgramFail && a.spec->targets.Overlaps(first, count)) return true;
+  return false;
+}
+
+bool FaultState::ReadFails(bool sectors, uint32_t first, uint32_t count) {
+  bool fails = false;
+  for (Active& a : active_) {
+    const FaultSpec& f = *a.spec;
+    if (f.kind != FaultKind::ReadFail || f.onSectors != sectors || !f.targets.Overlaps(first, count)) continue;
+    for (uint32_t i = 0; i < count; ++i)
+      if (f.targets.Contains(first + i) && a.uses[first + i]++ >= f.after) fails = true;
+  }
+  return fails;
+}
+
+void FaultState::ApplyBitFlips(bool sectors, uint32_t first, uint32_t count, uint32_t unitBytes, uint8_t* data) {
+  for (Active& a : active_) {
+    const FaultSpec& f = *a.spec;
+    if (f.kind != FaultKind::BitFlip || f.onSectors != sectors || !f.targets.Overlaps(first, count)) continue;
+    for (uint32_t i = 0; i < count; ++i) {
+      if (!f.targets.Contains(first + i) || a.uses[first + i]++ < f.after) continue;
+      if (f.byte < unitBytes) data[uint64_t{i} * unitBytes + f.byte] ^= static_cast<uint8_t>(1u << f.bit);
+    }
+  }
+}
+
+bool FaultState::NotReady() {
+  for (Active& a : active_) {
+    if (a.spec->kind != FaultKind::NotReady) continue;
+    if (!a.spec->count) return true;
+    if (a.matches < *a.spec->count) {
+      ++a.matches;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool FaultState::UnplugDue(uint64_t commands) const {
+  for (const Active& a : active_)
+    if (a.spec->kind == FaultKind::UnplugAfter && commands >= *a.spec->count) return true;
+  return false;
+}
+
+}  // namespace trevik::emu

@@ -1,0 +1,182 @@
+#include "devlink/emulator/nand_flash.h"
+
+#include <cstring>
+#include <istream>
+#include <ostream>
+
+namespace trevik::emu {
+
+namespace {
+
+constexpr uint8_t kUnitA[16] = {0x1C, 0x1C, 0x71, 0x71, 0xC7, 0xC7, 0x1C, 0x1C,
+                                0x71, 0x71, 0xC7, 0xC7, 0xAA, 0x55, 0xAA, 0x55};
+constexpr uint8_t kUnitB[16] = {0x1C, 0x71, 0xC7, 0x1C, 0x71, 0xC7, 0xFF, 0xFF,
+                                0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00};
+constexpr char kMagic[8] = {'T', 'R', 'V', 'K', 'N', 'A', 'N', 'D'};
+constexpr uint32_t kFormatVersion = 1;
+
+bool SpareMarked(const uint8_t* spare) {
+  return spare[5] != 0xFF || (spare[4] != 0xFF && spare[4] != 0x01);
+}
+
+template <typename T>
+void Put(std::ostream& out, const T& value) {
+  out.write(reinterpret_cast<const char*>(&value), sizeof value);
+}
+template <typename T>
+bool Get(std::istream& in, T& value) {
+  return static_cast<bool>(in.read(reinterpret_cast<char*>(&value), sizeof value));
+}
+
+}  // namespace
+
+void FillFactoryPattern(uint16_t blockStride, uint8_t* data, uint32_t bytes) {
+  const uint8_t* unit = blockStride == 64 ? kUnitA : kUnitB;
+  for (uint32_t i = 0; i < bytes; ++i) data[i] = unit[i % 16];
+}
+
+NandFlash::NandFlash(const Geometry& geometry) : geometry_(geometry), blocks_(geometry.totalBlocks) {}
+
+void NandFlash::SetFactoryBad(uint32_t block) {
+  if (block < blocks_.size()) blocks_[block].flags |= kFactoryBad;
+}
+
+void NandFlash::SetFactoryPattern(bool on) {
+  for (BlockState& b : blocks_) {
+    if (on && !(b.flags & kFactoryBad)) b.flags |= kFactoryPattern;
+    if (!on) b.flags &= ~kFactoryPattern;
+  }
+}
+
+void NandFlash::InitialData(uint32_t page, uint8_t* data) const {
+  if (blocks_[geometry_.BlockOf(page)].flags & kFactoryPattern)
+    FillFactoryPattern(geometry_.config.blockStride, data, geometry_.pageSize);
+  else
+    std::memset(data, 0xFF, geometry_.pageSize);
+}
+
+void NandFlash::InitialSpare(uint32_t page, uint8_t* spare) const {
+  std::memset(spare, 0xFF, kSpareBytes);
+  if (!IsFactoryBad(geometry_.BlockOf(page))) return;
+  uint32_t offset = page % geometry_.unitStride;
+  if (offset == 0 || offset == geometry_.pagesPerUnit - 1) spare[4] = spare[5] = 0x00;
+}
+
+void NandFlash::ReadData(uint32_t page, uint8_t* data) const {
+  auto it = pages_.find(page);
+  if (it != pages_.end() && it->second.data)
+    std::memcpy(data, it->second.data.get(), geometry_.pageSize);
+  else
+    InitialData(page, data);
+}
+
+void NandFlash::ReadSpare(uint32_t page, uint8_t* spare) const {
+  auto it = pages_.find(page);
+  if (it != pages_.end())
+    std::memcpy(spare, it->second.spare, kSpareBytes);
+  else
+    InitialSpare(page, spare);
+}
+
+NandFlash::Page& NandFlash::Stored(uint32_t page) {
+  auto [it, added] = pages_.try_emplace(page);
+  if (added) InitialSpare(page, it->second.spare);
+  return it->second;
+}
+
+void NandFlash::Program(uint32_t page, const uint8_t* data, const uint8_t* spare) {
+  Page& p = Stored(page);
+  if (data) {
+    if (!p.data) {
+      p.data = std::make_unique<uint8_t[]>(geometry_.pageSize);
+      InitialData(page, p.data.get());
+    }
+    for (uint32_t i = 0; i < geometry_.pageSize; ++i) p.data[i] &= data[i];
+  }
+  if (spare)
+    for (uint32_t i = 0; i < kSpareBytes; ++i) p.spare[i] &= spare[i];
+}
+
+void NandFlash::Poke(uint32_t page, const uint8_t* data, const uint8_t* spare) {
+  Page& p = Stored(page);
+  if (data) {
+    if (!p.data) p.data = std::make_unique<uint8_t[]>(geometry_.pageSize);
+    std::memcpy(p.data.get(), data, geometry_.pageSize);
+  }
+  if (spare) std::memcpy(p.spare, spare, kSpareBytes);
+}
+
+void NandFlash::EraseUnit(uint32_t unit) {
+  uint32_t first = geometry_.UnitStart(unit);
+  pages_.erase(pages_.lower_bound(first), pages_.lower_bound(first + geometry_.unitStride));
+  BlockState& b = blocks_[unit / geometry_.unitsPerBlock];
+  b.flags &= ~kFactoryPattern;
+  ++b.eraseCount;
+}
+
+bool NandFlash::IsMarked(uint32_t block) const {
+  uint8_t spare[kSpareBytes];
+  for (uint32_t u = 0; u < geometry_.unitsPerBlock; ++u) {
+    uint32_t first = block * geometry_.config.blockStride + u * geometry_.unitStride;
+    for (uint32_t page : {first, first + geometry_.pagesPerUnit - 1}) {
+      ReadSpare(page, spare);
+      if (SpareMarked(spare)) return true;
+    }
+  }
+  return false;
+}
+
+uint64_t NandFlash::StoredBytes() const {
+  uint64_t bytes = 0;
+  for (const auto& [page, p] : pages_) bytes += kSpareBytes + (p.data ? geometry_.pageSize : 0);
+  return bytes;
+}
+
+void NandFlash::Save(std::ostream& out) const {
+  out.write(kMagic, sizeof kMagic);
+  Put(out, kFormatVersion);
+  Put(out, geometry_.config);
+  Put(out, geometry_.pageSize);
+  Put(out, geometry_.totalBlocks);
+  out.write(reinterpret_cast<const char*>(blocks_.data()), blocks_.size() * sizeof(BlockState));
+  Put(out, static_cast<uint64_t>(pages_.size()));
+  for (const auto& [page, p] : pages_) {
+    Put(out, page);
+    Put(out, static_cast<uint8_t>(p.data ? 1 : 0));
+    out.write(reinterpret_cast<const char*>(p.spare), kSpareBytes);
+    if (p.data) out.write(reinterpret_cast<const char*>(p.data.get()), geometry_.pageSize);
+  }
+}
+
+bool NandFlash::Load(std::istream& in) {
+  char magic[sizeof kMagic];
+  uint32_t version = 0, pageSize = 0, totalBlocks = 0;
+  FlashConfigFields config;
+  if (!in.read(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof magic) || !Get(in, version) ||
+      version != kFormatVersion || !Get(in, config) || !Get(in, pageSize) || !Get(in, totalBlocks))
+    return false;
+  if (!(config == geometry_.config) || pageSize != geometry_.pageSize ||
+      totalBlocks != geometry_.totalBlocks)
+    return false;
+  std::vector<BlockState> blocks(totalBlocks);
+  if (!in.read(reinterpret_cast<char*>(blocks.data()), blocks.size() * sizeof(BlockState))) return false;
+  uint64_t count = 0;
+  if (!Get(in, count)) return false;
+  std::map<uint32_t, Page> pages;
+  for (uint64_t i = 0; i < count; ++i) {
+    uint32_t page = 0;
+    uint8_t hasData = 0;
+    if (!Get(in, page) || !Get(in, hasData) || !ValidPage(page)) return false;
+    Page& p = pages[page];
+    if (!in.read(reinterpret_cast<char*>(p.spare), kSpareBytes)) return false;
+    if (hasData) {
+      p.data = std::make_unique<uint8_t[]>(pageSize);
+      if (!in.read(reinterpret_cast<char*>(p.data.get()), pageSize)) return false;
+    }
+  }
+  blocks_ = std::move(blocks);
+  pages_ = std::move(pages);
+  return true;
+}
+
+}  // namespace trevik::emu

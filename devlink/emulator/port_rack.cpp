@@ -1,0 +1,282 @@
+#include "devlink/emulator/port_rack.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace trevik::emu {
+
+namespace {
+
+std::string ProgramFolderOfProcess() {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : exe.parent_path().string();
+}
+
+bool ReadWholeFile(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  text = buffer.str();
+  return true;
+}
+
+struct FileStamp {
+  int64_t mtime = 0;
+  int64_t size = -1;
+  bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp StampOf(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return {};
+  return {static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, st.st_size};
+}
+
+bool ParseFile(const std::string& path, RigSpec& rig, std::string& error) {
+  std::string text;
+  if (!ReadWholeFile(path, text)) {
+    error = path + ": cannot read the rig file";
+    return false;
+  }
+  std::string base = std::filesystem::path(path).parent_path().string();
+  return ParseRig(text, path, base, rig, error);
+}
+
+}  // namespace
+
+PortRack& PortRack::Instance() {
+  static PortRack rack;
+  return rack;
+}
+
+PortRack::~PortRack() {
+  StopWatching();
+  std::string error;
+  Flush(error);
+}
+
+void PortRack::EnsureStarted() {
+  std::call_once(started_, [this] {
+    std::string error;
+    const char* env = std::getenv("TREVIK_RIG");
+    std::string beside = ProgramFolderOfProcess() + "/rig.ini";
+    bool ok = true;
+    if (env && *env)
+      ok = LoadFile(env, error);
+    else if (access(beside.c_str(), F_OK) == 0)
+      ok = LoadFile(beside, error);
+    else
+      ok = LoadText(DefaultRigText(), error);
+    if (!ok) std::fprintf(stderr, "DEVLNK: %s\n", error.c_str());
+  });
+}
+
+bool PortRack::LoadFile(const std::string& path, std::string& error) {
+  FileStamp stamp = StampOf(path);  // before reading, so no change slips past the watcher
+  RigSpec rig;
+  if (!ParseFile(path, rig, error)) {
+    // No rig: every port empty.
+    StopWatching();
+    Notify(ApplyLocked(RigSpec{}, true));
+    return false;
+  }
+  Notify(ApplyLocked(rig, true));
+  WatchFile(path, stamp.mtime, stamp.size);
+  return true;
+}
+
+bool PortRack::LoadText(const std::string& text, std::string& error) {
+  RigSpec rig;
+  bool ok = ParseRig(text, "<text>", "", rig, error);
+  StopWatching();
+  if (!ok) {
+    Notify(ApplyLocked(RigSpec{}, true));
+    return false;
+  }
+  Notify(ApplyLocked(rig, true));
+  return true;
+}
+
+uint32_t PortRack::ApplyLocked(const RigSpec& rig, bool all) {
+  std::lock_guard rigLock(rigMutex_);
+  uint32_t changes = 0, plugs = 0;
+  bool rigChanged = all || rig.rigText != rigText_;
+  rigText_ = rig.rigText;
+  notifications_ = rig.notifications;
+  traceLimit_ = rig.traceLimit;
+  backingFolder_ = rig.backingFolder;
+  for (int i = 0; i < kMaxPorts; ++i) {
+    PortSlot& slot = slots_[i];
+    const PortSpec* next = rig.Port(i);
+    std::unique_lock lock(slot.mutex);
+    bool same = slot.spec && next && slot.spec->text == next->text;
+    if (same && !rigChanged) continue;
+    if (slot.disk) {
+      UnplugLocked(slot);
+      ++changes;
+    }
+    slot.spec.reset();
+    if (next) slot.spec = *next;
+    if (slot.spec && slot.spec->plugged) {
+      std::string error;
+      if (PlugLocked(slot, error))
+        ++plugs;
+      else
+        std::fprintf(stderr, "DEVLNK: port %d: %s\n", i, error.c_str());
+    }
+  }
+  return changes + plugs * notifications_;
+}
+
+bool PortRack::PlugLocked(PortSlot& slot, std::string& error) {
+  const PortSpec& spec = *slot.spec;
+  std::unique_ptr<SectorStore> store;
+  std::string flashFile;
+  slot.imagePath.clear();
+  if (!backingFolder_.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(backingFolder_, ec);
+    char name[32];
+    std::snprintf(name, sizeof name, "port%02d", spec.index);
+    std::string base = backingFolder_ + "/" + name;
+    store = OpenImageSectorStore(base + ".img", error);
+    if (!store) return false;
+    slot.imagePath = base + ".img";
+    flashFile = base + ".flash";
+  } else {
+    store = MakeMemorySectorStore();
+  }
+  slot.disk = std::make_unique<EmulatedDisk>(spec, traceLimit_, std::move(store), flashFile);
+  ++slot.plugCount;
+  char path[64];
+  std::snprintf(path, sizeof path, "/dev/devlnk/port%02d-plug%u", spec.index, slot.plugCount);
+  slot.path = path;
+  return true;
+}
+
+void PortRack::UnplugLocked(PortSlot& slot) {
+  if (!slot.disk) return;
+  std::string error;
+  if (!slot.disk->SaveFlash(error)) std::fprintf(stderr, "DEVLNK: %s\n", error.c_str());
+  slot.disk.reset();
+}
+
+bool PortRack::Plug(int port, bool plugged, std::string& error) {
+  PortSlot* slot = Slot(port);
+  if (!slot) {
+    error = "no port " + std::to_string(port);
+    return false;
+  }
+  uint32_t notes = 0;
+  {
+    std::lock_guard rig(rigMutex_);
+    std::lock_guard lock(slot->mutex);
+    if (!slot->spec) {
+      error = "the rig describes no disk on port " + std::to_string(port);
+      return false;
+    }
+    if (plugged && !slot->disk) {
+      if (!PlugLocked(*slot, error)) return false;
+      notes = notifications_;
+    } else if (!plugged && slot->disk) {
+      UnplugLocked(*slot);
+      notes = 1;
+    }
+  }
+  Notify(notes);
+  return true;
+}
+
+void PortRack::SetCallback(DevLnkEmuDeviceChangeFn fn, void* context) {
+  std::lock_guard lock(callbackMutex_);
+  callback_ = fn;
+  callbackContext_ = context;
+}
+
+void PortRack::Notify(uint32_t times) {
+  DevLnkEmuDeviceChangeFn fn;
+  void* context;
+  {
+    std::lock_guard lock(callbackMutex_);
+    fn = callback_;
+    context = callbackContext_;
+  }
+  for (uint32_t i = 0; fn && i < times; ++i) fn(context);
+}
+
+bool PortRack::Flush(std::string& error) {
+  bool ok = true;
+  for (PortSlot& slot : slots_) {
+    std::lock_guard lock(slot.mutex);
+    if (slot.disk && !slot.disk->SaveFlash(error)) ok = false;
+  }
+  return ok;
+}
+
+int PortRack::PluggedCount() {
+  int n = 0;
+  for (PortSlot& slot : slots_) {
+    std::lock_guard lock(slot.mutex);
+    n += slot.disk ? 1 : 0;
+  }
+  return n;
+}
+
+int PortRack::DescribedCount() {
+  int n = 0;
+  for (PortSlot& slot : slots_) {
+    std::lock_guard lock(slot.mutex);
+    n += slot.spec ? 1 : 0;
+  }
+  return n;
+}
+
+void PortRack::WatchFile(const std::string& path, int64_t mtime, int64_t size) {
+  StopWatching();
+  std::lock_guard lock(watchMutex_);
+  watchPath_ = path;
+  watchStamp_ = {mtime, size};
+  watchStop_ = false;
+  watcher_ = std::thread([this] { WatchLoop(); });
+}
+
+void PortRack::StopWatching() {
+  {
+    std::lock_guard lock(watchMutex_);
+    watchStop_ = true;
+  }
+  watchWake_.notify_all();
+  if (watcher_.joinable()) watcher_.join();
+}
+
+void PortRack::WatchLoop() {
+  std::unique_lock lock(watchMutex_);
+  std::string path = watchPath_;
+  FileStamp seen{watchStamp_.first, watchStamp_.second};
+  while (!watchWake_.wait_for(lock, std::chrono::milliseconds(200), [this] { return watchStop_; })) {
+    FileStamp now = StampOf(path);
+    if (now == seen) continue;
+    seen = now;
+    lock.unlock();
+    RigSpec rig;
+    std::string error;
+    if (ParseFile(path, rig, error)) {
+      Notify(ApplyLocked(rig, false));
+    } else {
+      std::fprintf(stderr, "DEVLNK: %s (the running rig stays)\n", error.c_str());
+    }
+    lock.lock();
+  }
+}
+
+}  // namespace trevik::emu

@@ -1,0 +1,151 @@
+#include "devlink/emulator/sector_store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unordered_map>
+
+namespace trevik::emu {
+
+namespace {
+
+// Memory: 64 KB chunks, allocated on their first write.
+class MemorySectorStore final : public SectorStore {
+ public:
+  static constexpr uint32_t kChunkSectors = 128;
+  static constexpr uint32_t kChunkBytes = kChunkSectors * kSectorBytes;
+
+  bool Read(uint32_t lba, uint32_t count, uint8_t* buffer) override {
+    ForEachPiece(lba, count, [&](uint32_t chunk, uint32_t offset, uint32_t bytes, uint32_t done) {
+      auto it = chunks_.find(chunk);
+      if (it == chunks_.end())
+        std::memset(buffer + done, 0, bytes);
+      else
+        std::memcpy(buffer + done, it->second.get() + offset, bytes);
+    });
+    return true;
+  }
+
+  bool Write(uint32_t lba, uint32_t count, const uint8_t* buffer) override {
+    ForEachPiece(lba, count, [&](uint32_t chunk, uint32_t offset, uint32_t bytes, uint32_t done) {
+      auto& data = chunks_[chunk];
+      if (!data) data = std::make_unique<uint8_t[]>(kChunkBytes);  // zero-filled
+      std::memcpy(data.get() + offset, buffer + done, bytes);
+    });
+    return true;
+  }
+
+  void Blank(uint32_t lba, uint32_t count) override {
+    ForEachPiece(lba, count, [&](uint32_t chunk, uint32_t offset, uint32_t bytes, uint32_t) {
+      auto it = chunks_.find(chunk);
+      if (it == chunks_.end()) return;
+      if (bytes == kChunkBytes)
+        chunks_.erase(it);
+      else
+        std::memset(it->second.get() + offset, 0, bytes);
+    });
+  }
+
+  void Reserve(uint32_t) override {}
+  uint64_t StoredBytes() const override { return uint64_t{chunks_.size()} * kChunkBytes; }
+
+ private:
+  template <typename Fn>
+  void ForEachPiece(uint32_t lba, uint32_t count, Fn&& fn) {
+    uint64_t byte = uint64_t{lba} * kSectorBytes;
+    uint64_t end = byte + uint64_t{count} * kSectorBytes;
+    uint32_t done = 0;
+    while (byte < end) {
+      uint32_t chunk = static_cast<uint32_t>(byte / kChunkBytes);
+      uint32_t offset = static_cast<uint32_t>(byte % kChunkBytes);
+      uint32_t bytes = static_cast<uint32_t>(std::min<uint64_t>(kChunkBytes - offset, end - byte));
+      fn(chunk, offset, bytes, done);
+      byte += bytes;
+      done += bytes;
+    }
+  }
+
+  std::unordered_map<uint32_t, std::unique_ptr<uint8_t[]>> chunks_;
+};
+
+// A sparse image file: sector s at byte offset s x 512.
+class ImageSectorStore final : public SectorStore {
+ public:
+  explicit ImageSectorStore(int fd) : fd_(fd) {}
+  ~ImageSectorStore() override { close(fd_); }
+
+  bool Read(uint32_t lba, uint32_t count, uint8_t* buffer) override {
+    uint64_t bytes = uint64_t{count} * kSectorBytes;
+    uint64_t done = 0;
+    while (done < bytes) {
+      ssize_t n = pread(fd_, buffer + done, bytes - done, static_cast<off_t>(uint64_t{lba} * kSectorBytes + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      if (n == 0) {  // past the file's end: unwritten
+        std::memset(buffer + done, 0, bytes - done);
+        break;
+      }
+      done += static_cast<uint64_t>(n);
+    }
+    return true;
+  }
+
+  bool Write(uint32_t lba, uint32_t count, const uint8_t* buffer) override {
+    uint64_t bytes = uint64_t{count} * kSectorBytes;
+    uint64_t done = 0;
+    while (done < bytes) {
+      ssize_t n = pwrite(fd_, buffer + done, bytes - done, static_cast<off_t>(uint64_t{lba} * kSectorBytes + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += static_cast<uint64_t>(n);
+    }
+    return true;
+  }
+
+  void Blank(uint32_t lba, uint32_t count) override {
+    off_t offset = static_cast<off_t>(uint64_t{lba} * kSectorBytes);
+    off_t length = static_cast<off_t>(uint64_t{count} * kSectorBytes);
+    if (fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, offset, length) == 0) return;
+    // File systems without hole punching: write zeros.
+    static const uint8_t zeros[64 * 1024] = {};
+    for (off_t done = 0; done < length;) {
+      size_t n = static_cast<size_t>(std::min<off_t>(sizeof zeros, length - done));
+      if (pwrite(fd_, zeros, n, offset + done) <= 0) return;
+      done += static_cast<off_t>(n);
+    }
+  }
+
+  void Reserve(uint32_t sectors) override {
+    struct stat st {};
+    off_t size = static_cast<off_t>(uint64_t{sectors} * kSectorBytes);
+    // Should the file not grow, reads past its end still answer zeros.
+    if (fstat(fd_, &st) == 0 && st.st_size < size) (void)!ftruncate(fd_, size);
+  }
+
+  uint64_t StoredBytes() const override {
+    struct stat st {};
+    return fstat(fd_, &st) == 0 ? uint64_t(st.st_blocks) * 512 : 0;
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<SectorStore> MakeMemorySectorStore() { return std::make_unique<MemorySectorStore>(); }
+
+std::unique_ptr<SectorStore> OpenImageSectorStore(const std::string& path, std::string& error) {
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    error = "cannot open image " + path + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  return std::make_unique<ImageSectorStore>(fd);
+}
+
+}  // namespace trevik::emu

@@ -1,0 +1,30 @@
+#pragma once
+// The logical sectors of one disk (512 bytes each), sparse: unwritten
+// sectors read 0x00 and cost nothing. Kept in memory, or in a sparse image
+// file that outside tools can read.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace trevik::emu {
+
+inline constexpr uint32_t kSectorBytes = 512;
+
+class SectorStore {
+ public:
+  virtual ~SectorStore() = default;
+  virtual bool Read(uint32_t lba, uint32_t count, uint8_t* buffer) = 0;
+  virtual bool Write(uint32_t lba, uint32_t count, const uint8_t* buffer) = 0;
+  // Returns the sectors to unwritten (0x00).
+  virtual void Blank(uint32_t lba, uint32_t count) = 0;
+  // The image covers at least this many sectors (a file grows, never shrinks).
+  virtual void Reserve(uint32_t sectors) = 0;
+  virtual uint64_t StoredBytes() const = 0;
+};
+
+std::unique_ptr<SectorStore> MakeMemorySectorStore();
+// Opens (creating when missing) a sparse image file; null with `error` set
+// when it cannot be opened.
+std::unique_ptr<SectorStore> OpenImageSectorStore(const std::string& path, std::string& error);
+
+}  // namespace trevik::emu
