@@ -2,6 +2,7 @@
 
 #include "devlink/device_record.h"
 #include "devlink/stop_flag.h"
+#include "engine/common/geometry_check.h"
 #include "engine/common/job_end.h"
 
 namespace trevik {
@@ -41,6 +42,15 @@ void RunFlow(const Flow& flow, const StepSet& steps, DeviceRecord& record) {
   EndJob(record);
 }
 
-void RunStartFlow(DeviceRecord& record) { RunFlow(StartFlowFor(record.chipCode), ProductionSteps(), record); }
+void RunStartFlow(DeviceRecord& record) {
+  const Flow& flow = StartFlowFor(record.chipCode);
+  // The steps divide by and index with the disk's geometry: a geometry they
+  // cannot work with ends the job before the first step.
+  if (!flow.empty() && !RequireGeometry(record, kNeedSectors | kNeedBlocks | kNeedChips | kNeedZones)) {
+    record.SetPhase(PHASE_NONE, 0);
+    return EndJob(record);
+  }
+  RunFlow(flow, ProductionSteps(), record);
+}
 
 }  // namespace trevik

@@ -1,5 +1,6 @@
 // The step orders of the four production flows and of the Quick Test.
 #include "devlink/device_record.h"
+#include "engine/common/flash_rules.h"
 #include "engine/dispatch/flow.h"
 
 namespace trevik {
@@ -11,7 +12,7 @@ constexpr Gate kStopOnly = Gate::kStopOnly;
 constexpr Gate kAlways = Gate::kAlways;
 
 // The stress test of the QD426 flow is left out on multi-plane flash.
-bool NotMultiPlaneFlash(const DeviceRecord& record) { return (record.flashType & 0xF0) != 0x70; }
+bool NotMultiPlaneFlash(const DeviceRecord& record) { return !IsMultiPlaneFlash(record); }
 
 const Flow kFlow426 = {{
     {S::kNone, kStopOnly},

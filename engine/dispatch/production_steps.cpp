@@ -1,14 +1,59 @@
 // Binds the step ids of the flows to the functions that do the work. A step
 // that is not built yet stays unbound; its flows run the steps that exist.
+// Still to be bound here: the bad-block scans (CheckBadBlocks426,
+// CheckBadBlocks421, CheckBadBlocks, CheckBadBlocks427, CheckBadBlocksJQMUFD),
+// the info-block steps (UpdateUSBInfo, UpdateUSBInfo427, UpdateUSBInfoJQMUFD,
+// CheckUSBInfo, UpdateUSBPage4Info), VerifySensor and the copy steps
+// (CopyFiles, CopyFiles427, CopyFilesJQMUFD).
 #include "devlink/device_record.h"
+#include "diskfmt/format/check_disk_format.h"
+#include "diskfmt/format/format_steps.h"
+#include "engine/clearblk/status_and_clear_steps.h"
 #include "engine/dispatch/step_set.h"
+#include "engine/erase/erase_steps.h"
+#include "engine/stress/stress_tests.h"
+#include "params/device_param_record.h"
 
 namespace trevik {
 
 namespace {
 
+constexpr const char* kBootLabel = "USB DISK";
+
+// The format steps take the FAT type as the family's FileSystem character
+// minus 0x2E: '0' gives 2 (FAT16), '1' gives 3 (FAT32).
+uint8_t FatTypeOf(const DeviceParamRecord& params) {
+  return static_cast<uint8_t>(OptionValue(params.FileSystem) - 0x2E);
+}
+
 StepSet MakeProductionSteps() {
   StepSet set;
+  using S = StepId;
+  set[S::kPreCheck421] = PreCheck421;
+  set[S::kInitEraseBlocks] = InitEraseBlocks;
+  set[S::kRunStressTest] = RunStressTest;
+  set[S::kEraseAllBlocks] = EraseAllBlocks;
+  set[S::kFormatFatVolume426] = [](DeviceRecord& r) { FormatFatVolume(FatTypeOf(g_param426), 0, kBootLabel, r); };
+  set[S::kFormatFatVolume421] = [](DeviceRecord& r) { FormatFatVolume(FatTypeOf(g_param421), 0, kBootLabel, r); };
+  set[S::kClearBlocks421] = ClearBlocks421;
+
+  set[S::kInitEraseBlocks427] = InitEraseBlocks427;
+  set[S::kRunStressTest427] = RunStressTest427;
+  set[S::kEraseAllBlocks427] = EraseAllBlocks427;
+  set[S::kFormatFatVolume427] = [](DeviceRecord& r) {
+    FormatFatVolume427(FatTypeOf(g_param427), 0, kBootLabel, r);
+  };
+  set[S::kClearBlocks427] = ClearBlocks427;
+
+  set[S::kInitEraseBlocksJQMUFD] = InitEraseBlocksJQMUFD;
+  set[S::kRunStressTestJQMUFD] = RunStressTestJQMUFD;
+  set[S::kEraseAllBlocksJQMUFD] = EraseAllBlocksJQMUFD;
+  set[S::kFormatFatVolumeJQMUFD] = [](DeviceRecord& r) {
+    FormatFatVolumeJQMUFD(FatTypeOf(g_paramJQMUFD), 0, g_paramJQMUFD.VolumeID, r);
+  };
+
+  set[S::kCheckDiskFormat] = CheckDiskFormat;
+  set[S::kRunQuickStress] = RunQuickStress;
   return set;
 }
 

@@ -1,0 +1,32 @@
+#pragma once
+#include <thread>
+
+namespace trevik {
+
+struct DeviceRecord;
+
+// A worker body: the whole job of one disk, ending with the record's final
+// runState. It reports only through the record.
+using WorkerBody = void (*)(DeviceRecord&);
+
+// The Restore body of a disk, by its flash type: 0x000E the controller's
+// zone restore, low byte 0x70-0x7F the chip restore, else the host's
+// pattern test.
+WorkerBody RestoreBodyFor(const DeviceRecord& record);
+
+// The Erase body of a disk, by the high nibble of its chip code.
+WorkerBody EraseBodyFor(const DeviceRecord& record);
+
+// Starts `body` on a thread of its own for the record. The record belongs to
+// that thread until it writes runState 17 or 255; the caller keeps the
+// thread to join it (at shutdown) or detaches it.
+std::thread LaunchWorker(WorkerBody body, DeviceRecord& record);
+
+// One launch function per batch command.
+std::thread LaunchStartFlow(DeviceRecord& record);
+std::thread LaunchLedTest(DeviceRecord& record);
+std::thread LaunchQuickTest(DeviceRecord& record);
+std::thread LaunchRestore(DeviceRecord& record);  // reads g_restoreMode
+std::thread LaunchErase(DeviceRecord& record);
+
+}  // namespace trevik

@@ -1,0 +1,135 @@
+#include "engine/stress/stress_area.h"
+
+#include <algorithm>
+
+#include "devlink/device_record.h"
+#include "engine/common/flash_rules.h"
+
+namespace trevik {
+
+namespace {
+
+constexpr int kTableRows = 4;
+constexpr int kTableColumns = 8;
+
+uint32_t Clamp(int64_t sectors) { return static_cast<uint32_t>(std::clamp<int64_t>(sectors, 0, UINT32_MAX)); }
+
+int64_t Entry(const uint16_t (&table)[4][8], int row, int column) {
+  return static_cast<int16_t>(table[row][column]);
+}
+
+int64_t UniformZones(const DeviceRecord& record, int64_t blocksPerZone) {
+  return blocksPerZone * record.chipCount * record.zonesPerChip * record.blockStride;
+}
+
+void UniformChipStarts(const DeviceRecord& record, StressArea& area) {
+  for (int k = 0; k < 8; ++k)
+    area.chipStart[k] = Clamp(int64_t{k} * record.blocksPerZone * record.zonesPerChip * record.blockStride);
+}
+
+// Sum of the first table over the chips and zones, chip by chip; each chip
+// starts where the ones before it end.
+StressArea ZoneTableSum(const DeviceRecord& record) {
+  StressArea area;
+  if (record.chipCount > kTableRows || record.zonesPerChip > kTableColumns) {
+    area.usable = false;
+    return area;
+  }
+  int64_t sum = 0;
+  for (int c = 0; c < record.chipCount; ++c) {
+    area.chipStart[c] = Clamp(sum);
+    for (int z = 0; z < record.zonesPerChip; ++z) sum += Entry(record.zoneTable, c, z) * record.blockStride;
+  }
+  area.sectors = Clamp(sum);
+  return area;
+}
+
+// Half-size zones: every chip's zones are spread over two table rows (the
+// second table holds the rows beyond the chip count).
+StressArea HalfSizeZoneSum(const DeviceRecord& record) {
+  StressArea area;
+  const int chips = record.chipCount;
+  const int zones = record.zonesPerChip;
+  if (chips > kTableRows || zones > 2 * kTableColumns || zones == 0) {
+    area.usable = false;
+    return area;
+  }
+  int64_t sum = 0;
+  int q = 0;
+  for (int j = 0; j < chips * zones; ++j) {
+    int z;
+    if (zones <= kTableColumns) {
+      z = j % zones;
+      if (j != 0 && z == 0) {
+        q = 2 * (j / zones);
+        area.chipStart[j / zones] = Clamp(sum);
+      }
+    } else {
+      z = j % (zones / 2);
+      if (j != 0 && z == 0) {
+        ++q;
+        if (q % 2 == 0 && q / 2 < 8) area.chipStart[q / 2] = Clamp(sum);
+      }
+    }
+    int64_t entry;
+    if (chips <= 2)
+      entry = Entry(record.zoneTable, q % chips, z);
+    else if (q < chips)
+      entry = Entry(record.zoneTable, q, z);
+    else
+      entry = Entry(record.zoneTable2, q % chips, z);
+    sum += entry * record.blockStride;
+  }
+  area.sectors = Clamp(sum);
+  return area;
+}
+
+// The QD421-style rule shared by the three stress tests: 1016 or more
+// usable blocks per zone take the zone tables, 1001 to 1015 leave no area,
+// up to 1000 give uniform zones.
+StressArea ByUsableBlocks(const DeviceRecord& record, bool halfSizeRule) {
+  const int64_t usable = static_cast<int16_t>(record.usableBlocksPerZone);
+  if (usable >= 1016) return ZoneTableSum(record);
+  StressArea area;
+  if (usable > 1000) return area;
+  if (halfSizeRule && (record.flashFlags & 0x40)) return HalfSizeZoneSum(record);
+  area.sectors = Clamp(UniformZones(record, usable));
+  UniformChipStarts(record, area);
+  return area;
+}
+
+}  // namespace
+
+StressArea StressAreaOf(const DeviceRecord& record) {
+  if (ChipNibble(record) == 0x8 || record.chipCode == 0x10) {
+    int64_t usable = std::min<int64_t>(static_cast<int16_t>(record.usableBlocksPerZone), 1000);
+    if (record.chipCode == 0x10 && IsDensityE(record)) usable -= 8;
+    StressArea area;
+    area.sectors = Clamp(UniformZones(record, usable));
+    UniformChipStarts(record, area);
+    return area;
+  }
+  return ByUsableBlocks(record, true);
+}
+
+StressArea StressAreaOf427(const DeviceRecord& record) {
+  StressArea area = ByUsableBlocks(record, false);
+  area.chipStart = {};
+  return area;
+}
+
+StressPasses StressPassesOf(const DeviceRecord& record, uint32_t areaSectors, int32_t rw, bool dummyWrite,
+                            bool withChipPass) {
+  StressPasses passes;
+  passes.dummy = dummyWrite ? areaSectors / 10 : 0;
+  rw = std::clamp(rw, 0, 100);
+  if (rw != 0) {
+    passes.main = areaSectors / 100 * static_cast<uint32_t>(rw);
+  } else {
+    passes.main = 512;
+    if (withChipPass && record.chipCount > 1) passes.perChip = 256u * (record.chipCount - 1);
+  }
+  return passes;
+}
+
+}  // namespace trevik
