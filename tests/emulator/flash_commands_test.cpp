@@ -1,0 +1,142 @@
+// NAND semantics and the vendor page, spare, mark and erase commands.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/emulator/emulator_test_util.h"
+#include "tests/support/emulator_fixture.h"
+
+namespace trevik::test {
+namespace {
+
+constexpr const char* kRig = R"(
+[port 0]
+controller = QD21
+preset = large64
+badBlocks = 5, 9-10
+
+[port 1]
+controller = QD22
+preset = halfblock
+
+[port 2]
+controller = Vtq1
+preset = small32
+badBlocks = 3
+)";
+
+constexpr uint32_t kStride = 256, kPage = 2048;
+
+TEST(EmulatorFlash, FlashConfigReportsTheGeometry) {
+  EmulatorFixture emu(kRig);
+  ASSERT_TRUE(emu.ok()) << emu.error();
+  PortCommands port(0);
+  auto config = port.Read({0xF2, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 12);
+  EXPECT_EQ(config, (std::vector<uint8_t>{0x53, 0x08, 64, 0x04, 0x00, 1, 1, 0x01, 0x00, 0x03, 0xE8, 0}));
+}
+
+TEST(EmulatorFlash, ProgrammingClearsBitsUntilErased) {
+  EmulatorFixture emu(kRig);
+  ASSERT_TRUE(emu.ok()) << emu.error();
+  PortCommands port(0);
+  uint32_t page = 20 * kStride + 3;
+  std::vector<uint8_t> read(kPage), a(kPage, 0xF0), b(kPage, 0x3C);
+  ASSERT_TRUE(port.ReadPages(page, 1, read.data(), kPage));
+  EXPECT_EQ(read, std::vector<uint8_t>(kPage, 0xFF));
+  ASSERT_TRUE(port.WritePages(page, 1, a.data(), kPage));
+  ASSERT_TRUE(port.WritePages(page, 1, b.data(), kPage));
+  ASSERT_TRUE(port.ReadPages(page, 1, read.data(), kPage));
+  EXPECT_EQ(read, std::vector<uint8_t>(kPage, 0x30));
+  EXPECT_EQ(port.Spare(page), std::vector<uint8_t>(16, 0xFF));  // data writes leave the spare
+  EXPECT_EQ(port.EraseBlock(20 * kStride), 0);
+  ASSERT_TRUE(port.ReadPages(page, 1, read.data(), kPage));
+  EXPECT_EQ(read, std::vector<uint8_t>(kPage, 0xFF));
+  // Pages past the flash are refused.
+  EXPECT_FALSE(port.ReadPages(1024 * kStride, 1, read.data(), kPage));
+  EXPECT_FALSE(port.ReadPages(0, 1, read.data(), 512));  // transfer of the wrong size
+}
+
+TEST(EmulatorFlash, FactoryBadBlocksKeepTheirMarks) {
+  EmulatorFixture emu(kRig);
+  ASSERT_TRUE(emu.ok()) << emu.error();
+  PortCommands port(0);
+  for (uint32_t block : {5u, 9u, 10u}) {
+    for (uint32_t page : {block * kStride, block * kStride + 63}) {
+      auto spare = port.Spare(page);
+      EXPECT_EQ(spare[4], 0x00) << block;
+      EXPECT_EQ(spare[5], 0x00) << block;
+    }
+    EXPECT_NE(port.EraseBlock(block * kStride), 0);
+    EXPECT_EQ(port.Spare(block * kStride)[5], 0x00);
+  }
+  EXPECT_EQ(port.Spare(6 * kStride)[5], 0xFF);
+  EXPECT_EQ(port.record().Errors(), 0u);  // a failing erase is a completed command
+}
+
+TEST(EmulatorFlash, GrownMarksAreErased) {
+  EmulatorFixture emu(kRig);
+  ASSERT_TRUE(emu.ok()) << emu.error();
+  PortCommands port(0);
+  uint32_t page = 30 * kStride + 63;
+  ASSERT_TRUE(port.MarkBadBlock(page));
+  auto spare = port.Spare(page);
+  EXPECT_EQ(spare[4], 0x00);
+  EXPECT_EQ(spare[5], 0x00);
+  EXPECT_EQ(port.EraseBlock(30 * kStride), 0);
+  EXPECT_EQ(port.Spare(page), std::vector<uint8_t>(16, 0xFF));
+}
+
+TEST(EmulatorFlash, InfoPagesCarryTheSpareTag) {
+  EmulatorFixture emu(kRig);
+  ASSERT_TRUE(emu.ok()) << emu.error();
+  PortCommands port(0);
+  std::vector<uint8_t> data(kPage, 0x11);
+  ASSERT_TRUE(port.WritePages(kStride, 1, data.data(), kPage, true));
+  auto spare = port.Spare(kStride);
+  EXPECT_EQ(std::vector<uint8_t>(spare.begin(), spare.begin() + 6),
+            (std::vector<uint8_t>{0x6C, 0x6C, 0xC6, 0xC6, 0xFF, 0xFF}));
+}
+
+TEST(EmulatorFlash, HalfBlocksEraseSeparately) {
+  EmulatorFixture emu(kRig);
+  ASSERT_TRUE(emu.ok()) << emu.error();
+  PortCommands port(1);
+  EXPECT_EQ(emu.Info(1).eraseUnitPages, kStride / 2);
+  std::vector<uint8_t> data(kPage, 0x00), read(kPage);
+  ASSERT_TRUE(port.WritePages(0, 1, data.data(), kPage));
+  ASSERT_TRUE(port.WritePages(kStride / 2, 1, data.data(), kPage));
+  EXPECT_EQ(port.EraseBlock(kStride / 2), 0);
+  ASSERT_TRUE(port.ReadPages(0, 1, read.data(), kPage));
+  EXPECT_EQ(read, data);  // the first half keeps its data
+  ASSERT_TRUE(port.ReadPages(kStride / 2, 1, read.data(), kPage));
+  EXPECT_EQ(read, std::vector<uint8_t>(kPage, 0xFF));
+}
+
+TEST(EmulatorFlash, SmallPageFlash) {
+  EmulatorFixture emu(kRig);
+  ASSERT_TRUE(emu.ok()) << emu.error();
+  DevLnkEmuDiskInfo info = emu.Info(2);
+  EXPECT_EQ(info.pageSize, 512u);
+  EXPECT_EQ(info.totalBlocks, 8192u);
+  PortCommands port(2);
+  EXPECT_EQ(port.Spare(3 * 32)[5], 0x00);
+  EXPECT_EQ(port.Spare(3 * 32 + 31)[5], 0x00);
+  EXPECT_EQ(port.Spare(4 * 32)[5], 0xFF);
+}
+
+TEST(EmulatorFlash, ErasingADataBlockBlanksItsLogicalSectors) {
+  EmulatorFixture emu(kRig);
+  ASSERT_TRUE(emu.ok()) << emu.error();
+  PortCommands port(0);
+  std::vector<uint8_t> data(512, 0xAB);
+  ASSERT_TRUE(emu.WriteSectors(0, 0, data));            // logical block 0 <- physical block 2
+  ASSERT_TRUE(emu.WriteSectors(0, kStride, data));      // logical block 1 <- physical block 3
+  EXPECT_EQ(port.EraseBlock(0), 0);                     // info block: no user data
+  EXPECT_EQ(emu.ReadSectors(0, 0, 1), data);
+  EXPECT_EQ(port.EraseBlock(3 * kStride), 0);
+  EXPECT_EQ(emu.ReadSectors(0, 0, 1), data);
+  EXPECT_EQ(emu.ReadSectors(0, kStride, 1), std::vector<uint8_t>(512, 0));
+}
+
+}  // namespace
+}  // namespace trevik::test
