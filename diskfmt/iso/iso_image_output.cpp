@@ -97,8 +97,8 @@ bool ImageOutput::AppendFile(const std::string& path, uint64_t size, std::string
   struct stat st {};
   bool ok = ::fstat(in, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == size;
   if (!ok) error = "file changed while the image was built: " + path;
-  if (ok && size > kBufferSize) ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
   uint64_t left = size;
+  if (ok && size >= kBufferSize) ok = CopyInKernel(in, left, error);
   while (ok && left > 0) {
     if (used_ == kBufferSize && !(ok = Flush(error))) break;
     size_t want = static_cast<size_t>(std::min<uint64_t>(left, kBufferSize - used_));
@@ -115,6 +115,27 @@ bool ImageOutput::AppendFile(const std::string& path, uint64_t size, std::string
   }
   ::close(in);
   return ok;
+}
+
+// A large file goes from its page cache to the image's without passing
+// through the buffer. Where the kernel cannot copy between the two files,
+// `left` stays as it is and the caller reads the file itself.
+bool ImageOutput::CopyInKernel(int in, uint64_t& left, std::string& error) {
+  if (!Flush(error)) return false;
+  while (left > 0) {
+    ssize_t n = ::copy_file_range(in, nullptr, fd_, nullptr, static_cast<size_t>(std::min<uint64_t>(left, 1u << 30)), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0 && errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EBADF) {
+        error = Reason("cannot write the image", tempPath_);
+        return false;
+      }
+      return true;  // the read loop takes over, and finds a file that shrank
+    }
+    left -= static_cast<uint64_t>(n);
+    position_ += static_cast<uint64_t>(n);
+  }
+  return true;
 }
 
 bool ImageOutput::Commit(std::string& error) {

@@ -27,6 +27,7 @@ class ImageOutput {
 
  private:
   bool Flush(std::string& error);
+  bool CopyInKernel(int in, uint64_t& left, std::string& error);
 
   std::string imagePath_;
   std::string tempPath_;

@@ -50,6 +50,7 @@ std::vector<ToolCase> Cases() {
                     {".hidden", 5},
                     {"exactly-2048.bin", 2048},
                     {"one-over-2048.bin", 2049},
+                    {"larger-than-the-output-buffer.bin", (9u << 20) + 1},
                     {"empty-folder-sibling/zero", 0},
                     // Both shorten to the same 64 characters; the first in byte
                     // order ('-' before '.') keeps them, the other gets a counter.
