@@ -1,60 +1,40 @@
 #include "diskfmt/iso/iso_source_tree.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "diskfmt/copy/host_folder.h"
 
 namespace trevik::iso {
 
 namespace {
 
-std::string Reason(const std::string& what, const std::string& path) {
-  return what + " " + path + ": " + std::strerror(errno);
-}
-
-bool ReadFolder(const std::string& path, SourceNode& folder, std::string& error) {
-  DIR* listing = ::opendir(path.c_str());
-  if (!listing) {
-    error = Reason("cannot list the folder", path);
+// The host listing is the FAT copier's: regular files and folders in byte
+// order of their names, symbolic links and special files left out.
+bool ReadFolder(const fatcopy::HostFolder& host, const std::string& path, SourceNode& folder, std::string& error) {
+  std::vector<fatcopy::HostEntry> entries;
+  if (!host.List(&entries)) {
+    error = "cannot list the folder " + path + ": " + std::strerror(errno);
     return false;
   }
-  int folderFd = ::dirfd(listing);
-  bool ok = true;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(listing);
-    if (!entry) {
-      if (errno != 0) {
-        error = Reason("cannot list the folder", path);
-        ok = false;
-      }
-      break;
-    }
-    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-    if (entry->d_type == DT_LNK) continue;
-    struct stat st {};
-    if (::fstatat(folderFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      error = Reason("cannot examine", path + "/" + entry->d_name);
-      ok = false;
-      break;
-    }
-    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
+  folder.children.reserve(entries.size());
+  for (fatcopy::HostEntry& entry : entries) {
     SourceNode node;
-    node.name = entry->d_name;
-    node.isDirectory = S_ISDIR(st.st_mode);
-    node.size = node.isDirectory ? 0 : static_cast<uint64_t>(st.st_size);
+    node.name = std::move(entry.name);
+    node.isDirectory = entry.isFolder;
+    node.size = entry.size;
     folder.children.push_back(std::move(node));
   }
-  ::closedir(listing);
-  if (!ok) return false;
-  std::sort(folder.children.begin(), folder.children.end(),
-            [](const SourceNode& a, const SourceNode& b) { return a.name < b.name; });
-  for (SourceNode& child : folder.children)
-    if (child.isDirectory && !ReadFolder(path + "/" + child.name, child, error)) return false;
+  for (SourceNode& child : folder.children) {
+    if (!child.isDirectory) continue;
+    std::string childPath = path + "/" + child.name;
+    fatcopy::HostFolder childHost;
+    if (!childHost.OpenChild(host, child.name)) {
+      error = "cannot list the folder " + childPath + ": " + std::strerror(errno);
+      return false;
+    }
+    if (!ReadFolder(childHost, childPath, child, error)) return false;
+  }
   return true;
 }
 
@@ -67,7 +47,12 @@ bool ReadSourceTree(const std::string& folder, SourceNode& root, std::string& er
     error = "no source folder given";
     return false;
   }
-  return ReadFolder(folder, root, error);
+  fatcopy::HostFolder host;
+  if (!host.Open(folder)) {
+    error = "cannot list the folder " + folder + ": " + std::strerror(errno);
+    return false;
+  }
+  return ReadFolder(host, folder, root, error);
 }
 
 }  // namespace trevik::iso
