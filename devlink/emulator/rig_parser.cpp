@@ -340,6 +340,10 @@ bool ParseRig(const std::string& text, const std::string& fileName, const std::s
     std::string why;
     if (!DeriveGeometry(port->flash, port->pageSizeOverride, port->geometry, why))
       return parser.Fail("port " + std::to_string(port->index) + ": " + why);
+    for (const auto& range : port->badBlocks.Ranges())
+      if (range.second >= port->geometry.totalBlocks)
+        return parser.Fail("port " + std::to_string(port->index) + ": bad block " + std::to_string(range.second) +
+                           " is outside the flash (" + std::to_string(port->geometry.totalBlocks) + " blocks)");
     parser.line = headerLine;
     return true;
   };

@@ -117,6 +117,7 @@ TEST(EmulatorRig, MalformedRigNamesLineAndLeavesNoRig) {
       {"[port 1]\ncontroller = QD21\nflashType = 0x75\n", "<text>:1: port 1: the flags give no page size"},
       {"[port 1]\ncontroller = QD21\n[port 1]\ncontroller = QD21\n", "<text>:3: port 1 is described twice"},
       {"controller = QD21\n", "<text>:1: \"controller\" stands before any section"},
+      {"\n[port 2]\ncontroller = QD21\nbadBlocks = 3, 1024\n", "<text>:2: port 2: bad block 1024 is outside"},
   };
   EmulatorFixture emu(kTwoPorts);
   ASSERT_TRUE(emu.ok()) << emu.error();
