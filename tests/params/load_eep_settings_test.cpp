@@ -30,8 +30,7 @@ void WriteTagged(const std::string& path, size_t index, char source) {
   DeviceParamRecord r;
   std::memset(&r, 0, sizeof r);
   SetFieldText(r.VID, std::string(1, source) + kFamilyTags[index], ' ');
-  std::string target = path;
-  ASSERT_TRUE(WriteEepFile(target, r, ParamFamilies()[index].fileCode));
+  WriteWholeFile(path, FormatEepText(r, ParamFamilies()[index].fileCode));
 }
 
 void PrepareFolder(const TempFolder& folder, Ini ini) {
