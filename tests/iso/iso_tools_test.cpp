@@ -104,17 +104,23 @@ TEST_P(IsoTools, ImageReadsBackWithIndependentTools) {
   EXPECT_NE(d.output.find("Volume id: TOOL_CHECK"), std::string::npos) << d.output;
   EXPECT_NE(d.output.find("Joliet with UCS level 3 found"), std::string::npos) << d.output;
 
+  // Every file in both trees; no two names alike (the trees hold no name twice).
   for (const char* tree : {"", "-J "}) {
     ShellResult l = RunShell(std::string("isoinfo ") + tree + "-l -i " + Quote(image));
     EXPECT_EQ(l.status, 0) << l.output;
-    EXPECT_EQ(ListedFiles(l.output).size(), c.files.size()) << tree << l.output;
+    auto listed = ListedFiles(l.output);
+    EXPECT_EQ(listed.size(), c.files.size()) << tree << l.output;
+    EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()).size(), listed.size()) << tree << l.output;
   }
 
-  ShellResult x = RunShell("xorriso -abort_on NEVER -return_with WARNING 32 -indev " + Quote(image) +
-                           " -find / -exec lsdl");
-  EXPECT_EQ(x.status, 0) << x.output;
-  for (const char* complaint : {"WARNING", "SORRY", "FAILURE", "FATAL", "MISHAP"})
-    EXPECT_EQ(x.output.find(complaint), std::string::npos) << x.output;
+  // xorriso loads the Joliet tree by default, the ISO tree with ecma119.
+  for (const char* readFs : {"any", "ecma119"}) {
+    ShellResult x = RunShell(std::string("xorriso -abort_on NEVER -return_with WARNING 32 -read_fs ") + readFs +
+                             " -indev " + Quote(image) + " -find / -exec lsdl");
+    EXPECT_EQ(x.status, 0) << x.output;
+    for (const char* complaint : {"WARNING", "SORRY", "FAILURE", "FATAL", "MISHAP"})
+      EXPECT_EQ(x.output.find(complaint), std::string::npos) << readFs << x.output;
+  }
 
   std::string extracted = folder.File("x");
   ShellResult z = RunShell("7z x -y -o" + Quote(extracted) + " " + Quote(image));
