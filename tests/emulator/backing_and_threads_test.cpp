@@ -1,0 +1,125 @@
+// Disks kept in a backing folder across runs, and commands from many threads.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "tests/emulator/emulator_test_util.h"
+#include "tests/support/emulator_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace trevik::test {
+namespace {
+
+std::string BackedRig(const std::string& folder, const std::string& preset = "large64") {
+  return "[rig]\nbacking = " + folder + "\n[port 0]\ncontroller = QD21\npreset = " + preset +
+         "\n[port 1]\ncontroller = QD71\npreset = plane72\n";
+}
+
+TEST(EmulatorBacking, ContentsSurviveAReloadAndTheImageIsAFile) {
+  TempFolder folder;
+  std::vector<uint8_t> sector(512), page(2048, 0x0F);
+  for (size_t i = 0; i < sector.size(); ++i) sector[i] = static_cast<uint8_t>(i);
+  std::string image;
+  {
+    EmulatorFixture emu(BackedRig(folder.path()));
+    ASSERT_TRUE(emu.ok()) << emu.error();
+    PortCommands port(0);
+    ASSERT_TRUE(port.WriteSectors(100000, 1, sector.data()));
+    ASSERT_TRUE(port.WritePages(5 * 256 + 1, 1, page.data(), 2048));
+    ASSERT_TRUE(port.MarkBadBlock(9 * 256));
+    image = emu.ImagePath(0);
+    EXPECT_EQ(image, folder.File("port00.img"));
+    ASSERT_TRUE(emu.Plug(0, false));  // unplug writes the flash state
+  }
+  // The image is a sparse file of the disk's size with the sector in place.
+  struct stat st {};
+  ASSERT_EQ(stat(image.c_str(), &st), 0);
+  EXPECT_EQ(uint64_t(st.st_size), 256000ull * 512);
+  EXPECT_LT(uint64_t(st.st_blocks) * 512, 1ull << 20);
+  std::ifstream in(image, std::ios::binary);
+  in.seekg(100000 * 512);
+  std::vector<uint8_t> fromFile(512);
+  in.read(reinterpret_cast<char*>(fromFile.data()), 512);
+  EXPECT_EQ(fromFile, sector);
+
+  EmulatorFixture again(BackedRig(folder.path()));
+  ASSERT_TRUE(again.ok()) << again.error();
+  PortCommands port(0);
+  std::vector<uint8_t> back(512), backPage(2048);
+  ASSERT_TRUE(port.ReadSectors(100000, 1, back.data()));
+  EXPECT_EQ(back, sector);
+  ASSERT_TRUE(port.ReadPages(5 * 256 + 1, 1, backPage.data(), 2048));
+  EXPECT_EQ(backPage, page);
+  EXPECT_EQ(port.Spare(9 * 256)[5], 0x00);
+}
+
+TEST(EmulatorBacking, OutsideToolsSeeTheSectorsWritten) {
+  if (std::system("command -v mkfs.fat >/dev/null && command -v fsck.fat >/dev/null") != 0)
+    GTEST_SKIP() << "dosfstools not installed";
+  TempFolder folder;
+  EmulatorFixture emu(BackedRig(folder.path()));
+  ASSERT_TRUE(emu.ok()) << emu.error();
+  // A file system made outside is read through the disk's commands.
+  std::string image = emu.ImagePath(0);
+  ASSERT_EQ(std::system(("mkfs.fat -F 16 -n EMU " + image + " >/dev/null").c_str()), 0);
+  PortCommands port(0);
+  std::vector<uint8_t> boot(512);
+  ASSERT_TRUE(port.ReadSectors(0, 1, boot.data()));
+  EXPECT_EQ(boot[510], 0x55);
+  EXPECT_EQ(boot[511], 0xAA);
+  EXPECT_EQ(std::string(boot.begin() + 54, boot.begin() + 59), "FAT16");
+  EXPECT_EQ(std::system(("fsck.fat -n " + image + " >/dev/null").c_str()), 0);
+}
+
+TEST(EmulatorBacking, FlashStateOfAnotherGeometryIsSetAside) {
+  TempFolder folder;
+  {
+    EmulatorFixture emu(BackedRig(folder.path()));
+    ASSERT_TRUE(emu.ok()) << emu.error();
+    PortCommands port(0);
+    ASSERT_TRUE(port.MarkBadBlock(9 * 256));
+    ASSERT_TRUE(emu.Flush());
+  }
+  EmulatorFixture other(BackedRig(folder.path(), "lastpage"));
+  ASSERT_TRUE(other.ok()) << other.error();
+  EXPECT_TRUE(std::filesystem::exists(folder.File("port00.flash.old")));
+  PortCommands port(0);
+  EXPECT_EQ(port.Spare(9 * 256)[5], 0xFF);
+}
+
+TEST(EmulatorThreads, PortsServeManyThreadsAtOnce) {
+  EmulatorFixture emu;  // the 16-disk default rig
+  ASSERT_TRUE(emu.ok()) << emu.error();
+  std::vector<std::thread> workers;
+  std::vector<int> failures(16, 0);
+  for (int p = 0; p < 16; ++p) {
+    workers.emplace_back([p, &failures] {
+      PortCommands port(p);
+      std::vector<uint8_t> data(64 * 512), back(64 * 512);
+      for (uint32_t round = 0; round < 40; ++round) {
+        for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 31 + round + p);
+        uint32_t lba = round * 64;
+        if (!port.WriteSectors(lba, 64, data.data()) || !port.ReadSectors(lba, 64, back.data()) || back != data)
+          ++failures[p];
+      }
+    });
+  }
+  // A second thread on port 0 at the same time: its commands are serialised
+  // with the first one's.
+  workers.emplace_back([&failures] {
+    PortCommands port(0);
+    std::vector<uint8_t> page(512);
+    for (int i = 0; i < 200; ++i)
+      if (!port.Send({0xF9, 0, 0, 0, 0, 0, 0, 0, 0, 0}, true, page.data(), 16)) ++failures[0];
+  });
+  for (std::thread& t : workers) t.join();
+  for (int p = 0; p < 16; ++p) EXPECT_EQ(failures[p], 0) << p;
+}
+
+}  // namespace
+}  // namespace trevik::test
