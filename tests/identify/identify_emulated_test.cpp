@@ -104,6 +104,25 @@ TEST_F(IdentifyEmulatedTest, HalfBlockDiskKeepsCopy1AtHalfTheStride) {
   EXPECT_EQ(emu.Info(0).infoCopy, 1);
 }
 
+// Half-size zone tables over three chips: the controller and identification
+// must read the same entries (a value outside the layout would change the sum).
+TEST_F(IdentifyEmulatedTest, ZoneTablesAgreeWithTheController) {
+  EmulatorFixture emu(Port0("controller = QD02\npreset = halfzone\nchipCount = 3\n"));
+  ASSERT_TRUE(emu.ok()) << emu.error();
+  ASSERT_TRUE(emu.PokePage(0, 0, Padded(ValidInfoPage([](uint8_t* p) {
+    p[62] = 0xFE;
+    const std::pair<int, uint16_t> entries[] = {{192, 500}, {194, 499}, {224, 498}, {226, 497}, {288, 496}, {290, 495}};
+    for (const auto& [offset, value] : entries) StoreBE16(p + offset, value);
+    StoreBE16(p + 208, 999);  // row 1 of the first table is outside the layout
+  }), 2048)));
+  Identify(emu, &record_);
+  EXPECT_EQ(record_.infoCopy, 0);
+  EXPECT_EQ(record_.usableBlocksPerZone, 508);
+  EXPECT_EQ(record_.capacity, 256u * (500 + 499 + 498 + 497 + 496 + 495));
+  EXPECT_EQ(record_.capacity, emu.Info(0).capacity);
+  EXPECT_EQ(record_.zoneTable2[1][1], 495);
+}
+
 struct PartitionCase {
   uint32_t start;
   uint32_t capacity;
