@@ -299,6 +299,14 @@ TEST(EepFile, WriteKeepsPermissionsAndFailsWithoutLosingTheOldFile) {
   EXPECT_EQ(st.st_mode & 07777, 0444u);
   EXPECT_TRUE(ReadWholeFile(path).starts_with("QD427EEP\r\n"));
 
+  // A link keeps pointing at the file it named, which gets the new text.
+  const std::string link = folder.File("link.eep");
+  std::filesystem::create_symlink(path, link);
+  std::string viaLink = link;
+  ASSERT_TRUE(WriteEepFile(viaLink, r, EEP_CODE_421));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_TRUE(ReadWholeFile(path).starts_with("QD421EEP\r\n"));
+
   // A folder that does not exist: 32 attempts 10 ms apart, then the messages.
   std::string missing = folder.File("no/such/folder.eep");
   uint64_t start = NowMs();

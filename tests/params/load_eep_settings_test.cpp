@@ -22,7 +22,7 @@ constexpr const char* kIniNames[] = {"ini26.eep", "ini21.eep", "ini27.eep", "ini
 constexpr const char* kDefaultNames[] = {"defq26.eep", "defq21.eep", "defq27.eep", "defqjqm.eep"};
 constexpr const char* kFallbackNames[] = {"qd26prom.eep", "qd21prom.eep", "qd27prom.eep", "jqmprom.eep"};
 
-enum class Ini { kPresent, kAbsent, kUnreadable, kUnterminated, kLfOnly };
+enum class Ini { kPresent, kAbsent, kUnreadable, kUnterminated, kLfOnly, kNamesMissingFiles };
 
 // A parameter file of family `index` whose VID tells where it came from:
 // the source letter and the family tag ("I426", "D421", "AJQM").
@@ -49,6 +49,9 @@ void PrepareFolder(const TempFolder& folder, Ini ini) {
     case Ini::kLfOnly:
       WriteWholeFile(folder.File("eeprom.ini"),
                      "QD426:ini26.eep\nQD421:ini21.eep\nQD427:ini27.eep\nJQMUFD:inijqm.eep\n");
+      break;
+    case Ini::kNamesMissingFiles:
+      WriteWholeFile(folder.File("eeprom.ini"), "QD426:.\\gone26.eep\r\nQD421:ini21.eep\r\n");
       break;
   }
 }
@@ -94,6 +97,7 @@ TEST(LoadEepSettings, StartUpMatrix) {
       {-1, Ini::kUnreadable, "FFFF", "0000", {kAllFallback}},
       {-1, Ini::kUnterminated, "III0", "0001", {kJqmFallback}},
       {-1, Ini::kLfOnly, "IIII", "0000", {}},
+      {-1, Ini::kNamesMissingFiles, "0I00", "1011", {kCantFind, kCantFind, kCantFind}},
       {1, Ini::kPresent, "DADD", "0000", {}},
       {1, Ini::kAbsent, "0A00", "1011", {kCantFind, kCantFind, kCantFind}},
       {1, Ini::kUnreadable, "FAFF", "0000", {}},
