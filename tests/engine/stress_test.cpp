@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "engine/stress/stress_area.h"
+#include "engine/stress/stress_tests.h"
+#include "engine/stress/test_data.h"
+#include "tests/engine/engine_disk.h"
+
+namespace trevik {
+namespace {
+
+using test::EngineDisk;
+using test::OneDiskRig;
+
+uint32_t FixedSecond() { return 1700000000; }
+
+TEST(TestDataTest, FollowsTheGeneratorAndItsSeedingPerGroup) {
+  uint8_t data[16];
+  FillTestData(data, sizeof data, 1700000000);
+  const uint8_t expected[16] = {0x6F, 0x03, 0x21, 0x05, 0x6F, 0xF4, 0x6C, 0xD9,
+                                0x6F, 0xE6, 0x16, 0xA8, 0x6F, 0xD7, 0x61, 0x80};
+  EXPECT_TRUE(std::equal(data, data + 16, expected));
+}
+
+struct SectorCommand {
+  uint8_t opcode;
+  uint32_t lba;
+  uint32_t count;
+};
+
+std::vector<SectorCommand> SectorCommands(const EngineDisk& disk) {
+  std::vector<SectorCommand> commands;
+  for (const auto& e : disk.emu.Trace(0))
+    if (e.opcode == 0x28 || e.opcode == 0x2A || (e.opcode == 0xFD && (e.sub == 0x0E || e.sub == 0x0F)))
+      commands.push_back({e.opcode == 0xFD ? uint8_t(e.sub == 0x0E ? 0x28 : 0x2A) : e.opcode, e.address, e.count});
+  return commands;
+}
+
+class StressTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetTestDataClock(FixedSecond); }
+};
+
+// Four chips of 1024 blocks (1000 logical) at a stride of 256 sectors.
+std::string FourChipRig(const std::string& more = "") {
+  return OneDiskRig("Vtq1", "large64", "chipCount = 4\n" + more);
+}
+
+TEST_F(StressTest, FixedTestFindsTheCorruptChipAndGoesOnWithTheOthers) {
+  struct Case {
+    int corruptChip;
+    uint8_t mask;
+  };
+  for (Case c : {Case{-1, 0x00}, Case{2, 0x04}, Case{0, 0x01}, Case{3, 0x08}}) {
+    std::string fault = c.corruptChip < 0 ? "" : "fault = corruptChip chip=" + std::to_string(c.corruptChip) + "\n";
+    EngineDisk disk(FourChipRig(fault));
+    ASSERT_TRUE(disk.emu.ok()) << disk.emu.error();
+    disk.emu.ClearTrace(0);
+    RunStressTest(disk.record);
+    EXPECT_EQ(disk.record.failedChipMask, c.mask) << c.corruptChip;
+    EXPECT_EQ(bool(disk.record.Errors() & DEVERR_STRESS), c.mask != 0);
+    EXPECT_EQ(disk.record.Errors() & DEVERR_COMMAND, 0u);
+    EXPECT_EQ(disk.record.percent.load(), 100u);
+    EXPECT_EQ(disk.record.phase.load(), PHASE_STRESS);
+    if (c.mask) EXPECT_NE(disk.output.debug.find("Offset of Data Not Match : 0x0, Read Data : 0x"), std::string::npos);
+    // 512 sectors from 0, then 256 at the start of chips 1 to 3, each chip
+    // tested whatever the others gave; a chip's test ends at its first
+    // differing chunk.
+    std::vector<uint32_t> written;
+    for (const auto& s : SectorCommands(disk))
+      if (s.opcode == 0x2A) written.push_back(s.lba);
+    std::vector<uint32_t> expected = {0, 128, 256, 384};
+    if (c.corruptChip == 0) expected = {0};
+    for (uint32_t k = 1; k < 4; ++k) {
+      expected.push_back(k * 1024 * 256);
+      if (int(k) != c.corruptChip) expected.push_back(k * 1024 * 256 + 128);
+    }
+    EXPECT_EQ(written, expected);
+  }
+}
+
+TEST_F(StressTest, OneChipFixedTestCoversExactly512Sectors) {
+  EngineDisk disk(OneDiskRig("QD03", "large64"));
+  disk.emu.ClearTrace(0);
+  RunStressTest(disk.record);
+  std::vector<uint32_t> writes;
+  for (const auto& s : SectorCommands(disk))
+    if (s.opcode == 0x2A) writes.push_back(s.lba);
+  EXPECT_EQ(writes, (std::vector<uint32_t>{0, 128, 256, 384}));
+  EXPECT_EQ(disk.record.failedChipMask, 0);
+  EXPECT_EQ(disk.record.Errors(), 0u);
+}
+
+TEST_F(StressTest, ShareAbove100IsClampedToTheLogicalArea) {
+  // Six usable blocks per zone: 1536 logical sectors.
+  EngineDisk disk(OneDiskRig("QD03", "large64", "blocksPerZone = 8\nlogicalBlocksPerZone = 6\n"));
+  ASSERT_EQ(disk.record.usableBlocksPerZone, 6);
+  g_param421.RW = 150;
+  disk.emu.ClearTrace(0);
+  RunStressTest(disk.record);
+  EXPECT_EQ(disk.record.Errors(), 0u);
+  uint32_t end = 0;
+  for (const auto& s : SectorCommands(disk)) end = std::max(end, s.lba + s.count);
+  EXPECT_EQ(end, 1536u);
+}
+
+TEST_F(StressTest, DummyWriteRewritesTheStartWithoutReadingBack) {
+  EngineDisk disk(OneDiskRig("QD03", "large64", "blocksPerZone = 8\nlogicalBlocksPerZone = 6\n"));
+  g_param421.RW = 50;  // R = 15 x 50 = 750 sectors: 3 units
+  g_param421.DummyW = '1';  // D = 153 sectors: 1 unit
+  disk.emu.ClearTrace(0);
+  RunStressTest(disk.record);
+  const auto commands = SectorCommands(disk);
+  const size_t reads = std::count_if(commands.begin(), commands.end(), [](auto& s) { return s.opcode == 0x28; });
+  EXPECT_EQ(commands.size() - reads, 8u);
+  EXPECT_EQ(reads, 6u);
+  EXPECT_EQ(commands.back().opcode, 0x2A);
+  EXPECT_EQ(commands.back().lba, 128u);
+}
+
+TEST_F(StressTest, BlocksBetween1000And1016LeaveNoArea) {
+  EngineDisk disk(OneDiskRig("QD03", "large64"));
+  disk.record.usableBlocksPerZone = 1008;
+  g_param421.RW = 100;
+  disk.emu.ClearTrace(0);
+  RunStressTest(disk.record);
+  EXPECT_TRUE(SectorCommands(disk).empty());
+  EXPECT_EQ(disk.record.percent.load(), 100u);
+}
+
+TEST_F(StressTest, Qd426CountsAtMost1000BlocksPerZone) {
+  DeviceRecord record;
+  record.chipCode = 0x81;
+  record.usableBlocksPerZone = 1010;
+  record.chipCount = 2;
+  record.zonesPerChip = 1;
+  record.blocksPerZone = 1024;
+  record.blockStride = 256;
+  const StressArea area = StressAreaOf(record);
+  EXPECT_EQ(area.sectors, 1000u * 2 * 256);
+  EXPECT_EQ(area.chipStart[1], 1024u * 256);
+}
+
+TEST_F(StressTest, HalfSizeZonesTakeTwoTableRowsPerChip) {
+  DeviceRecord record;
+  record.chipCode = 0x13;
+  record.usableBlocksPerZone = 500;
+  record.flashFlags = 0x40;
+  record.chipCount = 2;
+  record.zonesPerChip = 2;
+  record.blockStride = 32;
+  // Rows 0 and 1 of the first table hold the two chips' halves.
+  record.zoneTable[0][0] = 10;
+  record.zoneTable[0][1] = 20;
+  record.zoneTable[1][0] = 30;
+  record.zoneTable[1][1] = 40;
+  const StressArea area = StressAreaOf(record);
+  // j = 0, 1 read row 0 (q = 0); j = 2, 3 read row q = 2 mod 2 = 0 again.
+  EXPECT_EQ(area.sectors, (10u + 20 + 10 + 20) * 32);
+  EXPECT_EQ(area.chipStart[1], 30u * 32);
+}
+
+TEST_F(StressTest, ZoneTablesTooSmallForTheDiskEndTheStepWithAnError) {
+  EngineDisk disk(OneDiskRig("QD03", "large64"));
+  disk.record.usableBlocksPerZone = 1016;
+  disk.record.zonesPerChip = 9;
+  disk.emu.ClearTrace(0);
+  RunStressTest(disk.record);
+  EXPECT_TRUE(disk.record.Errors() & DEVERR_BAD_BLOCKS);
+  EXPECT_TRUE(SectorCommands(disk).empty());
+}
+
+TEST_F(StressTest, AStopSkipsTheCommandsAndTheUnreadDataFailsTheCompare) {
+  EngineDisk disk(OneDiskRig("QD03", "large64"));
+  disk.emu.ClearTrace(0);
+  {
+    test::StopAfterCommands stop(1);
+    RunStressTest(disk.record);
+  }
+  EXPECT_EQ(SectorCommands(disk).size(), 1u);
+  EXPECT_TRUE(disk.record.Errors() & DEVERR_STRESS);
+  EXPECT_EQ(disk.record.percent.load(), 100u);
+}
+
+TEST_F(StressTest, AFailedWriteEndsTheStepBelow100) {
+  EngineDisk disk(OneDiskRig("QD21", "large64", "fault = commandFail opcode=0xFD sub=0x0F nth=2\n"));
+  g_param427.RW = 0;
+  disk.emu.ClearTrace(0);
+  RunStressTest427(disk.record);
+  EXPECT_TRUE(disk.record.Errors() & DEVERR_COMMAND);
+  EXPECT_LT(disk.record.percent.load(), 100u);
+}
+
+// Quick Test's data test must leave sectors 0 to 2047 as they were.
+class QuickStressTest : public StressTest {
+ protected:
+  static std::vector<uint8_t> Pattern() {
+    std::vector<uint8_t> data(2048 * 512);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + i / 512);
+    return data;
+  }
+  void Prepare(EngineDisk& disk) {
+    ASSERT_TRUE(disk.emu.ok()) << disk.emu.error();
+    ASSERT_TRUE(disk.emu.WriteSectors(0, 0, Pattern()));
+    disk.emu.ClearTrace(0);
+  }
+  static void ExpectUntouched(EngineDisk& disk) { EXPECT_TRUE(disk.emu.ReadSectors(0, 0, 2048) == Pattern()); }
+};
+
+TEST_F(QuickStressTest, AHealthyDiskKeepsItsData) {
+  EngineDisk disk(OneDiskRig("QD21", "large64"));
+  Prepare(disk);
+  RunQuickStress(disk.record);
+  EXPECT_EQ(disk.record.Errors(), 0u);
+  EXPECT_EQ(disk.record.percent.load(), 100u);
+  EXPECT_EQ(SectorCommands(disk).size(), 16u * 5);
+  ExpectUntouched(disk);
+}
+
+TEST_F(QuickStressTest, AMismatchStillWritesTheSavedDataBack) {
+  // The second read of sector 300 (the check of the test data) flips a bit.
+  EngineDisk disk(OneDiskRig("QD21", "large64", "fault = bitFlip lba=300 byte=3 bit=1 after=1\n"));
+  Prepare(disk);
+  RunQuickStress(disk.record);
+  EXPECT_TRUE(disk.record.Errors() & DEVERR_STRESS);
+  EXPECT_EQ(disk.record.percent.load(), 100u);
+  ExpectUntouched(disk);
+}
+
+TEST_F(QuickStressTest, AStopBetweenTestWriteAndRestoreStillRestores) {
+  for (int stopAfter : {6, 7, 8, 9}) {
+    EngineDisk disk(OneDiskRig("QD21", "large64"));
+    Prepare(disk);
+    {
+      test::StopAfterCommands stop(stopAfter);
+      RunQuickStress(disk.record);
+    }
+    EXPECT_TRUE(disk.record.Errors() & DEVERR_STRESS) << stopAfter;
+    ExpectUntouched(disk);
+  }
+}
+
+TEST_F(QuickStressTest, AFailedCheckReadStillRestores) {
+  EngineDisk disk(OneDiskRig("QD21", "large64", "fault = commandFail opcode=0x28 nth=4\n"));
+  Prepare(disk);
+  RunQuickStress(disk.record);
+  EXPECT_TRUE(disk.record.Errors() & DEVERR_COMMAND);
+  ExpectUntouched(disk);
+}
+
+}  // namespace
+}  // namespace trevik
