@@ -111,6 +111,10 @@ TEST(EepFile, WriterValueRules) {
   SetFieldText(r.Hint, "a\r\nPassword:1", '\0');
   EXPECT_NE(FormatEepText(r, EEP_CODE_426).find("\r\nHint:a\r\n"), std::string::npos);
 
+  // The fullest record of every family still makes a file the reader takes.
+  std::memset(&r, '9', sizeof r);
+  for (const Golden& g : kGoldens) EXPECT_LE(FormatEepText(r, g.code).size(), kMaxParamFileBytes);
+
   // A code of no family: the common rows without a header line.
   std::string common = FormatEepText(r, 3);
   EXPECT_TRUE(common.starts_with("============================\r\nVID:"));
