@@ -258,7 +258,7 @@ bool EmulatedDisk::RangeBlocks(const uint8_t* cdb, uint32_t count, uint32_t& fir
   const Geometry& g = flash_.geometry();
   uint32_t chip = cdb[3];
   uint32_t page = cdb[4] | uint32_t{cdb[5]} << 8 | uint32_t{cdb[6]} << 16;
-  uint32_t local = page / g.config.pagesPerBlock * g.RangePlanes();
+  uint32_t local = static_cast<uint32_t>(uint64_t{page} * g.RangePlanes() / g.config.pagesPerBlock);
   if (chip >= g.config.chipCount || local >= g.blocksPerChip) return false;
   first = chip * g.blocksPerChip + local;
   blocks = std::min(count, g.blocksPerChip - local);

@@ -30,8 +30,9 @@ bool Get(std::istream& in, T& value) {
 
 }  // namespace
 
-void FillFactoryPattern(uint16_t blockStride, uint8_t* data, uint32_t bytes) {
-  const uint8_t* unit = blockStride == 64 ? kUnitA : kUnitB;
+void FillFactoryPattern(const Geometry& g, uint8_t* data, uint32_t bytes) {
+  bool unitA = g.IsMultiPlaneType() ? g.pageSize == 4096 : g.config.blockStride == 64;
+  const uint8_t* unit = unitA ? kUnitA : kUnitB;
   for (uint32_t i = 0; i < bytes; ++i) data[i] = unit[i % 16];
 }
 
@@ -50,7 +51,7 @@ void NandFlash::SetFactoryPattern(bool on) {
 
 void NandFlash::InitialData(uint32_t page, uint8_t* data) const {
   if (blocks_[geometry_.BlockOf(page)].flags & kFactoryPattern)
-    FillFactoryPattern(geometry_.config.blockStride, data, geometry_.pageSize);
+    FillFactoryPattern(geometry_, data, geometry_.pageSize);
   else
     std::memset(data, 0xFF, geometry_.pageSize);
 }

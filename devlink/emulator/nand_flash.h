@@ -70,9 +70,10 @@ class NandFlash {
   std::map<uint32_t, Page> pages_;  // ordered, so a unit's pages form one range
 };
 
-// The maker's test pattern unit: the words 0x71711C1C... (unit A) with a
-// block stride of 64, else 0x1CC7711C... (unit B), the word the factory-
-// pattern probes look for.
-void FillFactoryPattern(uint16_t blockStride, uint8_t* data, uint32_t bytes);
+// The maker's test pattern, a 16-byte unit repeated: unit A (first word
+// 0x71711C1C) on multi-plane types with 4 KB pages and on other types with a
+// block stride of 64, else unit B (first word 0x1CC7711C): the word the
+// factory-pattern probes look for.
+void FillFactoryPattern(const Geometry& geometry, uint8_t* data, uint32_t bytes);
 
 }  // namespace trevik::emu

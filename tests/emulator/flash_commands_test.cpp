@@ -138,5 +138,27 @@ TEST(EmulatorFlash, ErasingADataBlockBlanksItsLogicalSectors) {
   EXPECT_EQ(emu.ReadSectors(0, kStride, 1), std::vector<uint8_t>(512, 0));
 }
 
+TEST(EmulatorFlash, FactoryPatternUntilFirstErase) {
+  EmulatorFixture emu("[port 0]\ncontroller = QD00\npreset = special0e\nfactoryPattern = 1\nbadBlocks = 4\n"
+                      "[port 1]\ncontroller = QD74\npreset = plane74\nfactoryPattern = 1\n");
+  ASSERT_TRUE(emu.ok()) << emu.error();
+  auto word = [](const std::vector<uint8_t>& page, size_t at) {
+    return uint32_t{page[at]} | page[at + 1] << 8 | page[at + 2] << 16 | uint32_t{page[at + 3]} << 24;
+  };
+  PortCommands port(0);
+  std::vector<uint8_t> page(kPage);
+  ASSERT_TRUE(port.ReadPages(5 * kStride + 7, 1, page.data(), kPage));
+  EXPECT_EQ(word(page, 2032), 0x1CC7711Cu);
+  ASSERT_TRUE(port.ReadPages(4 * kStride, 1, page.data(), kPage));  // the bad block carries none
+  EXPECT_NE(word(page, 2032), 0x1CC7711Cu);
+  EXPECT_EQ(port.EraseBlock(5 * kStride), 0);
+  ASSERT_TRUE(port.ReadPages(5 * kStride + 7, 1, page.data(), kPage));
+  EXPECT_EQ(page, std::vector<uint8_t>(kPage, 0xFF));
+  PortCommands planes(1);  // 4 KB pages: unit A, its first word also at 4048
+  std::vector<uint8_t> big(4096);
+  ASSERT_TRUE(planes.ReadPages(4096 * 64, 1, big.data(), 4096));
+  EXPECT_EQ(word(big, 4048), 0x71711C1Cu);
+}
+
 }  // namespace
 }  // namespace trevik::test
