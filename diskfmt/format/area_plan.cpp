@@ -73,43 +73,56 @@ std::optional<PlannedArea> SecurityArea(const DeviceRecord& r, const FormatPolic
   return a;
 }
 
-bool InsideAndApart(const std::vector<PlannedArea>& areas, const PlannedArea& next,
-                    int64_t capacity) {
-  if (next.base < 0 || next.sectors <= 0 || next.base + next.sectors > capacity) return false;
-  for (const PlannedArea& a : areas)
-    if (next.base < a.base + a.sectors && a.base < next.base + next.sectors) return false;
-  return true;
+bool Inside(const PlannedArea& a, int64_t capacity) {
+  return a.base >= 0 && a.sectors > 0 && a.base + a.sectors <= capacity;
 }
 
-}  // namespace
+bool Overlap(const PlannedArea& a, const PlannedArea& b) {
+  return a.base < b.base + b.sectors && b.base < a.base + a.sectors;
+}
 
-AreaPlan PlanFormatAreas(const DeviceRecord& r, const FamilyFormatOptions& o,
-                         const FormatPolicy& p, int64_t capacity,
-                         const std::optional<InfoPlanValues>& info) {
-  AreaPlan plan;
-  auto add = [&](const PlannedArea& area) {
-    if (!InsideAndApart(plan.areas, area, capacity)) return plan.refused = true, false;
-    plan.areas.push_back(area);
-    return true;
-  };
+// Keeps the areas before the first one that leaves the capacity or overlaps
+// another (an area longer than its room is not written at all).
+void KeepSoundAreas(AreaPlan& plan, int64_t capacity) {
+  for (size_t i = 0; i < plan.areas.size(); ++i) {
+    bool sound = Inside(plan.areas[i], capacity);
+    for (size_t j = 0; sound && j < plan.areas.size(); ++j)
+      sound = j == i || !Overlap(plan.areas[i], plan.areas[j]);
+    if (!sound) {
+      plan.areas.resize(i);
+      plan.refused = true;
+      return;
+    }
+  }
+}
+
+// Lists the areas the options ask for, stopping at an unusable bound.
+void PlanAreas(const DeviceRecord& r, const FamilyFormatOptions& o, const FormatPolicy& p,
+               int64_t capacity, const std::optional<InfoPlanValues>& info, AreaPlan& plan) {
   const int64_t b1 = r.partitionBound1, stride = r.blockStride;
   const bool b1IsBase = b1 != 0 && b1 != kNoBound;
 
   FirstArea first = p.firstVolume == FirstVolumeRule::kInfoBlock && info
                         ? FirstFromInfoBlock(r, o, capacity, *info)
                         : FirstFromBounds(r, o, p, capacity);
-  if (first.refused) return plan.refused = true, plan;
-  if (first.sectors && !add({AreaKind::kPublic1, 0, *first.sectors, KindOf(o.diskType), 0}))
-    return plan;
+  if (first.refused) {
+    plan.refused = true;
+    return;
+  }
+  if (first.sectors)
+    plan.areas.push_back({AreaKind::kPublic1, 0, *first.sectors, KindOf(o.diskType), 0});
 
   uint32_t serialIncrement = 0;
   if (o.secOption == '1' && first.visitSecurity) {
     bool refused = false;
     std::optional<PlannedArea> security = SecurityArea(r, p, capacity, &refused);
-    if (refused) return plan.refused = true, plan;
+    if (refused) {
+      plan.refused = true;
+      return;
+    }
     if (security) {
       serialIncrement = 1;
-      if (!add(*security)) return plan;
+      plan.areas.push_back(*security);
     }
   }
 
@@ -118,14 +131,23 @@ AreaPlan PlanFormatAreas(const DeviceRecord& r, const FamilyFormatOptions& o,
     PlannedArea a{AreaKind::kPublic2, b1 * stride, capacity - b1 * stride, std::nullopt,
                   serialIncrement + 1};
     if (o.diskType == '1') a.mbr = DiskKind::kFixed;
-    if (!add(a)) return plan;
+    plan.areas.push_back(a);
   } else if (p.autorunHalf && o.cdfsOnly != '1' && o.pub2Option != '1' && autorunArea &&
              b1IsBase) {
     const int64_t half = (capacity - b1 * stride) / 2;
-    if (!add({AreaKind::kAutorunHalf, b1 * stride + half, half, DiskKind::kFixed,
-              serialIncrement}))
-      return plan;
+    plan.areas.push_back(
+        {AreaKind::kAutorunHalf, b1 * stride + half, half, DiskKind::kFixed, serialIncrement});
   }
+}
+
+}  // namespace
+
+AreaPlan PlanFormatAreas(const DeviceRecord& r, const FamilyFormatOptions& o,
+                         const FormatPolicy& p, int64_t capacity,
+                         const std::optional<InfoPlanValues>& info) {
+  AreaPlan plan;
+  PlanAreas(r, o, p, capacity, info, plan);
+  KeepSoundAreas(plan, capacity);
   return plan;
 }
 
