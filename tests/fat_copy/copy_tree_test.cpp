@@ -16,43 +16,6 @@ namespace {
 
 using test::Tree;
 
-std::string Bytes(size_t n, char seed) {
-  std::string s(n, '\0');
-  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(seed + i * 7 + i / 251);
-  return s;
-}
-
-Tree NameTable() {
-  Tree t;
-  t["readme.txt"] = "plain 8.3 in small letters";
-  t["mixed/ReadMe.txt"] = "mixed case";
-  t["abcdefghij.kl"] = "13 characters";
-  t["abcdefghijklmnopqrstuvwxyz"] = "26 characters";
-  t[std::string(251, 'n') + ".txt"] = "255 characters";
-  t["caf\xC3\xA9-cr\xC3\xA8me.txt"] = "accented";
-  t["\xE6\x96\x87\xE4\xBB\xB6\xE5\x90\x8D.txt"] = "CJK";
-  t["\xF0\x9F\x98\x80 smile.txt"] = "emoji";
-  t[".hidden"] = "leading dot";
-  t["a+b"] = "plus";
-  t["semi;colon name.txt"] = "semicolon and blank";
-  t["archive.tar.gz"] = "two dots";
-  t["UPPER.TXT"] = "plain 8.3 in capitals";
-  t["empty/"] = "";
-  t["zero.bin"] = "";
-  for (size_t size : {1, 511, 512, 513, 2047, 2048, 2049, 4095, 4096, 4097, 65535, 65536, 65537})
-    t["sizes/s" + std::to_string(size) + ".bin"] = Bytes(size, static_cast<char>(size));
-  std::string deep = "deep";
-  for (int i = 1; i < 50; ++i) deep += "/level" + std::to_string(i);
-  t[deep + "/bottom.txt"] = "depth 50";
-  for (int i = 0; i < 70; ++i) t["many/long file name number " + std::to_string(i) + ".txt"] = std::to_string(i);
-  return t;
-}
-
-uint64_t TotalBytes(const Tree& tree) {
-  uint64_t total = 0;
-  for (const auto& [path, contents] : tree) total += contents.size();
-  return total;
-}
 
 struct VolumeKind {
   const char* name;
@@ -71,7 +34,7 @@ TEST_P(CopyTreeTest, CopiesTheTreeThatFsckAndMtoolsAccept) {
   std::string source = tmp.File("source");
   std::string out = tmp.File("out");
   std::filesystem::create_directories(out);
-  Tree tree = NameTable();
+  Tree tree = test::AwkwardNameTree();
   test::WriteTree(source, tree);
   { std::ofstream touch(image); }
   ASSERT_TRUE(test::MakeFatImage(image, kind.imageSectors, kind.offset, kind.volumeSectors, kind.mkfsOptions));
@@ -80,10 +43,10 @@ TEST_P(CopyTreeTest, CopiesTheTreeThatFsckAndMtoolsAccept) {
   uint64_t copied = 0;
   {
     ImageFileSectorDevice device(image);
-    CopyFilesToFatPartition(device, kCopyWholeFolder, kind.offset, {&copied, TotalBytes(tree)}, source, "", &record);
+    CopyFilesToFatPartition(device, kCopyWholeFolder, kind.offset, {&copied, test::TotalBytes(tree)}, source, "", &record);
   }
   EXPECT_EQ(record.Errors(), 0u);
-  EXPECT_EQ(copied, TotalBytes(tree));
+  EXPECT_EQ(copied, test::TotalBytes(tree));
   EXPECT_EQ(record.percent.load(), 100u);
 
   std::string report;

@@ -60,6 +60,47 @@ bool CopyOut(const std::string& image, uint64_t offset, const std::string& dest)
   return RunCommand("mcopy -s -n -p -i " + Quote(image + at) + " '::*' " + Quote(dest + "/"), &out) == 0;
 }
 
+namespace {
+std::string Bytes(size_t n, char seed) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(seed + i * 7 + i / 251);
+  return s;
+}
+
+}  // namespace
+
+Tree AwkwardNameTree() {
+  Tree t;
+  t["readme.txt"] = "plain 8.3 in small letters";
+  t["mixed/ReadMe.txt"] = "mixed case";
+  t["abcdefghij.kl"] = "13 characters";
+  t["abcdefghijklmnopqrstuvwxyz"] = "26 characters";
+  t[std::string(251, 'n') + ".txt"] = "255 characters";
+  t["caf\xC3\xA9-cr\xC3\xA8me.txt"] = "accented";
+  t["\xE6\x96\x87\xE4\xBB\xB6\xE5\x90\x8D.txt"] = "CJK";
+  t["\xF0\x9F\x98\x80 smile.txt"] = "emoji";
+  t[".hidden"] = "leading dot";
+  t["a+b"] = "plus";
+  t["semi;colon name.txt"] = "semicolon and blank";
+  t["archive.tar.gz"] = "two dots";
+  t["UPPER.TXT"] = "plain 8.3 in capitals";
+  t["empty/"] = "";
+  t["zero.bin"] = "";
+  for (size_t size : {1, 511, 512, 513, 2047, 2048, 2049, 4095, 4096, 4097, 65535, 65536, 65537})
+    t["sizes/s" + std::to_string(size) + ".bin"] = Bytes(size, static_cast<char>(size));
+  std::string deep = "deep";
+  for (int i = 1; i < 50; ++i) deep += "/level" + std::to_string(i);
+  t[deep + "/bottom.txt"] = "depth 50";
+  for (int i = 0; i < 70; ++i) t["many/long file name number " + std::to_string(i) + ".txt"] = std::to_string(i);
+  return t;
+}
+
+uint64_t TotalBytes(const Tree& tree) {
+  uint64_t total = 0;
+  for (const auto& [path, contents] : tree) total += contents.size();
+  return total;
+}
+
 void WriteTree(const std::string& root, const Tree& tree) {
   for (const auto& [path, contents] : tree) {
     fs::path p = fs::path(root) / path;

@@ -27,6 +27,11 @@ bool CopyOut(const std::string& image, uint64_t offset, const std::string& dest)
 // A tree of files: relative path (with '/') to contents; folders end in '/'.
 using Tree = std::map<std::string, std::string>;
 void WriteTree(const std::string& root, const Tree& tree);
+// Names of 13, 26 and 255 characters, accented, CJK and emoji names, names
+// that are no 8.3 names, sizes around 512, 2048, 4096 and 65,536 bytes, an
+// empty folder, a folder 50 deep and one of more than a cluster.
+Tree AwkwardNameTree();
+uint64_t TotalBytes(const Tree& tree);
 // Reads a host tree back (symbolic links and special files are left out).
 Tree ReadTree(const std::string& root);
 // `tree` as mtools shows it after a copy: names stored as bare 8.3 names

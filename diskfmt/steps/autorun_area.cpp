@@ -1,0 +1,56 @@
+#include "diskfmt/steps/autorun_area.h"
+
+#include <algorithm>
+
+#include "devlink/device_record.h"
+#include "diskfmt/format/data_capacity.h"
+#include "params/device_param_record.h"
+
+namespace trevik {
+
+namespace {
+
+CapacityRule CapacityRuleOf(uint8_t chipCode) {
+  switch (chipCode >> 4) {
+    case 0x2: return CapacityRule::kQd427;
+    case 0x7: return CapacityRule::kJqmUfd;
+    default: return CapacityRule::kQd426And421;
+  }
+}
+
+uint64_t AreaStart(const DeviceRecord& record) {
+  return uint64_t{record.partitionBound1} * record.blockStride;
+}
+
+}  // namespace
+
+bool HasAutorunHalf(uint8_t chipCode, const DeviceParamRecord& params) {
+  return (chipCode >> 4) == 0x1 && OptionValue(params.CDFSOnly) != '1' && OptionValue(params.Pub2Option) != '1' &&
+         OptionValue(params.AutorunOption) == '1';
+}
+
+std::optional<uint64_t> AutorunHalfBase(const DeviceRecord& record) {
+  int64_t capacity = DataCapacitySectors(CapacityRule::kQd426And421, record);
+  uint64_t start = AreaStart(record);
+  if (capacity <= 0 || static_cast<uint64_t>(capacity) <= start) return std::nullopt;
+  return start + (static_cast<uint64_t>(capacity) - start) / 2;
+}
+
+std::optional<ImageArea> AutorunImageArea(const DeviceRecord& record, const DeviceParamRecord& params) {
+  if (record.partitionBound1 == 0 || record.partitionBound1 == 0xFFFF) return std::nullopt;
+  ImageArea area;
+  area.firstLba = AreaStart(record);
+  if (HasAutorunHalf(record.chipCode, params)) {
+    std::optional<uint64_t> half = AutorunHalfBase(record);
+    if (!half) return std::nullopt;
+    area.endLba = *half;
+  } else {
+    int64_t capacity = DataCapacitySectors(CapacityRuleOf(record.chipCode), record);
+    area.endLba = capacity > 0 ? static_cast<uint64_t>(capacity) : record.capacity;
+  }
+  if (record.capacity != 0) area.endLba = std::min<uint64_t>(area.endLba, record.capacity);
+  if (area.endLba <= area.firstLba) return std::nullopt;
+  return area;
+}
+
+}  // namespace trevik
