@@ -1,12 +1,37 @@
 #include <QApplication>
 
-#include "app/main_window.h"
+#include "app/core/console_links.h"
+#include "app/instance_channel.h"
+#include "app/main_frame.h"
+#include "app/qt_message_sink.h"
+#include "params/startup/load_eep_settings.h"
+#include "shared/instance/single_instance.h"
+#include "shared/instance/unique_name.h"
+#include "shared/platform/debug_output.h"
+
+namespace {
+constexpr const char* kInstanceBase = "KorvanName-{5B0C2E91-7A3D-4F10-8C6E-2D9A41B7E305}";
+}
 
 int main(int argc, char** argv) {
+  using namespace trevik;
   QApplication app(argc, argv);
   QApplication::setOrganizationName("Local AppWizard-Generated Applications");
   QApplication::setApplicationName("Trevik");
-  CMainWindow window;
-  window.show();
+
+  const QString instanceName = QString::fromStdString(BuildUniqueObjectName(kInstanceBase, 0));
+  if (IsAnotherInstanceRunning(kInstanceBase, 0)) {
+    InstanceChannel::AskFirstCopyToRaise(instanceName);
+    return 0;
+  }
+
+  InstallQtMessageSink();
+  LoadEepSettings(std::vector<std::string>(argv + 1, argv + argc));
+  CMainFrame frame(DefaultConsoleLinks());
+  InstanceChannel channel(instanceName, [&frame] {
+    DebugOutput("Trevik: a second copy asked for the window\n");
+    frame.Raise();
+  });
+  frame.show();
   return app.exec();
 }

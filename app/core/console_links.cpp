@@ -4,8 +4,12 @@
 #include "devlink/device_record.h"
 #include "devlink/devlnk_api.h"
 #include "devlink/identify/identify_device.h"
+#include "engine/bodies/test_bodies.h"
 #include "engine/dispatch/dispatcher.h"
+#include "engine/erase/erase_disk.h"
+#include "engine/restore/restore_bodies.h"
 #include "params/device_param_record.h"
+#include "params/precheck/start_precheck.h"
 
 namespace trevik {
 
@@ -18,10 +22,20 @@ ConsoleLinks DefaultConsoleLinks() {
     options.qd421InitialErase = OptionValue(g_param421.InitialErase);
     IdentifyDevice(&record, options);
   };
+  links.preCheck = [](DeviceRecord& record) { PreCheckDevice(record); };
   links.sendStatus = [](uint8_t sub, uint8_t value, DeviceRecord& record) {
     return SendDeviceStatus(sub, value, &record);
   };
-  links.bodies.start = [](DeviceRecord& record) { RunStartFlow(record); };
+  links.bodies.start = RunStartFlow;
+  links.bodies.ledTest = RunLedTest;
+  links.bodies.quickTest = RunQuickTest;
+  links.bodies.restoreByPatterns = RestoreByPatterns;
+  links.bodies.restoreType0E = RestoreType0E;
+  links.bodies.restoreType7X = RestoreType7X;
+  links.bodies.eraseDisk = EraseDisk;
+  links.bodies.eraseDisk427 = EraseDisk427;
+  links.bodies.eraseDiskJQMUFD = EraseDiskJQMUFD;
+  // Scan Block has no body yet: the command starts no worker.
   return links;
 }
 

@@ -17,7 +17,6 @@ int g_enumerateEnabled = 0;
 int g_specificEnabled = 0;
 int g_specificButton = 0;
 int g_hideFlashAnalysis = 0;
-uint8_t g_restoreMode = 0;
 
 void ClearRunCounters() {
   g_startedCount = 0;

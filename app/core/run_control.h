@@ -1,7 +1,7 @@
 #pragma once
 // The run-control globals the batch commands, the progress tick, the device
 // rescan and the view share. All live on the user-interface thread; workers
-// only read g_stopFlag (devlink/stop_flag.h) and g_restoreMode.
+// only read g_stopFlag (devlink/stop_flag.h) and g_restoreMode (the engine's).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -9,6 +9,7 @@
 
 #include "devlink/device_record.h"
 #include "devlink/stop_flag.h"
+#include "engine/restore/restore_mode.h"  // g_restoreMode
 
 namespace trevik {
 
@@ -35,12 +36,6 @@ extern int g_enumerateEnabled;      // "Enumerate Ports" allowed once
 extern int g_specificEnabled;       // Erase and Restore allowed
 extern int g_specificButton;        // the specific-functions button is down
 extern int g_hideFlashAnalysis;     // no analysis dialog on double click
-
-// Restore variant chosen in the restore-mode dialog: 0 (none yet), 250
-// Normal, 252 Complete; the restore bodies read it.
-extern uint8_t g_restoreMode;
-inline constexpr uint8_t kRestoreNormal = 250;
-inline constexpr uint8_t kRestoreComplete = 252;
 
 inline constexpr uint8_t kStartRunMarker = 175;
 inline constexpr uint8_t kRemoveDevicesMarker = 247;

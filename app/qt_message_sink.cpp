@@ -1,0 +1,24 @@
+#include "app/qt_message_sink.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QThread>
+
+#include "shared/platform/message_sink.h"
+
+namespace trevik {
+namespace {
+
+void ShowBox(const QString& text) { QMessageBox::information(QApplication::activeWindow(), "Trevik", text); }
+
+}  // namespace
+
+void InstallQtMessageSink() {
+  SetMessageSink([](std::string_view text) {
+    const QString message = QString::fromUtf8(text.data(), static_cast<int>(text.size()));
+    if (QThread::currentThread() == qApp->thread()) ShowBox(message);
+    else QMetaObject::invokeMethod(qApp, [message] { ShowBox(message); }, Qt::QueuedConnection);
+  });
+}
+
+}  // namespace trevik

@@ -1,0 +1,175 @@
+#include "app/trevik_view.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "app/column_tree_ctrl.h"
+#include "app/revert_mode_dialog.h"
+#include "shared/instance/os_build.h"
+#include "shared/platform/message_sink.h"
+
+namespace trevik {
+
+int g_selectedDevice = -1;
+
+CTrevikView::CTrevikView(ConsoleLinks links, QWidget* parent)
+    : QWidget(parent), core_(std::make_unique<ConsoleCore>(*this, std::move(links))), list_(new CColumnTreeCtrl(this)) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(list_);
+  timer_.setInterval(1000);
+  connect(&timer_, &QTimer::timeout, this, [this] { core_->OnProgressTimer(); });
+  connect(list_, &CColumnTreeCtrl::analysisRequested, this, &CTrevikView::OnAnalysisRequested);
+}
+
+CTrevikView::~CTrevikView() { core_->Shutdown(); }
+
+void CTrevikView::OnInitialUpdate() {
+  std::optional<ViewSettings> settings = LoadViewSettings(ViewSettingsPath());
+  settingsRead_ = settings.has_value();
+  g_viewSettings = settings.value_or(ViewSettings{});
+  g_hideFlashAnalysis = g_viewSettings.hideInfo;
+  ApplyFont();
+  baseItemHeight_ = list_->MeasuredItemHeight();
+  list_->SetItemHeight(baseItemHeight_ * (settingsRead_ ? ItemHeightFactorOf(g_viewSettings.maxDevicesCode) : 2));
+  core_->InitialUpdate();
+  list_->SortItems(0, true);
+}
+
+void CTrevikView::ApplyFont() {
+  list_->SetCellFont(FontHeightOf(g_viewSettings.fontSizeCode, GetOSBuildNumber()), GetOSBuildNumber());
+}
+
+void CTrevikView::BuildColumns() {
+  list_->setColumnCount(0);
+  const int deviceWidth = g_viewSettings.deviceColWidth ? g_viewSettings.deviceColWidth : 120;
+  const int statusWidth = g_viewSettings.statusColWidth ? g_viewSettings.statusColWidth : 120;
+  list_->InsertColumn(0, "Device Tree List", 0, deviceWidth);
+  list_->InsertColumn(1, "Status", 1, statusWidth);
+  for (int c = 0; c < OPTIONAL_COLUMNS; ++c) {
+    const int index = core_->Columns().IndexOf(c);
+    if (!index) continue;
+    const int saved = g_viewSettings.columnWidth[c];
+    list_->InsertColumn(index, ColumnInfo(c).title, 1, saved ? saved : ColumnInfo(c).defaultWidth);
+  }
+}
+
+void CTrevikView::RowsRebuilt() {
+  // Keep the widths the operator set before the rows go.
+  if (list_->columnCount() >= 2) {
+    g_viewSettings.deviceColWidth = list_->GetColumnWidth(0);
+    g_viewSettings.statusColWidth = list_->GetColumnWidth(1);
+  }
+  list_->DeleteAllItems();
+  g_portItems.clear();
+  BuildColumns();
+  for (int i = 0; i < core_->RowCount(); ++i) {
+    QTreeWidgetItem* item = list_->InsertItem(QString::fromStdString(core_->Row(i).portText), IMAGE_NO_DISK);
+    item->setData(0, Qt::UserRole + 2, i);
+    list_->SetItemBold(item, true);
+    g_portItems.push_back(item);
+    RowChanged(i);
+  }
+  if (settingsRead_ || g_viewSettings.maxDevicesCode)
+    list_->SetItemHeight(baseItemHeight_ * ItemHeightFactorOf(g_viewSettings.maxDevicesCode));
+}
+
+QTreeWidgetItem* CTrevikView::PortItem(int port) const {
+  return port >= 0 && port < static_cast<int>(g_portItems.size()) ? g_portItems[port] : nullptr;
+}
+
+void CTrevikView::RowChanged(int row) {
+  QTreeWidgetItem* item = PortItem(row);
+  if (!item) return;
+  const RowView& view = core_->Row(row);
+  list_->SetItemText(item, 0, QString::fromStdString(view.portText));
+  list_->SetItemText(item, 1, QString::fromStdString(view.status));
+  for (int c = 0; c < OPTIONAL_COLUMNS; ++c)
+    if (int index = core_->Columns().IndexOf(c)) list_->SetItemText(item, index, QString::fromStdString(view.columns[c]));
+  list_->SetItemColor(item, QColor((view.color >> 16) & 0xFF, (view.color >> 8) & 0xFF, view.color & 0xFF));
+  list_->SetItemImage(item, view.image);
+}
+
+void CTrevikView::SetProgressTimer(bool running) {
+  if (running) timer_.start();
+  else timer_.stop();
+}
+
+bool CTrevikView::Confirm(std::string_view question) {
+  return QMessageBox::question(this, "Trevik", QString::fromUtf8(question.data(), static_cast<int>(question.size())),
+                               QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
+bool CTrevikView::RunRestoreMode() {
+  CRevertModeDlg dialog(this);
+  return dialog.exec() == QDialog::Accepted;
+}
+
+void CTrevikView::OnDeviceChange() { core_->OnDeviceChange(); }
+
+void CTrevikView::OnColumn(int column, bool shown) {
+  if (!shown && list_->columnCount() <= 2) return;
+  const int oldIndex = core_->Columns().IndexOf(column);
+  core_->SetColumnShown(column, shown);
+  if (shown && !oldIndex) {
+    list_->InsertColumn(core_->Columns().IndexOf(column), ColumnInfo(column).title, 1, ColumnInfo(column).defaultWidth);
+  } else if (!shown && oldIndex) {
+    list_->DeleteColumn(oldIndex);
+  }
+  for (int i = 0; i < core_->RowCount(); ++i) RowChanged(i);
+  emit viewSettingsChanged();
+}
+
+void CTrevikView::OnMaxDevices(uint8_t code) {
+  core_->SetMaxDevices(code);
+  list_->SortItems(0, true);
+  emit viewSettingsChanged();
+}
+
+void CTrevikView::OnTextSize(int code) {
+  g_viewSettings.fontSizeCode = static_cast<uint8_t>(code);
+  ApplyFont();
+  core_->OnTextSize();
+  emit viewSettingsChanged();
+}
+
+void CTrevikView::OnViewLog() {
+  const QString log = QDir::current().filePath("Log.txt");
+  if (!QFileInfo::exists(log)) {
+    ShowMessage("Can't find Log.txt!!");
+    return;
+  }
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(log))) ShowMessage("Open file failed!!");
+}
+
+void CTrevikView::OnAnalysisRequested(int port) {
+  g_selectedDevice = port;
+  // The flash analysis dialog is not part of this program yet; the gates it
+  // will use stand here: no dialog while records belong to workers, for an
+  // empty port or when the operator hid it.
+  if (g_deviceList.empty() || core_->Busy()) return;
+}
+
+void CTrevikView::OnDestroy() {
+  timer_.stop();
+  if (list_->columnCount() >= 2) {
+    g_viewSettings.deviceColWidth = list_->GetColumnWidth(0);
+    g_viewSettings.statusColWidth = list_->GetColumnWidth(1);
+  }
+  for (int c = 0; c < OPTIONAL_COLUMNS; ++c) {
+    const int index = core_->Columns().IndexOf(c);
+    g_viewSettings.show[c] = index ? 1 : 0;
+    g_viewSettings.columnWidth[c] = index ? list_->GetColumnWidth(index) : 0;
+  }
+  g_viewSettings.hideInfo = g_hideFlashAnalysis ? 1 : 0;
+  core_->Shutdown();
+  if (!SaveViewSettings(ViewSettingsPath(), g_viewSettings))
+    ShowMessage("Creat filehandle fail, application will use default UI at next time !!");
+}
+
+}  // namespace trevik

@@ -1,0 +1,167 @@
+// Whole batches of the console core on the emulated rig, with the real
+// identification, pre-check, status command and worker bodies.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "app/core/console_core.h"
+#include "params/device_param_record.h"
+#include "tests/console/fake_rig.h"
+#include "tests/support/emulator_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace trevik {
+namespace {
+
+class ConsoleOnEmulator : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_viewSettings = ViewSettings{};
+    g_viewSettings.maxDevicesCode = 4;
+    g_busy = g_running = 0;
+    ClearRunCounters();
+    g_stopFlag = 0;
+    for (DeviceParamRecord* p : {&g_param426, &g_param421, &g_param427, &g_paramJQMUFD}) std::memset(p, 0, sizeof *p);
+    g_eepPath426 = folder.File("q426.eep");
+    g_eepPath421 = folder.File("q421.eep");
+    g_eepPath427 = folder.File("q427.eep");
+    g_eepPathJQMUFD = folder.File("jqm.eep");
+  }
+
+  // With `stopAtStart`, the operator's Esc comes right as the workers are
+  // announced (the status command before each job), so every job meets
+  // the stop flag at its first test.
+  std::unique_ptr<ConsoleCore> MakeCore(test::EmulatorFixture& emu, bool stopAtStart = false) {
+    ConsoleLinks links = DefaultConsoleLinks();
+    if (stopAtStart) {
+      links.sendStatus = [send = links.sendStatus](uint8_t sub, uint8_t value, DeviceRecord& record) {
+        if (sub == 4) g_stopFlag = 1;
+        return send(sub, value, record);
+      };
+    }
+    links.bindLibrary = [] { return 1; };  // the fixture bound it
+    links.freeLibrary = [] {};
+    auto core = std::make_unique<ConsoleCore>(ui, std::move(links));
+    core->SetLogFolder(folder.path());
+    core->InitialUpdate();
+    emu.onChange = [c = core.get()] { c->OnDeviceChange(); };
+    return core;
+  }
+
+  void RunToEnd(ConsoleCore& core) {
+    for (int i = 0; i < 2000000 && ui.timer; ++i) {
+      core.OnProgressTimer();
+      std::this_thread::yield();
+    }
+    ASSERT_FALSE(ui.timer) << "the batch did not end";
+  }
+
+  std::string Log() {
+    std::ifstream file(folder.File("Log.txt"), std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+  }
+
+  test::CapturedOutput output;
+  test::TempFolder folder;
+  test::FakeUi ui;
+};
+
+// The status line of one port in "Log.txt".
+std::string LogStatus(const std::string& log, int port) {
+  size_t at = log.find("Port " + std::to_string(port) + " : Connect\r\nstatus : ");
+  if (at == std::string::npos) return "(missing)";
+  at = log.find("status : ", at) + 9;
+  return log.substr(at, log.find("\r\n", at) - at);
+}
+
+TEST_F(ConsoleOnEmulator, StartRunsTheDefaultRigAndLogsWhatTheRowsShow) {
+  test::EmulatorFixture emu;
+  ASSERT_TRUE(emu.ok()) << emu.error();
+  auto core = MakeCore(emu);
+  ASSERT_EQ(core->RowCount(), 16);
+  for (int port = 0; port < 16; ++port) EXPECT_EQ(core->Row(port).status, "Ready") << port;
+  core->OnStart();
+  ASSERT_TRUE(ui.timer) << (output.messages.empty() ? "" : output.messages.back());
+  RunToEnd(*core);
+  const std::string log = Log();
+  for (int port = 0; port < 16; ++port) {
+    const std::string& status = core->Row(port).status;
+    EXPECT_TRUE(status == "OK" || status.rfind("Code:", 0) == 0) << port << ": " << status;
+    EXPECT_EQ(LogStatus(log, port), status) << port;
+  }
+  // QD426, QD421 and JQM-UFD disks of the default rig pass their flows.
+  for (int port : {0, 1, 2, 3, 4, 6, 7, 12, 13, 14, 15}) EXPECT_EQ(core->Row(port).status, "OK") << port;
+  // A QD426 disk never hears a status command; the others hear "start" and
+  // their result.
+  EXPECT_TRUE(emu.StatusLog(1).empty());
+  auto status = emu.StatusLog(12);
+  ASSERT_GE(status.size(), 2u);
+  EXPECT_EQ(status[status.size() - 2], (std::pair<uint8_t, uint8_t>{4, 0}));
+  EXPECT_EQ(status.back(), (std::pair<uint8_t, uint8_t>{1, 1}));
+  // Every family numbers its own disks, in port order.
+  EXPECT_EQ(std::string(g_deviceList[12]->serialNumber, 14), "00000000000001");
+  EXPECT_EQ(std::string(g_deviceList[15]->serialNumber, 14), "00000000000004");
+}
+
+TEST_F(ConsoleOnEmulator, AnInjectedFaultGivesExactlyItsToken) {
+  for (const char* controller : {"Vtq2", "QD01", "QD21", "QD71"}) {
+    std::string rig = std::string("[port 0]\ncontroller = ") + controller +
+                      "\npreset = large64\nfault = corruptChip chip=0\n[port 1]\ncontroller = " + controller +
+                      "\npreset = large64\nfault = commandFail opcode=0x2A times=0\n";
+    test::EmulatorFixture emu(rig);
+    ASSERT_TRUE(emu.ok()) << emu.error();
+    auto core = MakeCore(emu);
+    core->OnStart();
+    RunToEnd(*core);
+    EXPECT_EQ(core->Row(0).status, "Code:0x88(0) ") << controller;
+    EXPECT_EQ(LogStatus(Log(), 0), "Code:0x88(0) ") << controller;
+    if (std::string(controller) != "QD21") EXPECT_EQ(core->Row(1).status, "Code:0x28 ") << controller;
+    core.reset();
+  }
+}
+
+TEST_F(ConsoleOnEmulator, StopGivesNotComplete) {
+  test::EmulatorFixture emu("[port 0]\ncontroller = QD71\npreset = large64\n[port 1]\ncontroller = Vtq2\npreset = large64\n");
+  ASSERT_TRUE(emu.ok()) << emu.error();
+  auto core = MakeCore(emu, true);
+  core->OnStart();
+  core->OnStopRunning();
+  RunToEnd(*core);
+  EXPECT_EQ(core->Row(0).status, "Not Complete");
+  EXPECT_EQ(core->Row(1).status, "Not Complete");
+  EXPECT_EQ(core->Row(0).image, IMAGE_ERROR);
+  EXPECT_EQ(LogStatus(Log(), 0), "Not Complete");
+  EXPECT_EQ(emu.StatusLog(0).back(), (std::pair<uint8_t, uint8_t>{1, 0}));
+}
+
+TEST_F(ConsoleOnEmulator, PlugAndUnplugWhileIdleAndAfterStop) {
+  test::EmulatorFixture emu("[port 0]\ncontroller = QD01\npreset = large64\n[port 1]\ncontroller = QD71\npreset = large64\nplugged = 0\n");
+  ASSERT_TRUE(emu.ok()) << emu.error();
+  auto core = MakeCore(emu, true);
+  EXPECT_EQ(core->Row(1).status, "");
+  ASSERT_TRUE(emu.Plug(1, true));  // two notifications: the path seen twice
+  EXPECT_EQ(core->Row(1).status, "Ready");
+  ASSERT_TRUE(emu.Plug(1, false));
+  EXPECT_EQ(core->Row(1).status, "");
+  EXPECT_EQ(g_portList[1]->devicePath[0], '\0');
+
+  // A plug after Stop, before the results are shown, waits for the batch.
+  core->OnStart();
+  core->OnStopRunning();
+  ASSERT_TRUE(emu.Plug(1, true));
+  EXPECT_TRUE(core->RescanPending());
+  EXPECT_EQ(g_deviceList[1]->chipCode, 0);
+  RunToEnd(*core);
+  EXPECT_NE(Log().find("Port 0 : Connect\r\nstatus : Not Complete\r\n"), std::string::npos);
+  EXPECT_NE(Log().find("Port 1 : no device\r\n"), std::string::npos);
+  // The one rescan after the batch saw port 1's new path once; the next
+  // notification identifies the disk.
+  EXPECT_EQ(core->Row(1).status, "");
+  core->OnDeviceChange();
+  EXPECT_EQ(core->Row(1).status, "Ready");
+}
+
+}  // namespace
+}  // namespace trevik
