@@ -7,11 +7,23 @@
 
 namespace trevik {
 
+// Bits of the FlashConfig attribute flags (DeviceRecord::flashFlags).
+enum FlashFlag : uint8_t {
+  FLASH_SMALL_PAGE = 0x04,
+  FLASH_LARGE_PAGE = 0x08,
+  FLASH_MARK_IN_LAST_PAGE = 0x10,  // bad-block mark in the block's last page
+  FLASH_PAGE_4K = 0x20,
+  FLASH_HALF_SIZE_ZONES = 0x40,
+  FLASH_TWO_HALF_BLOCKS = 0x80,  // two half-blocks per block
+};
+
+// Flash types 0x70-0x7F: multi-plane flash with paths of its own.
+inline bool IsPlaneFlashType(uint16_t flashType) { return (flashType & 0xF0) == 0x70; }
+
 // The 12-byte reply of ReadFlashConfig. Multi-byte fields are big-endian.
 struct FlashConfig {
   uint8_t flashType;  // high nibble maker or kind, low nibble density; 0 = no flash
-  uint8_t flags;      // bit 2 small page, 3 large page, 4 mark in last page, 5 4 KB page,
-                      // 6 half-size zones, 7 two half-blocks per block
+  uint8_t flags;      // FlashFlag bits
   uint8_t pagesPerBlock;
   uint8_t blocksPerZoneBE[2];
   uint8_t zonesPerChip;

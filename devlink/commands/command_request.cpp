@@ -4,13 +4,13 @@
 
 namespace trevik::command {
 
-bool TransferLength(uint16_t count, uint32_t unitSize, DeviceRecord* record, uint32_t* length) {
+int SendUnits(uint8_t op, uint8_t sub, uint32_t address, uint16_t count, uint8_t last, uint8_t dataIn,
+              const void* buffer, uint32_t unitSize, DeviceRecord* record) {
   if (count > 255 || (count > 0 && unitSize == 0)) {
     record->AddError(DEVERR_COMMAND);
-    return false;
+    return 0;
   }
-  *length = count * unitSize;
-  return true;
+  return Send(Addressed(op, sub, address, uint8_t(count), last, dataIn, buffer, count * unitSize), record);
 }
 
 }  // namespace trevik::command

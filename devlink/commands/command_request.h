@@ -56,9 +56,10 @@ inline int Send(const ScsiRequest& request, DeviceRecord* record,
   return SendScsiCommand(request, record, onFailure) ? 1 : 0;
 }
 
-// The byte count of `count` units of `unitSize`, or false (with
-// DEVERR_COMMAND added) when the count cannot be told to the disk: above 255,
-// or units of unknown size.
-bool TransferLength(uint16_t count, uint32_t unitSize, DeviceRecord* record, uint32_t* length);
+// A sector or page command of the addressed form moving `count` units of
+// `unitSize` bytes. A count the block cannot tell (above 255, or units of
+// unknown size) sends nothing, adds DEVERR_COMMAND and gives 0.
+int SendUnits(uint8_t op, uint8_t sub, uint32_t address, uint16_t count, uint8_t last, uint8_t dataIn,
+              const void* buffer, uint32_t unitSize, DeviceRecord* record);
 
 }  // namespace trevik::command

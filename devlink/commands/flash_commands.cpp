@@ -19,33 +19,23 @@ int ReadFlashConfig(void* buffer, DeviceRecord* record) {
 int ReloadFlashConfig(DeviceRecord* record) { return Send(NoData({0xFD, 0x07, 0, 0, 0, 0, 0, 0, 0, 0}), record); }
 
 int VendorReadSectors(uint32_t lba, uint16_t count, void* buffer, int, DeviceRecord* record) {
-  uint32_t length;
-  if (!TransferLength(count, kVendorSectorSize, record, &length)) return 0;
-  return Send(Addressed(0xFD, 0x0E, lba, uint8_t(count), 0, 1, buffer, length), record);
+  return SendUnits(0xFD, 0x0E, lba, count, 0, 1, buffer, kVendorSectorSize, record);
 }
 
 int VendorWriteSectors(uint32_t lba, uint16_t count, const void* buffer, DeviceRecord* record) {
-  uint32_t length;
-  if (!TransferLength(count, kVendorSectorSize, record, &length)) return 0;
-  return Send(Addressed(0xFD, 0x0F, lba, uint8_t(count), 0, 0, buffer, length), record);
+  return SendUnits(0xFD, 0x0F, lba, count, 0, 0, buffer, kVendorSectorSize, record);
 }
 
 int ReadPages(uint32_t page, uint16_t count, void* buffer, int, DeviceRecord* record) {
-  uint32_t length;
-  if (!TransferLength(count, record->pageSize, record, &length)) return 0;
-  return Send(Addressed(0xF8, 0, page, uint8_t(count), 0, 1, buffer, length), record);
+  return SendUnits(0xF8, 0, page, count, 0, 1, buffer, record->pageSize, record);
 }
 
 int WritePages(uint32_t page, uint16_t count, const void* buffer, DeviceRecord* record) {
-  uint32_t length;
-  if (!TransferLength(count, record->pageSize, record, &length)) return 0;
-  return Send(Addressed(0xFA, 0, page, uint8_t(count), 0, 0, buffer, length), record);
+  return SendUnits(0xFA, 0, page, count, 0, 0, buffer, record->pageSize, record);
 }
 
 int WriteInfoPages(uint32_t page, uint16_t count, const void* buffer, DeviceRecord* record) {
-  uint32_t length;
-  if (!TransferLength(count, record->pageSize, record, &length)) return 0;
-  return Send(Addressed(0xFA, 0x6C, page, uint8_t(count), 0xC6, 0, buffer, length), record);
+  return SendUnits(0xFA, 0x6C, page, count, 0xC6, 0, buffer, record->pageSize, record);
 }
 
 int ReadSpareArea(uint32_t page, void* buffer, DeviceRecord* record) {

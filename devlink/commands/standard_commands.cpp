@@ -17,15 +17,11 @@ int ReadCapacity(void* buffer, DeviceRecord* record) {
 }
 
 int ReadSectors(uint32_t lba, uint16_t count, void* buffer, int, DeviceRecord* record) {
-  uint32_t length;
-  if (!TransferLength(count, record->sectorSize, record, &length)) return 0;
-  return Send(Addressed(0x28, 0, lba, uint8_t(count), 0, 1, buffer, length), record);
+  return SendUnits(0x28, 0, lba, count, 0, 1, buffer, record->sectorSize, record);
 }
 
 int WriteSectors(uint32_t lba, uint16_t count, const void* buffer, DeviceRecord* record) {
-  uint32_t length;
-  if (!TransferLength(count, record->sectorSize, record, &length)) return 0;
-  return Send(Addressed(0x2A, 0, lba, uint8_t(count), 0, 0, buffer, length), record);
+  return SendUnits(0x2A, 0, lba, count, 0, 0, buffer, record->sectorSize, record);
 }
 
 int TestUnitReady(DeviceRecord* record) {

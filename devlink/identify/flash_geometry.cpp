@@ -6,14 +6,6 @@ namespace trevik {
 
 namespace {
 
-constexpr uint8_t kSmallPage = 0x04;
-constexpr uint8_t kLargePage = 0x08;
-constexpr uint8_t kMarkInLastPage = 0x10;
-constexpr uint8_t kPage4K = 0x20;
-constexpr uint8_t kTwoHalfBlocks = 0x80;
-
-bool IsPlaneType(uint16_t flashType) { return (flashType & 0xF0) == 0x70; }
-
 // Planes and blocks per plane of the multi-plane types, by density nibble.
 struct PlaneLayout {
   uint8_t planes;
@@ -45,18 +37,18 @@ uint16_t Stride4KOfPlaneType(uint16_t flashType) {
 }  // namespace
 
 uint32_t PageSizeOf(uint16_t flashType, uint8_t f, uint16_t s) {
-  if (f & kLargePage) {
-    if (f & (kMarkInLastPage | kTwoHalfBlocks)) return (f & kPage4K) ? 4096 : 2048;
-    if (IsPlaneType(flashType)) {
+  if (f & FLASH_LARGE_PAGE) {
+    if (f & (FLASH_MARK_IN_LAST_PAGE | FLASH_TWO_HALF_BLOCKS)) return (f & FLASH_PAGE_4K) ? 4096 : 2048;
+    if (IsPlaneFlashType(flashType)) {
       uint16_t stride4K = Stride4KOfPlaneType(flashType);
       if (stride4K == 0) return 0;
       return s == stride4K ? 4096 : 2048;
     }
-    if (s == 512 || s == 64) return (f & kPage4K) ? 4096 : 2048;
+    if (s == 512 || s == 64) return (f & FLASH_PAGE_4K) ? 4096 : 2048;
     return 2048;
   }
-  if (f & kSmallPage) {
-    if (f & kMarkInLastPage) return (f & kPage4K) ? 1024 : 512;
+  if (f & FLASH_SMALL_PAGE) {
+    if (f & FLASH_MARK_IN_LAST_PAGE) return (f & FLASH_PAGE_4K) ? 1024 : 512;
     return s == 64 ? 1024 : 512;
   }
   return 0;
@@ -73,7 +65,7 @@ void ApplyFlashConfig(const FlashConfig& config, DeviceRecord* record) {
   if (record->flashType == 0) return;
 
   const uint32_t chips = record->chipCount;
-  if (IsPlaneType(record->flashType)) {
+  if (IsPlaneFlashType(record->flashType)) {
     PlaneLayout layout = PlaneLayoutOf(record->flashType);
     record->planes = layout.planes;
     record->totalBlocks = layout.planes * layout.blocksPerPlane * chips;

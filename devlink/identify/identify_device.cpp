@@ -25,8 +25,6 @@ constexpr uint8_t kReadOnlyFlagsNone = 0xFF;
 
 bool Failed(const DeviceRecord* record) { return record->Errors() & DEVERR_COMMAND; }
 
-bool IsPlaneType(uint16_t flashType) { return (flashType & 0xF0) == 0x70; }
-
 // Step by step; each returns false when identification ends there.
 class Identification {
  public:
@@ -71,7 +69,7 @@ class Identification {
     InfoSearchResult search;
     if (!SearchInfoBlock(r_, buffer_, &search)) return false;
     readOnlyFlags_ = search.readOnlyFlags;
-    if (search.usedDefaults && IsPlaneType(r_->flashType)) return false;
+    if (search.usedDefaults && IsPlaneFlashType(r_->flashType)) return false;
     return !search.accepted || SpareTag();
   }
 

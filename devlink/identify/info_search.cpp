@@ -15,11 +15,9 @@ namespace trevik {
 
 namespace {
 
-constexpr uint8_t kHalfSizeZones = 0x40;
 constexpr uint16_t kUsableWithZoneTables = 1016;
 constexpr uint16_t kUsableWithHalfZoneTables = 508;
 
-bool IsPlaneType(uint16_t flashType) { return (flashType & 0xF0) == 0x70; }
 bool IsQD426(uint8_t chipCode) { return (chipCode & 0xF0) == 0x80; }
 
 // The identity a disk without a valid info block has, by family.
@@ -38,7 +36,7 @@ DefaultIds DefaultIdsOf(uint8_t chipCode) {
 // The zone tables of an accepted block with table mode 0xFE; capacity from
 // their sum.
 bool TakeZoneTables(const uint8_t* page, DeviceRecord* r) {
-  const bool half = r->flashFlags & kHalfSizeZones;
+  const bool half = r->flashFlags & FLASH_HALF_SIZE_ZONES;
   std::vector<ZoneSlot> slots;
   if (!ZoneSlots(r->zonesPerChip, r->chipCount, half, &slots)) {
     r->AddError(DEVERR_INFO_CHECK);
@@ -71,7 +69,7 @@ CopyVerdict Judge(const uint8_t* page, const InfoBlockCheck& check, DeviceRecord
   if (block.tableMode == kTableModeZoneTables) {
     *ok = TakeZoneTables(page, r);
   } else {
-    r->usableBlocksPerZone = IsPlaneType(r->flashType) ? uint16_t(usable & 0xFF) : usable;
+    r->usableBlocksPerZone = IsPlaneFlashType(r->flashType) ? uint16_t(usable & 0xFF) : usable;
   }
   return CopyVerdict::Accepted;
 }
@@ -85,7 +83,7 @@ void ApplyDefaults(DeviceRecord* r, bool lastCopyFailedItsSum) {
   // Controller 0x10 whose last copy only failed its sum keeps its usable blocks.
   if (r->chipCode == 0x10 && lastCopyFailedItsSum) return;
   r->usableBlocksPerZone = r->logicalBlocksPerZone;
-  if (IsPlaneType(r->flashType) && FamilyOf(r->chipCode) != FAMILY_427 && !IsQD426(r->chipCode)) r->sectorSize = 512;
+  if (IsPlaneFlashType(r->flashType) && FamilyOf(r->chipCode) != FAMILY_427 && !IsQD426(r->chipCode)) r->sectorSize = 512;
 }
 
 }  // namespace

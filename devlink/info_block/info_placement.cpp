@@ -1,17 +1,14 @@
 #include "devlink/info_block/info_placement.h"
 
+#include "devlink/commands/command_replies.h"
 #include "devlink/device_record.h"
 #include "devlink/info_block/usb_page4_info.h"
 
 namespace trevik {
 
-namespace {
-constexpr uint8_t kTwoHalfBlocks = 0x80;
-}  // namespace
-
 uint32_t InfoCopyPage(const DeviceRecord& record, int copy) {
   if (copy == 0) return 0;
-  bool halfBlocks = FamilyOf(record.chipCode) == FAMILY_427 && (record.flashFlags & kTwoHalfBlocks);
+  bool halfBlocks = FamilyOf(record.chipCode) == FAMILY_427 && (record.flashFlags & FLASH_TWO_HALF_BLOCKS);
   return halfBlocks ? record.blockStride / 2u : record.blockStride;
 }
 
