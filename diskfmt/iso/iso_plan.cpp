@@ -40,7 +40,7 @@ template <class Rules>
 class TreePlanner {
  public:
   TreePlanner(PlannedTree& tree, std::vector<std::vector<const SourceNode*>>& recordSources,
-              std::vector<std::string>* hostPaths)
+              std::vector<std::string>& hostPaths)
       : tree_(tree), recordSources_(recordSources), hostPaths_(hostPaths) {}
 
   uint32_t AddDirectory(const SourceNode& node, uint32_t parent, std::vector<uint8_t> identifier,
@@ -50,7 +50,7 @@ class TreePlanner {
     tree_.directories[index].identifier = std::move(identifier);
     tree_.directories[index].parent = parent;
     recordSources_.push_back({});
-    if (hostPaths_) hostPaths_->push_back(hostPath);
+    hostPaths_.push_back(hostPath);
 
     std::vector<NameRequest<typename Rules::Name>> requests;
     requests.reserve(node.children.size());
@@ -77,8 +77,7 @@ class TreePlanner {
         records[i].identifier.insert(records[i].identifier.end(), version.begin(), version.end());
         continue;
       }
-      records[i].target = AddDirectory(*sources[i], index, records[i].identifier,
-                                       hostPaths_ ? hostPath + "/" + sources[i]->name : std::string());
+      records[i].target = AddDirectory(*sources[i], index, records[i].identifier, hostPath + "/" + sources[i]->name);
     }
     tree_.directories[index].records = std::move(records);
     recordSources_[index] = std::move(sources);
@@ -88,8 +87,12 @@ class TreePlanner {
  private:
   PlannedTree& tree_;
   std::vector<std::vector<const SourceNode*>>& recordSources_;
-  std::vector<std::string>* hostPaths_;
+  std::vector<std::string>& hostPaths_;
 };
+
+// The longest names, with their version, keep every record within its byte.
+static_assert(DirectoryRecordLength(kMaxIsoNameLength + 2) <= kMaxDirectoryRecordLength);
+static_assert(DirectoryRecordLength(2 * (kMaxJolietNameLength + 2)) <= kMaxDirectoryRecordLength);
 
 uint32_t SectorsFor(uint64_t bytes) { return static_cast<uint32_t>((bytes + kSectorSize - 1) / kSectorSize); }
 
@@ -138,9 +141,9 @@ bool PlanIsoImage(const SourceNode& root, const std::string& rootPath, const std
   plan.jolietVolumeIdentifier = JolietVolumeIdentifier(volumeName);
 
   std::vector<std::vector<const SourceNode*>> isoSources, jolietSources;
-  std::vector<std::string> hostPaths;
-  TreePlanner<IsoTreeRules>(plan.iso, isoSources, &hostPaths).AddDirectory(root, 0, {0}, rootPath);
-  TreePlanner<JolietTreeRules>(plan.joliet, jolietSources, nullptr).AddDirectory(root, 0, {0}, rootPath);
+  std::vector<std::string> hostPaths, jolietHostPaths;
+  TreePlanner<IsoTreeRules>(plan.iso, isoSources, hostPaths).AddDirectory(root, 0, {0}, rootPath);
+  TreePlanner<JolietTreeRules>(plan.joliet, jolietSources, jolietHostPaths).AddDirectory(root, 0, {0}, rootPath);
   if (plan.iso.directories.size() > kMaxDirectories) {
     error = "too many folders for the path tables: " + std::to_string(plan.iso.directories.size()) +
             " (at most " + std::to_string(kMaxDirectories) + ")";
