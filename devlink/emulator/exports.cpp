@@ -51,7 +51,7 @@ DEVLNK_EXPORT const char* DEVLNK_GetPortStatuses(uint8_t port) {
   PortSlot* slot = Rack().Slot(port);
   if (!slot) return nullptr;
   std::lock_guard lock(slot->mutex);
-  return slot->disk ? slot->path.c_str() : nullptr;
+  return slot->Path();
 }
 
 DEVLNK_EXPORT int DEVLNK_GetSCSICmd(uint8_t port, trevik::ScsiCommandBlock* block, int) {

@@ -160,7 +160,7 @@ bool PortRack::PlugLocked(PortSlot& slot, std::string& error) {
   ++slot.plugCount;
   char path[64];
   std::snprintf(path, sizeof path, "/dev/devlnk/port%02d-plug%u", spec.index, slot.plugCount);
-  slot.path = path;
+  slot.paths.emplace_back(path);
   return true;
 }
 

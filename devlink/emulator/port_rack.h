@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,8 +24,11 @@ struct PortSlot {
   std::optional<PortSpec> spec;      // the rig's description of this port
   std::unique_ptr<EmulatedDisk> disk;  // null while unplugged
   uint32_t plugCount = 0;
-  std::string path;
+  // Device paths handed out, the current one last; kept so a text returned
+  // to the console stays valid after a re-plug.
+  std::list<std::string> paths;
   std::string imagePath;
+  const char* Path() const { return disk ? paths.back().c_str() : nullptr; }
 };
 
 class PortRack {

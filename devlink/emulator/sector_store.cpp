@@ -33,7 +33,11 @@ class MemorySectorStore final : public SectorStore {
   bool Write(uint32_t lba, uint32_t count, const uint8_t* buffer) override {
     ForEachPiece(lba, count, [&](uint32_t chunk, uint32_t offset, uint32_t bytes, uint32_t done) {
       auto& data = chunks_[chunk];
-      if (!data) data = std::make_unique<uint8_t[]>(kChunkBytes);  // zero-filled
+      if (!data) {
+        // A chunk written whole needs no zeros first (every byte touched once).
+        data = bytes == kChunkBytes ? std::make_unique_for_overwrite<uint8_t[]>(kChunkBytes)
+                                    : std::make_unique<uint8_t[]>(kChunkBytes);
+      }
       std::memcpy(data.get() + offset, buffer + done, bytes);
     });
     return true;
