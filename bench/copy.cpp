@@ -1,0 +1,186 @@
+// trevik-bench copy SRC [SIZE_MB] [16|32]: formats a disk image with the
+// Format step, copies SRC into it with the CopyFiles step, and does the same
+// with mkfs.fat and mcopy -s into an image of the same size, reporting both
+// times and their ratio. Images are made in $TMPDIR (or /tmp) and removed,
+// unless TREVIK_BENCH_KEEP is set (then their paths are printed).
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/bench_command.h"
+#include "devlink/device_record.h"
+#include "diskfmt/format/format_plan.h"
+#include "diskfmt/format/format_policy.h"
+#include "diskfmt/format/format_steps.h"
+#include "diskfmt/sector_device.h"
+#include "diskfmt/steps/copy_files.h"
+#include "params/device_param_record.h"
+
+namespace trevik::bench {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+struct TreeSize {
+  uint64_t files = 0;
+  uint64_t bytes = 0;
+};
+
+// Walks the tree and reads every file once, so both copies start with the
+// same warm cache.
+TreeSize WarmTree(const std::string& root) {
+  TreeSize size;
+  std::vector<char> buffer(1 << 20);
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file() || entry.is_symlink()) continue;
+    ++size.files;
+    size.bytes += entry.file_size();
+    std::ifstream in(entry.path(), std::ios::binary);
+    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
+    }
+  }
+  return size;
+}
+
+bool MakeSparseImage(const std::string& path, uint64_t sectors) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc);
+  std::error_code ec;
+  fs::resize_file(path, sectors * 512, ec);
+  return !ec;
+}
+
+int Shell(const std::string& command) {
+  int status = std::system(("MTOOLS_SKIP_CHECK=1 " + command + " >/dev/null 2>&1").c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct OurRun {
+  double formatSeconds = 0;
+  double copySeconds = 0;
+  uint32_t errors = 0;
+  uint8_t sectorsPerCluster = 0;
+};
+
+// A QD426 disk of 1000 blocks of `stride` sectors on one chip, its whole
+// capacity one Public Area I.
+OurRun RunOurs(const std::string& image, const std::string& source, uint16_t stride, uint8_t fatType,
+               uint64_t bytes) {
+  OurRun run;
+  DeviceRecord record;
+  record.chipCode = 0x81;
+  record.sectorSize = 512;
+  record.usableBlocksPerZone = 1000;
+  record.logicalBlocksPerZone = 1000;
+  record.blockStride = stride;
+  record.zonesPerChip = 1;
+  record.chipCount = 1;
+  record.partitionBound1 = 0xFFFF;
+  record.capacity = 1000u * stride;
+  DeviceParamRecord params;
+  std::memset(&params, 0, sizeof params);
+  params.Pub1Option = '1';
+  SetFieldText(params.Pub1Folder, source, ' ');
+  std::memcpy(params.VolumeID, "USB DISK   ", 11);
+  params.pub1Bytes = bytes;
+
+  ImageFileSectorDevice device(image);
+  FormatInputs in;
+  in.fatType = fatType;
+  std::memcpy(in.bootLabel, "USB DISK   ", 11);
+  in.options = FormatOptionsOf(params);
+  in.policy = PolicyForFormatFatVolume(record.chipCode);
+  in.timeSeconds = static_cast<uint32_t>(std::time(nullptr));
+  auto start = Clock::now();
+  FormatDiskOn(device, record, in);
+  run.formatSeconds = Since(start);
+  start = Clock::now();
+  RunCopyFiles(device, record, params, PlanCopyFiles(record, params, std::nullopt));
+  run.copySeconds = Since(start);
+  run.errors = record.Errors();
+
+  uint8_t mbr[512], boot[512];
+  if (device.Read(0, 1, mbr)) {
+    uint32_t start32;
+    std::memcpy(&start32, mbr + 454, 4);
+    if (device.Read(start32, 1, boot)) run.sectorsPerCluster = boot[13];
+  }
+  return run;
+}
+
+int RunCopyBench(const std::vector<std::string>& args) {
+  if (args.empty() || args.size() > 3) {
+    std::fprintf(stderr, "usage: trevik-bench copy SRC [SIZE_MB] [16|32]\n");
+    return 2;
+  }
+  const std::string source = fs::absolute(args[0]).string();
+  if (!fs::is_directory(source) || source.size() >= sizeof(DeviceParamRecord::Pub1Folder)) {
+    std::fprintf(stderr, "copy: %s is no folder (or its path is too long)\n", source.c_str());
+    return 2;
+  }
+  const uint8_t fatType = args.size() > 2 && args[2] == "16" ? 2 : 3;
+  TreeSize tree = WarmTree(source);
+  uint64_t sectors = args.size() > 1 ? std::strtoull(args[1].c_str(), nullptr, 10) * 2048
+                                     : std::max<uint64_t>(524288, (tree.bytes + tree.files * 8192) / 512 * 5 / 4);
+  const uint64_t stride = (sectors + 999) / 1000;
+  if (stride > 0xFFFF) {
+    std::fprintf(stderr, "copy: the tree needs a disk larger than the bench can describe\n");
+    return 2;
+  }
+  sectors = stride * 1000;
+
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string folder = tmp && *tmp ? tmp : "/tmp";
+  const std::string ours = folder + "/trevik-bench-copy-" + std::to_string(::getpid()) + ".img";
+  const std::string theirs = folder + "/trevik-bench-mtools-" + std::to_string(::getpid()) + ".img";
+  if (!MakeSparseImage(ours, sectors) || !MakeSparseImage(theirs, sectors)) {
+    std::fprintf(stderr, "copy: cannot create images in %s\n", folder.c_str());
+    return 1;
+  }
+
+  OurRun run = RunOurs(ours, source, static_cast<uint16_t>(stride), fatType, tree.bytes);
+  const std::string spc = std::to_string(run.sectorsPerCluster ? run.sectorsPerCluster : 8);
+  auto start = Clock::now();
+  int mkfs = Shell("mkfs.fat -F " + std::string(fatType == 2 ? "16" : "32") + " -s " + spc + " '" + theirs + "'");
+  double mkfsSeconds = Since(start);
+  start = Clock::now();
+  int mcopy = Shell("mcopy -s -i '" + theirs + "' '" + source + "' ::/");
+  double mcopySeconds = Since(start);
+  if (std::getenv("TREVIK_BENCH_KEEP")) {
+    std::printf("kept: %s (volume at sector 32 or 63), %s\n", ours.c_str(), theirs.c_str());
+  } else {
+    fs::remove(ours);
+    fs::remove(theirs);
+  }
+
+  constexpr double kMiB = 1024.0 * 1024.0;
+  std::printf("copy: %llu files, %.1f MiB, disk %.1f MiB, FAT%s, %s sectors per cluster\n",
+              static_cast<unsigned long long>(tree.files), tree.bytes / kMiB, sectors * 512 / kMiB,
+              fatType == 2 ? "16" : "32", spc.c_str());
+  std::printf("ours:   format %.3f s, copy %.3f s, total %.3f s, %.1f MiB/s%s\n", run.formatSeconds,
+              run.copySeconds, run.formatSeconds + run.copySeconds, tree.bytes / kMiB / run.copySeconds,
+              run.errors ? " (errors!)" : "");
+  std::printf("mtools: mkfs.fat %.3f s, mcopy -s %.3f s, total %.3f s%s\n", mkfsSeconds, mcopySeconds,
+              mkfsSeconds + mcopySeconds, mkfs || mcopy ? " (failed!)" : "");
+  std::printf("ratio (mtools / ours): copy %.2f, total %.2f\n", mcopySeconds / run.copySeconds,
+              (mkfsSeconds + mcopySeconds) / (run.formatSeconds + run.copySeconds));
+  return run.errors || mkfs || mcopy ? 1 : 0;
+}
+
+const BenchRegistration kCopyBench({"copy", "copy SRC [SIZE_MB] [16|32]  format and copy a tree, against mkfs.fat + mcopy",
+                                    RunCopyBench});
+
+}  // namespace
+
+}  // namespace trevik::bench
