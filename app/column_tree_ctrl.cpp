@@ -71,10 +71,11 @@ void CCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
   if (area.width() <= 0) return;
   painter->save();
   painter->setFont(opt.font);
+  painter->setClipRect(opt.rect);
   const bool selected = opt.state & QStyle::State_Selected;
   painter->setPen(selected ? opt.palette.color(QPalette::HighlightedText) : index.data(Qt::ForegroundRole).value<QBrush>().color());
   const int alignment = index.model()->headerData(index.column(), Qt::Horizontal, kAlignmentRole).toInt();
-  painter->drawText(area, AlignmentOf(alignment) | Qt::TextSingleLine, ElidedFor(text, QFontMetrics(opt.font), width));
+  painter->drawText(area, AlignmentOf(alignment) | Qt::TextSingleLine, ElidedFor(text, painter->fontMetrics(), width));
   painter->restore();
 }
 

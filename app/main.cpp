@@ -25,13 +25,17 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  InstallQtMessageSink();
-  LoadEepSettings(std::vector<std::string>(argv + 1, argv + argc));
-  CMainFrame frame(DefaultConsoleLinks());
+  // The channel listens from the start, so a second copy is answered even
+  // while a start-up message waits for the operator.
+  CMainFrame* frame = nullptr;
   InstanceChannel channel(instanceName, [&frame] {
     DebugOutput("Trevik: a second copy asked for the window\n");
-    frame.Raise();
+    if (frame) frame->Raise();
   });
-  frame.show();
+  InstallQtMessageSink();
+  LoadEepSettings(std::vector<std::string>(argv + 1, argv + argc));
+  CMainFrame mainFrame(DefaultConsoleLinks());
+  frame = &mainFrame;
+  mainFrame.show();
   return app.exec();
 }

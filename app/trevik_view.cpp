@@ -121,7 +121,10 @@ void CTrevikView::OnColumn(int column, bool shown) {
   } else if (!shown && oldIndex) {
     list_->DeleteColumn(oldIndex);
   }
-  for (int i = 0; i < core_->RowCount(); ++i) RowChanged(i);
+  for (int i = 0; i < core_->RowCount(); ++i) {
+    list_->SetItemBold(PortItem(i), core_->Row(i).bold);
+    RowChanged(i);
+  }
   emit viewSettingsChanged();
 }
 

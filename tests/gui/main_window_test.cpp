@@ -1,0 +1,154 @@
+// The window on the built-in default rig: Space starts a run, the rows show
+// phase texts and then every disk's result.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDir>
+#include <QLineEdit>
+#include <QComboBox>
+#include <QSet>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "app/about_dialog.h"
+#include "app/column_tree_ctrl.h"
+#include "app/core/view_settings.h"
+#include "app/main_frame.h"
+#include "app/revert_mode_dialog.h"
+#include "app/trevik_view.h"
+#include "params/device_param_record.h"
+#include "tests/gui/gui_test_main.h"
+#include "tests/support/test_support.h"
+
+namespace trevik {
+namespace {
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::Application();
+    previous_ = QDir::currentPath();
+    QDir::setCurrent(QString::fromStdString(work_.path()));
+    ViewSettings settings;
+    settings.maxDevicesCode = 4;
+    settings.show[COL_CAPACITY] = 1;
+    ASSERT_TRUE(SaveViewSettings(work_.File("frm.set"), settings));
+    for (DeviceParamRecord* p : {&g_param426, &g_param421, &g_param427, &g_paramJQMUFD}) std::memset(p, 0, sizeof *p);
+    g_eepPath426 = work_.File("q426.eep");
+    g_eepPath421 = work_.File("q421.eep");
+    g_eepPath427 = work_.File("q427.eep");
+    g_eepPathJQMUFD = work_.File("jqm.eep");
+  }
+  void TearDown() override { QDir::setCurrent(previous_); }
+
+  test::CapturedOutput output_;
+  test::TempFolder work_;
+  QString previous_;
+};
+
+TEST_F(WindowTest, SpaceRunsTheDefaultRigFromPhaseTextsToResults) {
+  CMainFrame frame(DefaultConsoleLinks());
+  frame.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  frame.activateWindow();
+  QTest::qWaitForWindowActive(&frame);
+  CTrevikView* view = frame.View();
+  CColumnTreeCtrl* list = view->List();
+  ASSERT_EQ(list->topLevelItemCount(), 16);
+  ASSERT_EQ(list->columnCount(), 3);
+  EXPECT_EQ(list->headerItem()->text(0), "Device Tree List");
+  EXPECT_EQ(list->headerItem()->text(2), "Capacity");
+  EXPECT_EQ(view->PortItem(9)->text(0), "[ Port 10 ]");
+  EXPECT_EQ(list->topLevelItem(9)->text(0), "[ Port 10 ]");  // natural order
+  for (int port = 0; port < 16; ++port) EXPECT_EQ(view->PortItem(port)->text(1), "Ready") << port;
+  EXPECT_EQ(view->PortItem(0)->text(2), "125MB");
+
+  view->ProgressTimer().setInterval(1);
+  QTest::keyClick(&frame, Qt::Key_Space);
+  ASSERT_TRUE(view->ProgressTimer().isActive()) << "Space did not start the run";
+  QSet<QString> seen;
+  for (int i = 0; i < 20000 && view->ProgressTimer().isActive(); ++i) {
+    QTest::qWait(1);
+    for (int port = 0; port < 16; ++port) seen.insert(view->PortItem(port)->text(1));
+  }
+  ASSERT_FALSE(view->ProgressTimer().isActive()) << "the run did not end";
+  bool phaseSeen = false;
+  for (const QString& text : seen) phaseSeen = phaseSeen || text.endsWith('%') || text == "Format";
+  EXPECT_TRUE(phaseSeen) << seen.values().join(" | ").toStdString();
+  for (int port : {0, 1, 4, 12}) EXPECT_EQ(view->PortItem(port)->text(1), "OK") << port;
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(work_.File("Log.txt"))));
+}
+
+TEST_F(WindowTest, EscStopsAndColumnsFollowTheToolBar) {
+  CMainFrame frame(DefaultConsoleLinks());
+  frame.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  CTrevikView* view = frame.View();
+  frame.Action("column1")->trigger();  // USB VID/PID after Capacity
+  ASSERT_EQ(view->List()->columnCount(), 4);
+  EXPECT_EQ(view->List()->headerItem()->text(3), "USB VID/PID");
+  frame.Action("column0")->trigger();  // hide Capacity: VID/PID moves to 2
+  EXPECT_EQ(view->List()->headerItem()->text(2), "USB VID/PID");
+  EXPECT_EQ(view->PortItem(0)->text(2), "b3e/530");
+
+  frame.Action("start")->trigger();
+  frame.Action("stop")->trigger();
+  EXPECT_EQ(g_stopFlag.load(), 1);
+  view->ProgressTimer().setInterval(1);
+  for (int i = 0; i < 20000 && view->ProgressTimer().isActive(); ++i) QTest::qWait(1);
+  EXPECT_FALSE(view->ProgressTimer().isActive());
+  frame.close();
+  auto saved = LoadViewSettings(work_.File("frm.set"));
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->show[COL_CAPACITY], 0);
+  EXPECT_EQ(saved->show[COL_VID_PID], 1);
+  EXPECT_EQ(saved->columnWidth[COL_VID_PID], 80);
+}
+
+TEST_F(WindowTest, RestoreModeDialogChoices) {
+  {
+    CRevertModeDlg dialog;
+    dialog.accept();
+    EXPECT_EQ(g_restoreMode.load(), kRestoreNormal);
+  }
+  {
+    CRevertModeDlg dialog;
+    dialog.Combo()->setCurrentIndex(1);
+    dialog.accept();
+    EXPECT_EQ(g_restoreMode.load(), kRestoreComplete);
+  }
+  {
+    CRevertModeDlg dialog;
+    dialog.Combo()->lineEdit()->setText("Norm");  // typed: no entry selected
+    dialog.accept();
+    EXPECT_EQ(g_restoreMode.load(), kRestoreComplete);
+  }
+  {
+    CRevertModeDlg dialog;
+    dialog.reject();
+    EXPECT_EQ(g_restoreMode.load(), 0);
+  }
+  CAboutDlg about;
+  EXPECT_TRUE(about.ProductLine().startsWith("Trevik Application  Version 1, 0, 0"));
+  EXPECT_TRUE(about.ProductLine().endsWith("(Build 0)"));
+}
+
+TEST_F(WindowTest, ListSortsNaturallyAndElidesCells) {
+  CColumnTreeCtrl list;
+  list.InsertColumn(0, "Device Tree List", 0, 120);
+  for (const char* text : {"Port 9", "Port 10", "Port 2"}) list.InsertItem(text, 0);
+  list.SortItems(0, true);
+  EXPECT_EQ(list.topLevelItem(0)->text(0), "Port 2");
+  EXPECT_EQ(list.topLevelItem(2)->text(0), "Port 10");
+  list.SortItems(0, false);
+  EXPECT_EQ(list.topLevelItem(0)->text(0), "Port 10");
+  // An apostrophe in a cell is just a character.
+  QTreeWidgetItem* item = list.topLevelItem(0);
+  list.InsertColumn(1, "Status", 1, 120);
+  list.SetItemText(item, 1, "it's");
+  EXPECT_EQ(list.GetItemText(item, 1), "it's");
+  EXPECT_EQ(list.GetItemText(item, 0), "Port 10");
+}
+
+}  // namespace
+}  // namespace trevik

@@ -1,0 +1,56 @@
+// Two trevik processes: the second one asks the first to come to the front
+// and ends.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QDir>
+#include <QProcessEnvironment>
+
+#include "app/core/view_settings.h"
+#include "tests/support/test_support.h"
+
+namespace trevik {
+namespace {
+
+TEST(SecondInstance, ExitsAndRaisesTheFirst) {
+  test::TempFolder runtime;
+  test::TempFolder work;
+  ASSERT_TRUE(SaveViewSettings(work.File("frm.set"), ViewSettings{}));
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.path()));
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.remove("TREVIK_DEBUG_LOG");
+
+  QProcess first;
+  first.setProcessEnvironment(env);
+  first.setWorkingDirectory(QString::fromStdString(work.path()));
+  first.start(TREVIK_PROGRAM_PATH);
+  ASSERT_TRUE(first.waitForStarted(5000));
+  // The first copy is up once its lock file exists.
+  QString lock;
+  for (int i = 0; i < 200 && lock.isEmpty(); ++i) {
+    QProcess::execute("sleep", {"0.05"});
+    for (const auto& name : QDir(QString::fromStdString(runtime.path())).entryList({"*.lock"})) lock = name;
+  }
+  ASSERT_FALSE(lock.isEmpty());
+  QProcess::execute("sleep", {"0.5"});
+
+  QProcess second;
+  second.setProcessEnvironment(env);
+  second.setWorkingDirectory(QString::fromStdString(work.path()));
+  second.start(TREVIK_PROGRAM_PATH);
+  ASSERT_TRUE(second.waitForFinished(10000));
+  EXPECT_EQ(second.exitCode(), 0);
+
+  bool raised = false;
+  for (int i = 0; i < 100 && !raised; ++i) {
+    first.waitForReadyRead(100);
+    raised = first.readAllStandardError().contains("a second copy asked for the window") || raised;
+  }
+  EXPECT_TRUE(raised);
+  first.kill();
+  first.waitForFinished(5000);
+}
+
+}  // namespace
+}  // namespace trevik
