@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/core/console_core.h"
+#include "app/core/headless_run.h"
 #include "params/device_param_record.h"
 #include "tests/console/fake_rig.h"
 #include "tests/support/emulator_fixture.h"
@@ -161,6 +162,23 @@ TEST_F(ConsoleOnEmulator, PlugAndUnplugWhileIdleAndAfterStop) {
   EXPECT_EQ(core->Row(1).status, "");
   core->OnDeviceChange();
   EXPECT_EQ(core->Row(1).status, "Ready");
+}
+
+TEST_F(ConsoleOnEmulator, HeadlessBatchRunsToTheEnd) {
+  test::EmulatorFixture emu("[port 0]\ncontroller = QD71\npreset = large64\n[port 2]\ncontroller = Vtq2\npreset = small32\n");
+  ASSERT_TRUE(emu.ok()) << emu.error();
+  ConsoleLinks links = DefaultConsoleLinks();
+  links.bindLibrary = [] { return 1; };
+  links.freeLibrary = [] {};
+  HeadlessRunOptions options;
+  options.tickMs = 1;
+  options.logFolder = folder.path();
+  options.maxDevicesCode = 1;
+  HeadlessRunResult result = RunHeadlessBatch(options, std::move(links));
+  EXPECT_TRUE(result.started);
+  EXPECT_EQ(result.statuses, (std::vector<std::string>{"OK", "", "OK", ""}));
+  EXPECT_TRUE(result.messages.empty());
+  EXPECT_NE(Log().find("Port 2 : Connect\r\nstatus : OK\r\n"), std::string::npos);
 }
 
 }  // namespace
