@@ -5,6 +5,7 @@
 # over a warm page cache; the best time of each counts.
 #   usage: bench/compare_iso.sh [TREVIK_BENCH]   (env: ROUNDS, ISO_BENCH_DIR, LARGE_MIB)
 set -euo pipefail
+export LC_ALL=C
 root=$(cd "$(dirname "$0")/.." && pwd)
 bench=${1:-${TREVIK_BUILD_DIR:-$root/build}/bin/trevik-bench}
 work=${ISO_BENCH_DIR:-/tmp/trevik-iso-bench}
@@ -51,7 +52,7 @@ run_tool() {
   esac
   end=$(date +%s.%N)
   rm -f "$out"
-  echo "$end - $start" | bc -l
+  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f\n", b - a }'
 }
 
 make_trees
@@ -62,12 +63,12 @@ for tree in small large; do
   for ((r = 0; r < rounds; r++)); do
     for tool in "${tools[@]}"; do
       t=$(run_tool "$tool" "$work/$tree" "$work/out.iso")
-      if [ -z "${best[$tool]:-}" ] || (($(echo "$t < ${best[$tool]}" | bc -l))); then best[$tool]=$t; fi
+      if [ -z "${best[$tool]:-}" ] || awk -v t="$t" -v b="${best[$tool]}" 'BEGIN { exit !(t < b) }'; then best[$tool]=$t; fi
     done
   done
   echo "tree $tree ($(du -sh "$work/$tree" | cut -f1), $(find "$work/$tree" -type f | wc -l) files), best of $rounds:"
   for tool in "${tools[@]}"; do
-    printf "  %-12s %8.3f s   %6.2f x trevik\n" "$tool" "${best[$tool]}" "$(echo "${best[$tool]} / ${best[trevik]}" | bc -l)"
+    awk -v n="$tool" -v t="${best[$tool]}" -v r="${best[trevik]}" 'BEGIN { printf "  %-12s %8.3f s   %6.2f x trevik\n", n, t, t / r }'
   done
   "$bench" iso "$work/$tree" "$work/out.iso" BENCH | sed 's/^/  /'
   rm -f "$work/out.iso"
