@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <vector>
 
 #include "devlink/device_record.h"
 #include "diskfmt/copy/fat_copier.h"
@@ -24,6 +27,27 @@ struct VolumeKind {
   uint64_t volumeSectors;
   const char* mkfsOptions;
 };
+
+// FAT32: FSInfo's free count is the one fsck.fat counts ("used/total clusters").
+void ExpectFsInfoFreeCount(const std::string& image, uint64_t offset, const std::string& report) {
+  std::ifstream in(image, std::ios::binary);
+  std::vector<char> boot(512);
+  in.seekg(static_cast<std::streamoff>(offset * 512));
+  in.read(boot.data(), 512);
+  if (std::string(boot.data() + 82, 5) != "FAT32") return;
+  uint16_t bytesPerSector, fsInfo;
+  std::memcpy(&bytesPerSector, boot.data() + 11, 2);
+  std::memcpy(&fsInfo, boot.data() + 48, 2);
+  uint32_t free = 0;
+  in.seekg(static_cast<std::streamoff>(offset * 512 + uint64_t{fsInfo} * bytesPerSector + 488));
+  in.read(reinterpret_cast<char*>(&free), 4);
+  size_t slash = report.rfind(" clusters");
+  size_t start = report.rfind(", ", slash);
+  ASSERT_NE(slash, std::string::npos);
+  unsigned used = 0, total = 0;
+  ASSERT_EQ(std::sscanf(report.c_str() + start + 2, "%u/%u", &used, &total), 2);
+  EXPECT_EQ(free, total - used);
+}
 
 class CopyTreeTest : public ::testing::TestWithParam<VolumeKind> {};
 
@@ -51,6 +75,7 @@ TEST_P(CopyTreeTest, CopiesTheTreeThatFsckAndMtoolsAccept) {
 
   std::string report;
   EXPECT_TRUE(test::FsckClean(image, kind.offset, &report)) << report;
+  ExpectFsInfoFreeCount(image, kind.offset, report);
   ASSERT_TRUE(test::CopyOut(image, kind.offset, out));
   EXPECT_EQ(test::TreeDifference(test::AsMtoolsShows(test::ReadTree(source)),
                                  test::AsMtoolsShows(test::ReadTree(out))),
