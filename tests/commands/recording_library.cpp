@@ -8,7 +8,7 @@ namespace {
 RecordingLibrary* g_current = nullptr;
 }  // namespace
 
-RecordingLibrary::RecordingLibrary() : saved_(g_devLnk) {
+RecordingLibrary::RecordingLibrary() : saved_(g_devLnk), savedCurrent_(g_current) {
   g_current = this;
   g_devLnk.GetSCSICmd = &RecordingLibrary::GetSCSICmd;
   g_devLnk.IsHighSpeed = &RecordingLibrary::IsHighSpeed;
@@ -16,7 +16,7 @@ RecordingLibrary::RecordingLibrary() : saved_(g_devLnk) {
 
 RecordingLibrary::~RecordingLibrary() {
   g_devLnk = saved_;
-  g_current = nullptr;
+  g_current = savedCurrent_;
 }
 
 int RecordingLibrary::GetSCSICmd(uint8_t port, ScsiCommandBlock* block, int third) {

@@ -42,7 +42,10 @@ class RecordingLibrary {
  private:
   static int GetSCSICmd(uint8_t port, ScsiCommandBlock* block, int third);
   static int IsHighSpeed(uint8_t port);
+  // The library and stand-in installed before this one, put back by the
+  // destructor, so stand-ins nest.
   DevLnkApi saved_;
+  RecordingLibrary* savedCurrent_;
 };
 
 }  // namespace trevik::test

@@ -416,6 +416,38 @@ TEST_F(IdentifyScriptedTest, FailedCommandEndsIdentification) {
   EXPECT_EQ(disk_.library.sent.size(), 2u);
 }
 
+// Whichever command fails, identification sends nothing after it and leaves
+// only the command bit.
+TEST_F(IdentifyScriptedTest, AnyFailedCommandEndsIdentificationAtOnce) {
+  auto script = [](ScriptedDisk& disk) {
+    disk.SetSignature("QD02");
+    disk.SetFlash(0x53, 0x08, 256);
+    disk.SetPage(0, ValidInfoPage());
+    disk.SetFirstPartition(0, 0x0C, 63, 1000);
+  };
+  std::vector<uint8_t> ops;
+  {
+    ScriptedDisk disk;
+    script(disk);
+    DeviceRecord record;
+    IdentifyDevice(&record);
+    ASSERT_EQ(record.Errors(), 0u);
+    for (const auto& command : disk.library.sent) ops.push_back(command.op());
+  }
+  EXPECT_EQ(ops, (std::vector<uint8_t>{0x12, 0xF2, 0xF8, 0xF8, 0x1A, 0x00, 0x25, 0x28}));
+  for (size_t failing = 0; failing < ops.size(); ++failing) {
+    if (ops[failing] == 0x00) continue;  // a failed TEST UNIT READY means not ready: it is tried again
+    ScriptedDisk disk;
+    script(disk);
+    size_t count = 0;
+    disk.failWhen = [&](const ScsiCommandBlock&) { return count++ == failing; };
+    DeviceRecord record;
+    IdentifyDevice(&record);
+    EXPECT_EQ(disk.library.sent.size(), failing + 1) << "failing command " << failing;
+    EXPECT_EQ(record.Errors(), uint32_t{DEVERR_COMMAND}) << "failing command " << failing;
+  }
+}
+
 TEST_F(IdentifyScriptedTest, NoFlashEndsAfterTheConfiguration) {
   disk_.SetSignature("QD02");
   Identify();
