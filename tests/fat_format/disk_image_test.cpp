@@ -12,6 +12,7 @@
 #include "diskfmt/format/format_steps.h"
 #include "diskfmt/sector_device.h"
 #include "tests/fat_format/image_tools.h"
+#include "tests/fat_format/volume_checks.h"
 #include "tests/support/test_support.h"
 
 namespace trevik {
@@ -78,62 +79,9 @@ struct Disk {
 
 std::string LabelText(const char label[11]) { return std::string(label, 11); }
 
-// Every volume of the plan passes fsck.fat and lists its label and an empty
-// root; every volume behind a master boot record is found there by sfdisk.
 void CheckVolumes(Disk& d) {
-  ASSERT_FALSE(d.plan.volumes.empty());
-  for (size_t i = 0; i < d.plan.volumes.size(); ++i) {
-    const PlannedVolume& v = d.plan.volumes[i];
-    SCOPED_TRACE("volume " + std::to_string(i) + " at LBA " + std::to_string(v.bootLba));
-    const std::string volume = d.folder.File("volume" + std::to_string(i) + ".img");
-    test::ExportSectors(d.image, v.bootLba, v.layout.totalSectors, volume);
-    EXPECT_EQ(test::FsckProblems(volume), "");
-
-    test::ToolRun listing = test::ListRoot(d.image, v.bootLba);
-    EXPECT_EQ(listing.exitCode, 0) << listing.output;
-    EXPECT_NE(listing.output.find("No files"), std::string::npos) << listing.output;
-    char label[11];
-    if (NormaliseLabel(d.inputs.options.volumeId, 11, label)) {
-      std::string text = LabelText(label);
-      text.erase(text.find_last_not_of(' ') + 1);
-      EXPECT_NE(listing.output.find("Volume in drive : is " + text), std::string::npos)
-          << listing.output;
-    } else {
-      EXPECT_NE(listing.output.find("has no label"), std::string::npos) << listing.output;
-    }
-
-    if (v.area.mbr) {
-      const std::string area = d.folder.File("area" + std::to_string(i) + ".img");
-      test::ExportSectors(d.image, static_cast<uint64_t>(v.area.base),
-                          static_cast<uint64_t>(v.area.sectors), area);
-      test::PartitionInfo p = test::ReadPartitionTable(area);
-      EXPECT_EQ(p.count, 1);
-      EXPECT_EQ(p.start, v.bootLba - static_cast<uint64_t>(v.area.base));
-      EXPECT_EQ(p.size, v.layout.totalSectors);
-      EXPECT_EQ(p.type, "6");
-      EXPECT_TRUE(p.bootable);
-    }
-  }
-  if (!d.patterned) return;
-  // No sector outside the writes changed, and no write left its area.
-  std::vector<bool> written(static_cast<size_t>(d.Capacity()), false);
-  for (const SectorWrite& w : d.plan.writes) {
-    bool inside = false;
-    for (const PlannedVolume& v : d.plan.volumes)
-      inside = inside || (int64_t(w.lba) >= v.area.base &&
-                          int64_t(w.lba + w.sectors) <= v.area.base + v.area.sectors);
-    EXPECT_TRUE(inside) << "write at LBA " << w.lba;
-    for (uint64_t s = w.lba; s < w.lba + w.sectors; ++s) written[s] = true;
-  }
-  std::ifstream f(d.image, std::ios::binary);
-  std::vector<char> sector(512);
-  size_t changed = 0;
-  for (size_t s = 0; s < written.size(); ++s) {
-    f.read(sector.data(), 512);
-    if (written[s]) continue;
-    for (char c : sector) changed += static_cast<uint8_t>(c) != kPattern;
-  }
-  EXPECT_EQ(changed, 0u);
+  test::CheckFormattedImage(d.image, d.plan, d.inputs.options.volumeId, d.folder.path(),
+                            d.patterned ? std::optional<uint8_t>(kPattern) : std::nullopt);
 }
 
 TEST(FormatDiskImage, Removable256MbQd426) {

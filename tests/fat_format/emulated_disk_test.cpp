@@ -1,0 +1,174 @@
+// The format steps and the disk-format check on emulated disks, through the
+// device commands, checked with fsck.fat, sfdisk and mdir on the disk's
+// backing image.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "devlink/device_record.h"
+#include "devlink/stop_flag.h"
+#include "diskfmt/format/check_disk_format.h"
+#include "diskfmt/format/format_steps.h"
+#include "params/device_param_record.h"
+#include "tests/fat_format/volume_checks.h"
+#include "tests/support/emulator_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace trevik {
+namespace {
+
+struct EmulatedDisk {
+  test::TempFolder folder;
+  test::CapturedOutput output;
+  test::EmulatorFixture emu;
+  DeviceRecord record;
+
+  explicit EmulatedDisk(const char* controller)
+      : emu("[rig]\nbacking = " + folder.path() + "\n[port 0]\ncontroller = " + controller +
+            "\npreset = large64\n") {
+    const DevLnkEmuDiskInfo info = emu.Info(0);
+    record.chipCode = info.chipCode;
+    record.sectorSize = info.sectorSize;
+    record.flashType = info.flashType;
+    record.flashFlags = info.flashFlags;
+    record.blockStride = info.blockStride;
+    record.zonesPerChip = info.zonesPerChip;
+    record.chipCount = info.chipCount;
+    record.pageSize = info.pageSize;
+    record.logicalBlocksPerZone = info.logicalBlocksPerZone;
+    record.usableBlocksPerZone = info.logicalBlocksPerZone;
+    record.capacity = info.capacity;
+  }
+
+  // The disk leaves the backing folder before the folder goes.
+  ~EmulatedDisk() { emu.LoadRig("[port 0]\ncontroller = QD02\nplugged = 0\n"); }
+
+  // Checks the backing image against the plan the step made.
+  void CheckImage(const FormatInputs& inputs) {
+    ASSERT_TRUE(emu.Flush());
+    const DiskFormatPlan plan = PlanDiskFormat(record, inputs);
+    ASSERT_FALSE(plan.refused);
+    test::CheckFormattedImage(emu.ImagePath(0), plan, inputs.options.volumeId, folder.path(),
+                              std::nullopt);
+  }
+};
+
+DeviceParamRecord& FreshParams(DeviceParamRecord& params, const char* volumeId) {
+  std::memset(&params, 0, sizeof params);
+  params.DiskType = '0';
+  params.FileSystem = '0';
+  std::memset(params.VolumeID, ' ', sizeof params.VolumeID);
+  std::memcpy(params.VolumeID, volumeId, std::strlen(volumeId));
+  return params;
+}
+
+FormatInputs InputsOf(const DeviceParamRecord& params, const FormatPolicy& policy,
+                      const char* bootLabel, size_t labelLength) {
+  FormatInputs in;
+  in.fatType = static_cast<uint8_t>(params.FileSystem - 0x2E);
+  in.options = FormatOptionsOf(params);
+  in.policy = policy;
+  BootLabelOf(bootLabel, labelLength, in.bootLabel);
+  return in;
+}
+
+TEST(EmulatedFormat, Qd426AndQd421Disks) {
+  for (const char* controller : {"Vtq1", "QD02", "QD12"}) {  // 0x81, 0x12, 0x1C (vendor commands)
+    SCOPED_TRACE(controller);
+    EmulatedDisk d(controller);
+    ASSERT_TRUE(d.emu.ok()) << d.emu.error();
+    d.record.partitionBound1 = 0xFFFF;
+    DeviceParamRecord& params =
+        FreshParams(*ParamRecordForChip(d.record.chipCode), "EMULATED");
+    FormatFatVolume(static_cast<uint8_t>(params.FileSystem - 0x2E), 0, "USB DISK", d.record);
+    EXPECT_EQ(d.record.Errors(), 0u);
+    d.CheckImage(InputsOf(params, PolicyForFormatFatVolume(d.record.chipCode), "USB DISK", 8));
+
+    CheckDiskFormat(d.record);
+    EXPECT_EQ(d.record.Errors(), 0u);
+    EXPECT_EQ(d.record.phase.load(), PHASE_CHECK_DISK_FORMAT);
+    const FormatInputs in = InputsOf(params, PolicyForFormatFatVolume(d.record.chipCode), "", 0);
+    EXPECT_EQ(d.record.capacity, PlanDiskFormat(d.record, in).volumes[0].layout.totalSectors);
+  }
+}
+
+TEST(EmulatedFormat, JqmUfdTakesItsVolumeIdAsBootLabel) {
+  EmulatedDisk d("QD71");
+  ASSERT_TRUE(d.emu.ok()) << d.emu.error();
+  d.record.partitionBound1 = 0xFFFF;
+  DeviceParamRecord& params = FreshParams(g_paramJQMUFD, "JQM");
+  params.DiskType = '1';
+  FormatFatVolumeJQMUFD(2, 0, params.VolumeID, d.record);
+  EXPECT_EQ(d.record.Errors(), 0u);
+  d.CheckImage(InputsOf(params, PolicyForFormatFatVolumeJQMUFD(), params.VolumeID, 11));
+  const std::vector<uint8_t> boot = d.emu.ReadSectors(0, 63, 1);
+  ASSERT_EQ(boot.size(), 512u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(boot.data()) + 43, 11), "JQM        ");
+}
+
+// A QD427 info block copy with the three plan values.
+std::vector<uint8_t> InfoBlock(uint32_t pageSize, uint16_t i1, uint16_t i2, uint16_t i3) {
+  std::vector<uint8_t> page(pageSize, 0);
+  auto put16 = [&](size_t at, uint16_t v) { page[at] = uint8_t(v), page[at + 1] = uint8_t(v >> 8); };
+  put16(38, i1);
+  put16(40, i2);
+  put16(266, i3);
+  std::memcpy(&page[57], "mark", 4);
+  std::memcpy(&page[121], "mark", 4);
+  uint8_t low = 0, high = 0;
+  for (int i = 0; i < 63; ++i) low = uint8_t(low + page[i]);
+  for (int i = 64; i < 127; ++i) high = uint8_t(high + page[i]);
+  page[63] = uint8_t(-low);
+  page[127] = uint8_t(-high);
+  uint16_t sum = 0;
+  for (int i = 0; i < 128; ++i) sum = uint16_t(sum + page[i]);
+  page[128] = uint8_t(sum >> 8);
+  page[129] = uint8_t(sum);
+  return page;
+}
+
+TEST(EmulatedFormat, Qd427FromInfoBlockCopyOne) {
+  EmulatedDisk d("QD21");  // vendor sector commands
+  ASSERT_TRUE(d.emu.ok()) << d.emu.error();
+  d.record.partitionBound1 = 0xFFFF;
+  DeviceParamRecord& params = FreshParams(g_param427, "QD427");
+  params.Pub1Blk = 100;
+  // Copy 0 damaged, copy 1 valid: Public Area I of Pub1Blk megabytes.
+  std::vector<uint8_t> damaged = InfoBlock(d.record.pageSize, 0xFFFF, 1, 0);
+  damaged[57] = 'M';
+  ASSERT_TRUE(d.emu.PokePage(0, 0, damaged));
+  ASSERT_TRUE(d.emu.PokePage(0, d.record.blockStride, InfoBlock(d.record.pageSize, 0xFFFF, 1, 0)));
+  FormatFatVolume427(2, 0, "USB DISK", d.record);
+  EXPECT_EQ(d.record.Errors(), 0u);
+  FormatInputs in = InputsOf(params, PolicyForFormatFatVolume427(), "USB DISK", 8);
+  in.info = InfoPlanValues{0xFFFF, 1, 0};
+  d.CheckImage(in);
+  EXPECT_EQ(PlanDiskFormat(d.record, in).volumes[0].area.sectors, 100 * 2048);
+}
+
+TEST(EmulatedFormat, Qd427WithoutValidInfoBlockWritesNothing) {
+  EmulatedDisk d("QD21");
+  ASSERT_TRUE(d.emu.ok()) << d.emu.error();
+  d.record.partitionBound1 = 0xFFFF;
+  FreshParams(g_param427, "QD427");
+  d.emu.ClearTrace(0);
+  FormatFatVolume427(2, 0, "USB DISK", d.record);
+  EXPECT_EQ(d.record.Errors(), 0u);
+  for (const DevLnkEmuTraceEntry& e : d.emu.Trace(0)) EXPECT_NE(e.opcode, 0xFD) << int(e.sub);
+  CheckDiskFormat(d.record);
+  EXPECT_EQ(d.record.Errors(), uint32_t{DEVERR_DISK_FORMAT});
+}
+
+TEST(EmulatedFormat, FailedWriteLeavesTheCommandBit) {
+  EmulatedDisk d("QD02");
+  ASSERT_TRUE(d.emu.ok()) << d.emu.error();
+  ASSERT_TRUE(d.emu.LoadRig("[port 0]\ncontroller = QD02\npreset = large64\n"
+                            "fault = commandFail opcode=0x2A nth=3\n"));
+  d.record.partitionBound1 = 0xFFFF;
+  FreshParams(g_param421, "X");
+  FormatFatVolume(2, 0, "USB DISK", d.record);
+  EXPECT_EQ(d.record.Errors(), uint32_t{DEVERR_COMMAND});
+}
+
+}  // namespace
+}  // namespace trevik
