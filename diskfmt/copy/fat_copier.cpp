@@ -253,7 +253,11 @@ void CopyFilesToFatPartition(SectorDevice& device, uint16_t mode, uint64_t bootL
         record->AddError(DEVERR_COPY_FAILED);
     }
   }
-  if (!listed) record->AddError(DEVERR_COPY_FAILED);
+  if (!listed) {
+    // A source that cannot be listed leaves the volume as it is.
+    record->AddError(DEVERR_COPY_FAILED);
+    return;
+  }
   if (StopRequested()) return;
 
   VolumeIo io(device, *record);
@@ -274,7 +278,7 @@ void CopyFilesToFatPartition(SectorDevice& device, uint16_t mode, uint64_t bootL
   FolderWriter root = FolderWriter::ForRoot(volume);
   if (io.Failed()) return;
   FatCopier copier(volume, progress, *record);
-  if (source.IsOpen()) copier.CopyEntries(source, entries, root);
+  copier.CopyEntries(source, entries, root);
   root.Flush();
   WriteFats(volume);
   UpdateFsInfo(volume);

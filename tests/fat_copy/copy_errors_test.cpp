@@ -55,7 +55,9 @@ class WatchedDevice : public SectorDevice {
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::string data(fs::file_size(path), '\0');
+  in.read(data.data(), static_cast<std::streamsize>(data.size()));
+  return data;
 }
 
 class CopyErrorsTest : public ::testing::Test {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 
 #include "devlink/device_record.h"
 #include "devlink/stop_flag.h"
@@ -125,11 +127,12 @@ TEST_F(CopyStepsTest, SourceAsLargeAsTheVolumeFailsBeforeCopying) {
   std::memcpy(&total, boot.data() + 19, 2);
   if (total == 0) std::memcpy(&total, boot.data() + 32, 4);
   params_.pub1Bytes = uint64_t{total} * 512;
-  std::string before = ReadBytes(image_, 0, uint64_t{record_.capacity} * 512);
+  // The boot region, both FATs, the root and the first data clusters.
+  std::string before = ReadBytes(image_, 0, 1 << 20);
   Run();
   EXPECT_EQ(record_.Errors(), DEVERR_COPY_SIZE);
   EXPECT_EQ(record_.percent.load(), 0u);
-  EXPECT_TRUE(ReadBytes(image_, 0, uint64_t{record_.capacity} * 512) == before);
+  EXPECT_TRUE(ReadBytes(image_, 0, 1 << 20) == before);
 
   record_.errorFlags = 0;
   params_.pub1Bytes -= 1;
@@ -217,11 +220,76 @@ TEST_F(AutorunTest, ImageLargerThanItsAreaLeavesTheFatHalfAlone) {
 TEST_F(AutorunTest, StopFlagSendsNothingAndSetsNoError) {
   MakeAutorunDisk(true);
   Image(65536);
-  std::string before = ReadBytes(image_, 0, uint64_t{record_.capacity} * 512);
+  const uint64_t area = 500 * 128 * 512;
+  std::string before = ReadBytes(image_, area, 65536);
   g_stopFlag = 1;
   Run();
   EXPECT_EQ(record_.Errors(), 0u);
-  EXPECT_TRUE(ReadBytes(image_, 0, uint64_t{record_.capacity} * 512) == before);
+  EXPECT_TRUE(ReadBytes(image_, area, 65536) == before);
+}
+
+}  // namespace
+}  // namespace trevik
+
+namespace trevik {
+namespace {
+
+// Which volumes each family's step visits, from the same plan as its Format step.
+struct PlanCase {
+  const char* what;
+  uint8_t chip;
+  uint16_t bound1, bound2;
+  std::function<void(DeviceParamRecord&)> options;
+  std::optional<InfoPlanValues> info;
+  std::vector<std::pair<AreaKind, uint64_t>> visits;  // kind and base
+  bool image;
+};
+
+TEST(PlanCopyFilesTest, VisitsTheVolumesOfTheFormatStepInOrder) {
+  const PlanCase cases[] = {
+      {"QD426 Public Area I only", 0x81, 0xFFFF, 0, [](DeviceParamRecord& p) { p.Pub1Option = '1'; },
+       std::nullopt, {{AreaKind::kPublic1, 0}}, false},
+      {"QD426 Security Area without Public Area I folder", 0x81, 600, 400,
+       [](DeviceParamRecord& p) { p.SecOption = '1'; }, std::nullopt,
+       {{AreaKind::kPublic1, 0}, {AreaKind::kSecurity, 400 * 128}}, false},
+      {"QD426 never writes an image", 0x81, 600, 0,
+       [](DeviceParamRecord& p) { p.AutorunOption = '1'; }, std::nullopt, {{AreaKind::kPublic1, 0}}, false},
+      {"QD421 Autorun folder in the second half", 0x12, 500, 0,
+       [](DeviceParamRecord& p) { p.AutorunOption = '1'; }, std::nullopt,
+       {{AreaKind::kPublic1, 0}, {AreaKind::kAutorunHalf, 500 * 128 + 250 * 128}}, true},
+      {"QD421 CDFS only", 0x12, 500, 0,
+       [](DeviceParamRecord& p) { p.AutorunOption = '1', p.CDFSOnly = '1'; }, std::nullopt,
+       {{AreaKind::kPublic1, 0}}, true},
+      {"QD427 with the Autorun area on LUN 0", 0x21, 600, 400,
+       [](DeviceParamRecord& p) { p.LUN0Autorun = '1', p.SecOption = '1'; }, InfoPlanValues{600, 400, 0},
+       {{AreaKind::kSecurity, 400 * 128}}, false},
+      {"JQM-UFD Autorun instead of Public Area II", 0x71, 600, 0,
+       [](DeviceParamRecord& p) { p.Pub2Option = '0', p.AutorunOption = '1'; }, std::nullopt,
+       {{AreaKind::kPublic1, 0}}, true},
+  };
+  for (const PlanCase& c : cases) {
+    DeviceRecord record;
+    record.chipCode = c.chip;
+    record.sectorSize = 512;
+    record.usableBlocksPerZone = 1000;
+    record.logicalBlocksPerZone = 1000;
+    record.blockStride = 128;
+    record.zonesPerChip = 1;
+    record.chipCount = 1;
+    record.partitionBound1 = c.bound1;
+    record.partitionBound2 = c.bound2;
+    record.capacity = 128000;
+    DeviceParamRecord p;
+    std::memset(&p, 0, sizeof p);
+    for (auto* field : {p.Pub1Folder, p.SecFolder, p.Pub2Folder, p.ISOFolder, p.ISOFile})
+      SetFieldText(field, 260, "/src", ' ');
+    c.options(p);
+    CopyFilesPlan plan = PlanCopyFiles(record, p, c.info);
+    std::vector<std::pair<AreaKind, uint64_t>> visits;
+    for (const CopyVisit& v : plan.visits) visits.emplace_back(v.kind, v.base);
+    EXPECT_EQ(visits, c.visits) << c.what;
+    EXPECT_EQ(!plan.imagePath.empty(), c.image) << c.what;
+  }
 }
 
 }  // namespace

@@ -31,15 +31,51 @@ namespace {
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 }  // namespace
 
+namespace {
+
+// The non-zero 64 KiB pieces of an image, by offset.
+using ImagePieces = std::vector<std::pair<uint64_t, std::string>>;
+
+ImagePieces NonZeroPieces(const std::string& path) {
+  ImagePieces pieces;
+  std::ifstream in(path, std::ios::binary);
+  std::string chunk(65536, '\0');
+  for (uint64_t at = 0; in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0;
+       at += chunk.size()) {
+    std::string piece = chunk.substr(0, static_cast<size_t>(in.gcount()));
+    if (piece.find_first_not_of('\0') != std::string::npos) pieces.emplace_back(at, piece);
+  }
+  return pieces;
+}
+
+}  // namespace
+
 bool MakeFatImage(const std::string& path, uint64_t sectors, uint64_t offset, uint64_t volumeSectors,
                   const std::string& options) {
+  // mkfs.fat syncs its output, which takes long; each layout is made once
+  // and replayed from memory afterwards. Only the volume's serial number,
+  // which is random anyway, repeats.
+  static std::map<std::string, ImagePieces> made;
+  const std::string key = options + "|" + std::to_string(sectors) + "|" + std::to_string(offset) + "|" +
+                          std::to_string(volumeSectors);
   fs::resize_file(path, 0);
   fs::resize_file(path, sectors * 512);
-  // mkfs.fat takes the block count in KiB.
-  std::string cmd = "mkfs.fat " + options + " --offset " + std::to_string(offset) + " " + Quote(path) + " " +
-                    std::to_string(volumeSectors / 2);
-  std::string out;
-  return RunCommand(cmd, &out) == 0;
+  auto it = made.find(key);
+  if (it == made.end()) {
+    // mkfs.fat takes the block count in KiB.
+    std::string cmd = "mkfs.fat " + options + " --offset " + std::to_string(offset) + " " + Quote(path) + " " +
+                      std::to_string(volumeSectors / 2);
+    std::string out;
+    if (RunCommand(cmd, &out) != 0) return false;
+    made[key] = NonZeroPieces(path);
+    return true;
+  }
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  for (const auto& [at, piece] : it->second) {
+    f.seekp(static_cast<std::streamoff>(at));
+    f.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+  }
+  return static_cast<bool>(f);
 }
 
 bool FsckClean(const std::string& image, uint64_t offset, std::string* report) {
