@@ -3,11 +3,11 @@
 // Still to be bound here: the bad-block scans (CheckBadBlocks426,
 // CheckBadBlocks421, CheckBadBlocks, CheckBadBlocks427, CheckBadBlocksJQMUFD),
 // the info-block steps (UpdateUSBInfo, UpdateUSBInfo427, UpdateUSBInfoJQMUFD,
-// CheckUSBInfo, UpdateUSBPage4Info), VerifySensor and the copy steps
-// (CopyFiles, CopyFiles427, CopyFilesJQMUFD).
+// CheckUSBInfo, UpdateUSBPage4Info) and VerifySensor.
 #include "devlink/device_record.h"
 #include "diskfmt/format/check_disk_format.h"
 #include "diskfmt/format/format_steps.h"
+#include "diskfmt/steps/copy_files.h"
 #include "engine/clearblk/status_and_clear_steps.h"
 #include "engine/dispatch/step_set.h"
 #include "engine/erase/erase_steps.h"
@@ -35,6 +35,7 @@ StepSet MakeProductionSteps() {
   set[S::kEraseAllBlocks] = EraseAllBlocks;
   set[S::kFormatFatVolume426] = [](DeviceRecord& r) { FormatFatVolume(FatTypeOf(g_param426), 0, kBootLabel, r); };
   set[S::kFormatFatVolume421] = [](DeviceRecord& r) { FormatFatVolume(FatTypeOf(g_param421), 0, kBootLabel, r); };
+  set[S::kCopyFiles] = CopyFiles;
   set[S::kClearBlocks421] = ClearBlocks421;
 
   set[S::kInitEraseBlocks427] = InitEraseBlocks427;
@@ -43,6 +44,7 @@ StepSet MakeProductionSteps() {
   set[S::kFormatFatVolume427] = [](DeviceRecord& r) {
     FormatFatVolume427(FatTypeOf(g_param427), 0, kBootLabel, r);
   };
+  set[S::kCopyFiles427] = CopyFiles427;
   set[S::kClearBlocks427] = ClearBlocks427;
 
   set[S::kInitEraseBlocksJQMUFD] = InitEraseBlocksJQMUFD;
@@ -51,6 +53,7 @@ StepSet MakeProductionSteps() {
   set[S::kFormatFatVolumeJQMUFD] = [](DeviceRecord& r) {
     FormatFatVolumeJQMUFD(FatTypeOf(g_paramJQMUFD), 0, g_paramJQMUFD.VolumeID, r);
   };
+  set[S::kCopyFilesJQMUFD] = CopyFilesJQMUFD;
 
   set[S::kCheckDiskFormat] = CheckDiskFormat;
   set[S::kRunQuickStress] = RunQuickStress;

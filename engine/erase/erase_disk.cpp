@@ -28,7 +28,7 @@ EraseDiskVariant Pass(uint16_t usable, EraseMark mark, uint32_t zoneBlocks, bool
 // Page addresses of the pass: multi-plane flash is erased one plane row at a
 // time, so the pass covers totalBlocks / planes blocks.
 uint32_t PassPages(const DeviceRecord& record) {
-  if ((record.flashType & 0xF0) == 0x70)
+  if (IsMultiPlaneFlash(record))
     return record.planes == 0 ? 0 : record.totalBlocks / record.planes * record.blockStride;
   return uint32_t{record.blockStride} * record.totalBlocks;
 }
@@ -50,7 +50,7 @@ bool EraseOneBlock(DeviceRecord& record, const EraseDiskVariant& variant, StepBu
     return erase(a, markAt, variant.mark != EraseMark::kNone);
   }
   const uint32_t h1 = a + record.blockStride / 2;
-  const uint32_t secondMark = (record.flashFlags & 0x10) ? a + record.pagesPerBlock - 1 : h1;
+  const uint32_t secondMark = (record.flashFlags & FLASH_MARK_IN_LAST_PAGE) ? LastPage(record, a) : h1;
   return erase(a, MarkPage(record, a), true) && erase(h1, secondMark, true);
 }
 
@@ -124,7 +124,7 @@ EraseDiskVariant ChooseEraseDisk427(const DeviceRecord& record) {
   if (IsMultiPlaneFlash(record)) return {};
   if (density <= 5) return Pass(0, EraseMark::kMarkPage, zone);
   EraseDiskVariant variant = Pass(1016, EraseMark::kMarkPage, zone);
-  variant.halfBlocks = (record.flashFlags & 0x80) != 0;
+  variant.halfBlocks = HasHalfBlocks(record);
   return variant;
 }
 

@@ -61,7 +61,7 @@ ErasePlan PlanErase(const DeviceRecord& record) {
   constexpr uint8_t kPhase = PHASE_ERASE;
   const bool multiPlane = IsMultiPlaneFlash(record);
   const bool densityE = IsDensityE(record);
-  const bool halfBlocks = (record.flashFlags & 0x80) != 0;
+  const bool halfBlocks = HasHalfBlocks(record);
   switch (ChipNibble(record)) {
     case 0x8:
       if (densityE) return Plan(kPhase, ErasePass::kNone);

@@ -86,11 +86,11 @@ bool EraseHostPass(DeviceRecord& record, EraseBuffers& buffers, const ErasePlan&
 // final check of the second half is left out when the first was marked.
 bool HalfBlockPass(DeviceRecord& record, EraseBuffers& buffers) {
   const uint32_t pages = PageCount(record);
-  const bool markInLastPage = (record.flashFlags & 0x10) != 0;
+  const bool markInLastPage = (record.flashFlags & FLASH_MARK_IN_LAST_PAGE) != 0;
   for (uint32_t a = record.blockStride; a < pages; a += record.blockStride) {
     SetProgress(record, a, pages);
     const uint32_t h1 = a + record.blockStride / 2;
-    const uint32_t lastPage = a + record.pagesPerBlock - 1;
+    const uint32_t lastPage = LastPage(record, a);
     bool firstMarked = false;
     bool secondMarked = false;
     if (!TestAndErase(record, buffers, a, markInLastPage ? lastPage : a, a, true, firstMarked)) return false;
@@ -160,8 +160,9 @@ bool RunPlan(DeviceRecord& record, const ErasePlan& plan) {
     case ErasePass::kRange: ok = RangePass(record, buffers); break;
   }
   if (!ok) return false;
+  // flashFlags bit 6 (the half-size-zone flag) asks for the reset.
   const bool hostPass = plan.pass == ErasePass::kInitHost || plan.pass == ErasePass::kEraseHost;
-  if (hostPass && plan.registerReset && (record.flashFlags & 0x40) &&
+  if (hostPass && plan.registerReset && (record.flashFlags & FLASH_HALF_SIZE_ZONES) &&
       !SendAlways(record, [&] { WriteRegister(kPassRegister, 1, 0, &record); }))
     return false;
   if (plan.blankCheck) {

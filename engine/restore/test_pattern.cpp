@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "devlink/device_record.h"
+#include "devlink/commands/command_replies.h"
 #include "engine/common/step_buffer.h"
 
 namespace trevik {
@@ -15,7 +16,7 @@ constexpr uint8_t kUnitB[16] = {0x1C, 0x71, 0xC7, 0x1C, 0x71, 0xC7, 0xFF, 0xFF,
                                 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00};
 
 const uint8_t* PatternUnit(const DeviceRecord& record) {
-  const bool markInLastPage = (record.flashFlags & 0x10) != 0;
+  const bool markInLastPage = (record.flashFlags & FLASH_MARK_IN_LAST_PAGE) != 0;
   switch (record.blockStride) {
     case 128:
     case 256:

@@ -92,7 +92,7 @@ StressArea ByUsableBlocks(const DeviceRecord& record, bool halfSizeRule) {
   if (usable >= 1016) return ZoneTableSum(record);
   StressArea area;
   if (usable > 1000) return area;
-  if (halfSizeRule && (record.flashFlags & 0x40)) return HalfSizeZoneSum(record);
+  if (halfSizeRule && (record.flashFlags & FLASH_HALF_SIZE_ZONES)) return HalfSizeZoneSum(record);
   area.sectors = Clamp(UniformZones(record, usable));
   UniformChipStarts(record, area);
   return area;
