@@ -1,0 +1,140 @@
+// trevik-bench format [SIZE_GB] [16|32]: plans and writes the Format step's
+// metadata onto a sparse disk image of SIZE_GB (default 16) gigabytes, and
+// runs mkfs.fat on a sparse file of the same size, reporting the CPU and
+// wall time of both. Images are made in $TMPDIR (or /tmp) and removed.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "bench/bench_command.h"
+#include "devlink/device_record.h"
+#include "diskfmt/format/format_steps.h"
+#include "diskfmt/sector_device.h"
+
+namespace trevik::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Times {
+  double cpu = 0;   // seconds of CPU (user + system)
+  double wall = 0;
+};
+
+double ProcessCpu() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+double ChildrenCpu() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  auto seconds = [](const timeval& v) { return double(v.tv_sec) + double(v.tv_usec) / 1e6; };
+  return seconds(u.ru_utime) + seconds(u.ru_stime);
+}
+
+double Wall() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool MakeSparseImage(const std::string& path, uint64_t bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc);
+  std::error_code ec;
+  fs::resize_file(path, bytes, ec);
+  return !ec;
+}
+
+// A QD426 disk of 4 chips with 32 zones of 512 usable blocks; the block
+// size gives the capacity, the whole of it one Public Area I.
+void DescribeDisk(DeviceRecord& r, uint64_t sectors) {
+  r.chipCode = 0x81;
+  r.sectorSize = 512;
+  r.usableBlocksPerZone = 512;
+  r.chipCount = 4;
+  r.zonesPerChip = 32;
+  r.blockStride = static_cast<uint16_t>(sectors / (512 * 4 * 32));
+  r.partitionBound1 = 0xFFFF;
+}
+
+int RunFormatBench(const std::vector<std::string>& args) {
+  const uint64_t gigabytes = args.size() > 0 ? std::strtoull(args[0].c_str(), nullptr, 10) : 16;
+  const bool fat16 = args.size() > 1 && args[1] == "16";
+  const uint64_t sectors = gigabytes * 2 * 1024 * 1024;
+  if (gigabytes == 0 || sectors / (512 * 4 * 32) > 0xFFFF) {
+    std::fprintf(stderr, "format: SIZE_GB from 1 to 2047\n");
+    return 2;
+  }
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string folder = tmp && *tmp ? tmp : "/tmp";
+  const std::string ours = folder + "/trevik-bench-format-" + std::to_string(getpid()) + ".img";
+  const std::string theirs = ours + ".mkfs";
+
+  DeviceRecord record;
+  DescribeDisk(record, sectors);
+  FormatInputs in;
+  in.fatType = fat16 ? 2 : 3;
+  BootLabelOf("USB DISK", 8, in.bootLabel);
+  std::memcpy(in.options.volumeId, "BENCH      ", 11);
+  in.policy = PolicyForFormatFatVolume(record.chipCode);
+  in.timeSeconds = static_cast<uint32_t>(std::time(nullptr));
+
+  if (!MakeSparseImage(ours, sectors * 512) || !MakeSparseImage(theirs, sectors * 512)) {
+    std::fprintf(stderr, "format: cannot create images in %s\n", folder.c_str());
+    return 1;
+  }
+  Times plan, write;
+  double cpu = ProcessCpu(), wall = Wall();
+  const DiskFormatPlan planned = PlanDiskFormat(record, in);
+  plan = {ProcessCpu() - cpu, Wall() - wall};
+  uint64_t written = 0;
+  for (const SectorWrite& w : planned.writes) written += w.sectors;
+
+  cpu = ProcessCpu(), wall = Wall();
+  WriteOutcome outcome;
+  {
+    ImageFileSectorDevice device(ours);
+    outcome = FormatDiskOn(device, record, in);
+  }
+  write = {ProcessCpu() - cpu, Wall() - wall};
+
+  cpu = ChildrenCpu(), wall = Wall();
+  const std::string command = std::string("mkfs.fat -F ") + (fat16 ? "16" : "32") + " -n BENCH '" +
+                              theirs + "' >/dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  const Times mkfs{ChildrenCpu() - cpu, Wall() - wall};
+  fs::remove(ours);
+  fs::remove(theirs);
+
+  if (outcome != WriteOutcome::kDone || record.Errors() != 0 || planned.volumes.empty()) {
+    std::fprintf(stderr, "format: the format step failed (errors 0x%x)\n", record.Errors());
+    return 1;
+  }
+  const VolumeLayout& v = planned.volumes[0].layout;
+  std::printf("disk: %llu GB, %llu sectors, FAT%d, %u sectors per cluster, %u sectors per FAT\n",
+              static_cast<unsigned long long>(gigabytes), static_cast<unsigned long long>(sectors),
+              v.type == FatType::kFat32 ? 32 : v.type == FatType::kFat16 ? 16 : 12,
+              v.sectorsPerCluster, v.sectorsPerFat);
+  std::printf("trevik planner: %.4f s CPU, %.4f s wall (%zu writes, %llu sectors)\n", plan.cpu,
+              plan.wall, planned.writes.size(), static_cast<unsigned long long>(written));
+  std::printf("trevik writer:  %.4f s CPU, %.4f s wall (every chunk read back)\n", write.cpu,
+              write.wall);
+  std::printf("mkfs.fat:       %.4f s CPU, %.4f s wall%s\n", mkfs.cpu, mkfs.wall,
+              WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : " (failed)");
+  return 0;
+}
+
+BenchRegistration registration({"format", "format [SIZE_GB] [16|32]  Format step vs mkfs.fat on a sparse image",
+                                RunFormatBench});
+
+}  // namespace
+}  // namespace trevik::bench
