@@ -99,3 +99,28 @@ TEST(WorkerLaunchTest, ChoosesTheRestoreAndEraseBodies) {
 
 }  // namespace
 }  // namespace trevik
+
+namespace trevik {
+namespace {
+
+TEST(StartFlowTest, EveryFamilyRunsItsBuiltStepsOnTheEmulatorToTheEnd) {
+  for (const char* controller : {"Vtq1", "QD03", "QD21", "QD71"}) {
+    test::EngineDisk disk(test::OneDiskRig(controller, "large64"));
+    ASSERT_TRUE(disk.emu.ok()) << disk.emu.error();
+    for (DeviceParamRecord* p : {&g_param426, &g_param421, &g_param427, &g_paramJQMUFD}) {
+      p->InitialErase = '1';
+      p->DiskErase = '1';
+      p->FileSystem = '0';
+    }
+    disk.emu.ClearTrace(0);
+    LaunchStartFlow(disk.record).join();
+    EXPECT_EQ(disk.record.GetRunState(), RUN_DONE) << controller;
+    EXPECT_EQ(disk.record.phase.load(), PHASE_NONE);
+    EXPECT_EQ(disk.record.Errors() & (DEVERR_COMMAND | DEVERR_STRESS | DEVERR_BAD_BLOCKS), 0u)
+        << controller << std::hex << " 0x" << disk.record.Errors();
+    EXPECT_FALSE(disk.Commands({0xFE}).empty()) << controller;  // the erase steps ran
+  }
+}
+
+}  // namespace
+}  // namespace trevik
