@@ -134,6 +134,10 @@ void ConsoleCore::ClearRecordLists() {
 }
 
 void ConsoleCore::MakeRecords() {
+  WalkRecords([this] { AppendRecords(); });
+}
+
+void ConsoleCore::AppendRecords() {
   for (int i = 0; i < RowCount(); ++i) {
     auto record = std::make_unique<DeviceRecord>();
     auto port = std::make_unique<PortRecord>();
@@ -163,12 +167,26 @@ void ConsoleCore::OnDeviceChange() {
   CSpinLockGuard guard(&g_deviceLock);
   // Records belong to their workers from the batch's preparation until
   // every result is shown; the rescan waits for the end of the batch.
-  if (Busy()) {
+  if (Busy() || walking_) {
     rescanPending_ = true;
     return;
   }
   rescanPending_ = false;
-  Rescan();
+  WalkRecords([this] { Rescan(); });
+}
+
+void ConsoleCore::WalkRecords(const std::function<void()>& walk) {
+  // A notification that arrives during a walk over the records (a message
+  // box of the row display lets events through) is handled after it.
+  walking_ = true;
+  walk();
+  walking_ = false;
+  while (rescanPending_ && !Busy()) {
+    rescanPending_ = false;
+    walking_ = true;
+    Rescan();
+    walking_ = false;
+  }
 }
 
 void ConsoleCore::Rescan() {
@@ -225,12 +243,14 @@ void ConsoleCore::OnRefresh() {
   ClearRunCounters();
   if (g_deviceList.empty()) return;
   RefreshLibrary();
-  for (size_t i = 0; i < g_deviceList.size(); ++i) {
-    DeviceRecord& record = *g_deviceList[i];
-    record.Clear(static_cast<uint8_t>(i));
-    if (PortPath(static_cast<int>(i))) links_.identify(record);
-    ShowDeviceRow(record);
-  }
+  WalkRecords([this] {
+    for (size_t i = 0; i < g_deviceList.size(); ++i) {
+      DeviceRecord& record = *g_deviceList[i];
+      record.Clear(static_cast<uint8_t>(i));
+      if (PortPath(static_cast<int>(i))) links_.identify(record);
+      ShowDeviceRow(record);
+    }
+  });
 }
 
 void ConsoleCore::OnEject() {
@@ -573,7 +593,9 @@ void ConsoleCore::SetColumnShown(int column, bool shown) {
     for (int i = 0; i < RowCount(); ++i) Changed(i);
     return;
   }
-  for (auto& record : g_deviceList) ShowDeviceRow(*record);
+  WalkRecords([this] {
+    for (auto& record : g_deviceList) ShowDeviceRow(*record);
+  });
 }
 
 void ConsoleCore::OnTextSize() {

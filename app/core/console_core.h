@@ -4,6 +4,7 @@
 // checks and worker launch, the 1000 ms progress tick with the result of
 // every disk, and "Log.txt". The window renders the rows and forwards
 // commands, ticks and device changes, all on one thread.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -96,6 +97,8 @@ class ConsoleCore {
  private:
   void MakeRows(int count);
   void MakeRecords();
+  void AppendRecords();
+  void WalkRecords(const std::function<void()>& walk);
   void ClearRecordLists();
   void IdentifyPorts();
   void Rescan();
@@ -120,7 +123,8 @@ class ConsoleCore {
   std::string logFolder_;
   bool preparing_ = false;
   bool rescanPending_ = false;
-  bool batchActive_ = false;  // workers were started and not all reported
+  bool batchActive_ = false;
+  bool walking_ = false;  // a walk over the records is in progress  // workers were started and not all reported
 };
 
 // The family settings the device checks read, from the four parameter

@@ -220,6 +220,26 @@ TEST_F(ConsoleCoreTest, DeviceChangeDuringAndAfterStopWaitsForTheBatch) {
   EXPECT_NE(Log().find("Not Complete"), std::string::npos);
 }
 
+TEST_F(ConsoleCoreTest, NotificationDuringARescanIsHandledAfterIt) {
+  ConsoleLinks links = rig.Links();
+  ConsoleCore* self = nullptr;
+  int nested = 0;
+  links.identify = [identify = links.identify, &self, &nested](DeviceRecord& record) {
+    if (nested++ == 0) self->OnDeviceChange();  // as if a message box let it through
+    identify(record);
+  };
+  ConsoleCore core(ui, std::move(links));
+  self = &core;
+  rig.Plug(0, "/dev/a");
+  Start(core);  // the notification during creation waits for its end
+  EXPECT_EQ(rig.identified[0], 2);
+  EXPECT_FALSE(core.RescanPending());
+  nested = 0;
+  core.OnDeviceChange();  // the same during a rescan
+  EXPECT_EQ(rig.identified[0], 4);
+  EXPECT_FALSE(core.RescanPending());
+}
+
 TEST_F(ConsoleCoreTest, SerialNumbersStepAndWrap) {
   const char* serials[] = {"0000000000FFFF", "FFFFFFFFFFFFFF", "00000000000009", "0000000000ab 1"};
   EXPECT_EQ(NextSerialNumber(reinterpret_cast<const char(&)[14]>(*serials[0]), 1), "00000000010000");

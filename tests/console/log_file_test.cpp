@@ -52,53 +52,19 @@ TEST(LogFile, GoldenReport) {
 
   std::vector<LogPort> ports = {{ok.get(), false}, {empty.get(), false}, {failed.get(), false},
                                 {stopped.get(), true}, {lowBits.get(), false}};
-  const std::string dash(55, '-');
-  const std::string expected =
-      "Unit Test Result\r\n" + std::string(55, '=') + "\r\n" +
-      "Start Time : 10:00:00\r\n"
-      "End Time : 10:05:00\r\n" +
-      dash + "\r\n" +
-      "Port 0 : Connect\r\n"
-      "status : OK\r\n"
-      "Capacity : 125MB\r\n"
-      "VID/PID : b3e/530\r\n"
-      "Inquiry : QDISK    USB Flash Disk\r\n"
-      "Serial Number : 00000000010000\r\n"
-      "Flash ID : Toshiba-256 x 1\r\n"
-      "Operating Mode :  2.0 - Single\r\n"
-      "Total Bad Blocks : 7\r\n" +
-      dash + "\r\n" +
-      "Port 1 : no device\r\n" +
-      dash + "\r\n" +
-      "Port 2 : Connect\r\n"
-      "status : Code:0x44 \r\n"
-      "Capacity : 125MB\r\n"
-      "VID/PID : b3e/530\r\n"
-      "Inquiry : QDISK    USB Flash Disk\r\n"
-      "Serial Number : 00000000010000\r\n"
-      "Flash ID : Samsung_C-2048 x 1\r\n"
-      "Operating Mode :  2.0 - Single\r\n"
-      "Total Bad Blocks : 0\r\n" +
-      dash + "\r\n" +
-      "Port 3 : Connect\r\n"
-      "status : Not Complete\r\n"
-      "Capacity : 125MB\r\n"
-      "VID/PID : b3e/530\r\n"
-      "Inquiry : QDISK    USB Flash Disk\r\n"
-      "Serial Number : 00000000010000\r\n"
-      "Flash ID : \r\n"
-      "Operating Mode :  2.0 - Single\r\n"
-      "Total Bad Blocks : 0\r\n" +
-      dash + "\r\n" +
-      "Port 4 : Connect\r\n"
-      "status : Code:\r\n"
-      "Capacity : 125MB\r\n"
-      "VID/PID : b3e/530\r\n"
-      "Inquiry : QDISK    USB Flash Disk\r\n"
-      "Serial Number : 00000000010000\r\n"
-      "Flash ID : Toshiba-256 x 1\r\n"
-      "Operating Mode :  2.0 - Single\r\n"
-      "Total Bad Blocks : 0\r\n";
+  const std::string dash = std::string(55, '-') + "\r\n";
+  // Every disk of the table shares its identity lines.
+  auto connected = [&](int port, const std::string& status, const std::string& flash, int bad) {
+    return dash + "Port " + std::to_string(port) + " : Connect\r\nstatus : " + status +
+           "\r\nCapacity : 125MB\r\nVID/PID : b3e/530\r\nInquiry : QDISK    USB Flash Disk\r\n"
+           "Serial Number : 00000000010000\r\nFlash ID : " + flash +
+           "\r\nOperating Mode :  2.0 - Single\r\nTotal Bad Blocks : " + std::to_string(bad) + "\r\n";
+  };
+  const std::string expected = "Unit Test Result\r\n" + std::string(55, '=') +
+                               "\r\nStart Time : 10:00:00\r\nEnd Time : 10:05:00\r\n" +
+                               connected(0, "OK", "Toshiba-256 x 1", 7) + dash + "Port 1 : no device\r\n" +
+                               connected(2, "Code:0x44 ", "Samsung_C-2048 x 1", 0) +
+                               connected(3, "Not Complete", "", 0) + connected(4, "Code:", "Toshiba-256 x 1", 0);
   EXPECT_EQ(BuildLogText(ports, "10:00:00", "10:05:00"), expected);
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <atomic>
+#include <thread>
 #include <QDir>
 #include <QLineEdit>
 #include <QComboBox>
@@ -47,7 +49,17 @@ class WindowTest : public ::testing::Test {
 };
 
 TEST_F(WindowTest, SpaceRunsTheDefaultRigFromPhaseTextsToResults) {
-  CMainFrame frame(DefaultConsoleLinks());
+  // The emulated disks run their flows within milliseconds; each job first
+  // shows a scan phase until the test lets it go on with the real flow.
+  static std::atomic<bool> release{false};
+  release = false;
+  ConsoleLinks links = DefaultConsoleLinks();
+  links.bodies.start = [flow = links.bodies.start](DeviceRecord& record) {
+    record.SetPhase(PHASE_CHKBLK, 7);
+    while (!release) std::this_thread::yield();
+    flow(record);
+  };
+  CMainFrame frame(std::move(links));
   frame.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
   frame.activateWindow();
@@ -66,15 +78,12 @@ TEST_F(WindowTest, SpaceRunsTheDefaultRigFromPhaseTextsToResults) {
   view->ProgressTimer().setInterval(1);
   QTest::keyClick(&frame, Qt::Key_Space);
   ASSERT_TRUE(view->ProgressTimer().isActive()) << "Space did not start the run";
-  QSet<QString> seen;
-  for (int i = 0; i < 20000 && view->ProgressTimer().isActive(); ++i) {
-    QTest::qWait(1);
-    for (int port = 0; port < 16; ++port) seen.insert(view->PortItem(port)->text(1));
-  }
+  EXPECT_EQ(view->PortItem(5)->text(1), "Start");
+  QTest::qWait(20);
+  for (int port = 0; port < 16; ++port) EXPECT_EQ(view->PortItem(port)->text(1), "Chkblk 7%") << port;
+  release = true;
+  for (int i = 0; i < 20000 && view->ProgressTimer().isActive(); ++i) QTest::qWait(1);
   ASSERT_FALSE(view->ProgressTimer().isActive()) << "the run did not end";
-  bool phaseSeen = false;
-  for (const QString& text : seen) phaseSeen = phaseSeen || text.endsWith('%') || text == "Format";
-  EXPECT_TRUE(phaseSeen) << seen.values().join(" | ").toStdString();
   for (int port : {0, 1, 4, 12}) EXPECT_EQ(view->PortItem(port)->text(1), "OK") << port;
   EXPECT_TRUE(QFile::exists(QString::fromStdString(work_.File("Log.txt"))));
 }
