@@ -138,3 +138,98 @@ INSTANTIATE_TEST_SUITE_P(Variants, EraseStepsTest, ::testing::ValuesIn(kCases),
 
 }  // namespace
 }  // namespace trevik
+
+namespace trevik {
+namespace {
+
+using test::EngineDisk;
+
+EngineDisk* MakeDisk(const char* controller, const std::string& more = "") {
+  auto* disk = new EngineDisk(test::OneDiskRig(controller, "large64", std::string(kEightBlocks) + more));
+  DeviceParamRecord* params = ParamRecordForChip(disk->record.chipCode);
+  params->InitialErase = '1';
+  params->DiskErase = '1';
+  disk->emu.ClearTrace(0);
+  return disk;
+}
+
+TEST(EraseStepEdgeTest, ASwitchOtherThanOneOrAnotherFamilyOnlyEndsAtFullPercent) {
+  std::unique_ptr<EngineDisk> disk(MakeDisk("QD03"));
+  g_param421.InitialErase = '0';
+  InitEraseBlocks(disk->record);
+  EXPECT_TRUE(disk->Commands().empty());
+  EXPECT_EQ(disk->record.percent.load(), 100u);
+  disk->record.SetPercent(0);
+  InitEraseBlocks427(disk->record);  // a QD421 disk: not this step's family
+  EXPECT_TRUE(disk->Commands().empty());
+  EXPECT_EQ(disk->record.percent.load(), 100u);
+}
+
+TEST(EraseStepEdgeTest, FactoryBadBlocksAreMarkedWithoutErasingOnesWithAMark) {
+  std::unique_ptr<EngineDisk> disk(MakeDisk("QD71", "badBlocks = 4\n"));
+  InitEraseBlocksJQMUFD(disk->record);  // the erase of block 4 fails: marked
+  EXPECT_EQ(disk->Commands({0xFB}), (std::vector<std::string>{"FB:1024"}));
+  disk->emu.ClearTrace(0);
+  EraseAllBlocksJQMUFD(disk->record);  // block 4 carries marks: marked again, not erased
+  const auto commands = disk->Commands();
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), "FE:1024"), 0);
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), "FB:1024"), 1);
+}
+
+TEST(EraseStepEdgeTest, Qd421BlankCheckNeedsBothInfoBlocksWritten) {
+  struct Case {
+    bool block0;
+    bool block1;
+    bool error;
+  };
+  for (Case c : {Case{true, false, false}, Case{true, true, true}, Case{false, false, false}}) {
+    // Blocks whose erase fails keep what they hold.
+    std::string faults = "fault = eraseFail block=0\nfault = eraseFail block=1\n";
+    std::unique_ptr<EngineDisk> disk(MakeDisk("QD03", faults));
+    std::vector<uint8_t> written(2048, 0x00);
+    if (c.block0) disk->emu.PokePage(0, 0, written);
+    if (c.block1) disk->emu.PokePage(0, 256, written);
+    InitEraseBlocks(disk->record);
+    EXPECT_EQ(bool(disk->record.Errors() & DEVERR_INFO_CHECK), c.error) << c.block0 << c.block1;
+  }
+}
+
+TEST(EraseStepEdgeTest, StoppedQd421InitEraseCountsTheUnreadBlocksAsWritten) {
+  std::unique_ptr<EngineDisk> disk(MakeDisk("QD03"));
+  g_stopFlag = 1;
+  InitEraseBlocks(disk->record);
+  // Only the end of the pass goes out; no page is read for the check.
+  EXPECT_EQ(disk->Commands(), (std::vector<std::string>{"F7:0"}));
+  EXPECT_TRUE(disk->record.Errors() & DEVERR_INFO_CHECK);
+}
+
+TEST(EraseStepEdgeTest, AFailedRangeEraseEndsThePassWithoutItsEnd) {
+  std::unique_ptr<EngineDisk> disk(MakeDisk("QD21", "fault = commandFail opcode=0xFD sub=0x06\n"));
+  disk->record.flashType = 0x71;
+  disk->record.totalBlocks = 0;
+  InitEraseBlocks427(disk->record);
+  EXPECT_EQ(disk->emu.Trace(0).size(), 1u);  // the first range, no end of the pass
+  EXPECT_TRUE(disk->record.Errors() & DEVERR_COMMAND);
+  EXPECT_LT(disk->record.percent.load(), 100u);
+}
+
+TEST(EraseStepEdgeTest, RangePassCoversEveryChipInRangesOf64) {
+  auto disk = std::make_unique<EngineDisk>(
+      test::OneDiskRig("QD21", "large64", "blocksPerZone = 128\nchipCount = 2\nlogicalBlocksPerZone = 100\n"));
+  ASSERT_EQ(disk->record.totalBlocks, 256u);  // 128 per chip: two ranges each
+  g_param427.InitialErase = '1';
+  disk->record.flashType = 0x72;
+  disk->record.planes = 2;
+  disk->emu.ClearTrace(0);
+  InitEraseBlocks427(disk->record);
+  // Page addresses grow by 64 pages x 64 / 2 planes per range; the first
+  // range of chip 0 is covered by the first command.
+  std::vector<std::pair<uint8_t, uint32_t>> ranges;
+  for (const auto& e : disk->emu.Trace(0))
+    if (e.opcode == 0xFD && e.sub == 0x06) ranges.push_back({e.cdb[3], e.address});
+  EXPECT_EQ(ranges, (std::vector<std::pair<uint8_t, uint32_t>>{{0, 128}, {0, 2048}, {1, 0}, {1, 2048}}));
+  EXPECT_EQ(disk->record.percent.load(), 100u);
+}
+
+}  // namespace
+}  // namespace trevik
