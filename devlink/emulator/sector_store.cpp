@@ -1,23 +1,30 @@
 #include "devlink/emulator/sector_store.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <unordered_map>
+#include <vector>
 
 namespace trevik::emu {
 
 namespace {
 
-// Memory: 64 KB chunks, allocated on their first write.
+// Memory: 64 KB chunks, taken on their first write from 2 MB slabs (huge
+// pages where the system offers them: fewer page faults on big writes).
+// Blanked chunks go back to a free list of the store.
 class MemorySectorStore final : public SectorStore {
  public:
   static constexpr uint32_t kChunkSectors = 128;
   static constexpr uint32_t kChunkBytes = kChunkSectors * kSectorBytes;
+  static constexpr size_t kSlabBytes = 2u << 20;
 
   bool Read(uint32_t lba, uint32_t count, uint8_t* buffer) override {
     ForEachPiece(lba, count, [&](uint32_t chunk, uint32_t offset, uint32_t bytes, uint32_t done) {
@@ -25,20 +32,19 @@ class MemorySectorStore final : public SectorStore {
       if (it == chunks_.end())
         std::memset(buffer + done, 0, bytes);
       else
-        std::memcpy(buffer + done, it->second.get() + offset, bytes);
+        std::memcpy(buffer + done, it->second + offset, bytes);
     });
     return true;
   }
 
   bool Write(uint32_t lba, uint32_t count, const uint8_t* buffer) override {
     ForEachPiece(lba, count, [&](uint32_t chunk, uint32_t offset, uint32_t bytes, uint32_t done) {
-      auto& data = chunks_[chunk];
+      uint8_t*& data = chunks_[chunk];
       if (!data) {
-        // A chunk written whole needs no zeros first (every byte touched once).
-        data = bytes == kChunkBytes ? std::make_unique_for_overwrite<uint8_t[]>(kChunkBytes)
-                                    : std::make_unique<uint8_t[]>(kChunkBytes);
+        data = TakeChunk();
+        if (bytes != kChunkBytes) std::memset(data, 0, kChunkBytes);  // a chunk written whole needs no zeros
       }
-      std::memcpy(data.get() + offset, buffer + done, bytes);
+      std::memcpy(data + offset, buffer + done, bytes);
     });
     return true;
   }
@@ -47,17 +53,36 @@ class MemorySectorStore final : public SectorStore {
     ForEachPiece(lba, count, [&](uint32_t chunk, uint32_t offset, uint32_t bytes, uint32_t) {
       auto it = chunks_.find(chunk);
       if (it == chunks_.end()) return;
-      if (bytes == kChunkBytes)
+      if (bytes == kChunkBytes) {
+        freeChunks_.push_back(it->second);
         chunks_.erase(it);
-      else
-        std::memset(it->second.get() + offset, 0, bytes);
+      } else {
+        std::memset(it->second + offset, 0, bytes);
+      }
     });
   }
 
   void Reserve(uint32_t) override {}
-  uint64_t StoredBytes() const override { return uint64_t{chunks_.size()} * kChunkBytes; }
+  uint64_t StoredBytes() const override { return uint64_t{slabs_.size()} * kSlabBytes; }
 
  private:
+  struct FreeSlab {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+
+  uint8_t* TakeChunk() {
+    if (freeChunks_.empty()) {
+      auto* slab = static_cast<uint8_t*>(std::aligned_alloc(kSlabBytes, kSlabBytes));
+      if (!slab) throw std::bad_alloc();
+      madvise(slab, kSlabBytes, MADV_HUGEPAGE);
+      slabs_.emplace_back(slab);
+      for (size_t at = kSlabBytes; at > 0; at -= kChunkBytes) freeChunks_.push_back(slab + at - kChunkBytes);
+    }
+    uint8_t* chunk = freeChunks_.back();
+    freeChunks_.pop_back();
+    return chunk;
+  }
+
   template <typename Fn>
   void ForEachPiece(uint32_t lba, uint32_t count, Fn&& fn) {
     uint64_t byte = uint64_t{lba} * kSectorBytes;
@@ -73,7 +98,9 @@ class MemorySectorStore final : public SectorStore {
     }
   }
 
-  std::unordered_map<uint32_t, std::unique_ptr<uint8_t[]>> chunks_;
+  std::unordered_map<uint32_t, uint8_t*> chunks_;
+  std::vector<uint8_t*> freeChunks_;
+  std::vector<std::unique_ptr<uint8_t, FreeSlab>> slabs_;
 };
 
 // A sparse image file: sector s at byte offset s x 512.

@@ -136,6 +136,10 @@ TEST(EmulatorFlash, ErasingADataBlockBlanksItsLogicalSectors) {
   EXPECT_EQ(port.EraseBlock(3 * kStride), 0);
   EXPECT_EQ(emu.ReadSectors(0, 0, 1), data);
   EXPECT_EQ(emu.ReadSectors(0, kStride, 1), std::vector<uint8_t>(512, 0));
+  // Storage freed by the blank and taken again starts from zeros.
+  ASSERT_TRUE(emu.WriteSectors(0, kStride + 1, data));
+  EXPECT_EQ(emu.ReadSectors(0, kStride, 1), std::vector<uint8_t>(512, 0));
+  EXPECT_EQ(emu.ReadSectors(0, kStride + 1, 1), data);
 }
 
 TEST(EmulatorFlash, FactoryPatternUntilFirstErase) {
