@@ -5,6 +5,7 @@
 #include "devlink/commands/device_commands.h"
 #include "devlink/device_record.h"
 #include "engine/clearblk/status_and_clear_steps.h"
+#include "engine/common/geometry_check.h"
 #include "engine/common/guarded_command.h"
 #include "engine/common/step_buffer.h"
 #include "engine/stress/sector_io.h"
@@ -32,10 +33,9 @@ void ClearArea(DeviceRecord& record, SectorIo io) {
   const uint32_t count = LoadLE32(readBack.data() + 4);
   if (record.Errors() & DEVERR_COMMAND) return;
   if (count == 0) return record.SetPercent(100);
-  if (record.sectorSize < 512 || record.sectorSize > kChunkBytes || record.blockStride == 0) {
-    record.AddError(DEVERR_BAD_BLOCKS);
-    return;
-  }
+  // The step runs also where the flow's other steps were left out, so it
+  // checks the geometry it divides by itself.
+  if (!RequireGeometry(record, kNeedSectors | kNeedBlocks)) return;
   record.SetPhase(PHASE_CLEAR_BLK, 0);
   const uint32_t perChunk = kChunkBytes / record.sectorSize;
   for (uint64_t p = 0; p < count; p += record.blockStride) {

@@ -175,4 +175,33 @@ bool PutAreaBounds(const DeviceParamRecord& params, uint16_t bound1, uint16_t bo
   return true;
 }
 
+void PutReadOnlyAndAutorun421(const DeviceParamRecord& params, uint16_t bound1, uint8_t* page) {
+  USBInfoBlock& block = InfoBlockOf(page);
+  const bool pub2 = OptionAboveZero(params.Pub2Option);
+  if (bound1 != 0 && bound1 != 0xFFFF) block.readOnlyFlags = pub2 && OptionAboveZero(params.LUN1ReadOnly) ? 1 : 0;
+  if (!OptionAboveZero(params.AutorunOption)) {
+    block.autorunMode = 0;
+    if (!pub2) block.readOnlyFlags = 0;
+  } else if (bound1 != 0 && OptionValue(params.Pub2Option) != '1') {
+    block.autorunMode = 1;
+    block.readOnlyFlags = 0;
+  }
+}
+
+void PutVoltageAndPower421(const DeviceParamRecord& params, uint8_t* page) {
+  USBInfoBlock& block = InfoBlockOf(page);
+  switch (OptionValue(params.VoltageCtrl)) {
+    case '0': block.voltage = 0x22; break;
+    case '1': block.voltage = 0x44; break;
+    case '2': block.voltage = 0x66; break;
+    default: break;
+  }
+  block.powerManagement = OptionValue(params.PWRManagement) == '1' ? 0x07 : 0x00;
+  block.reserved258[0] = block.reserved258[1] = 0;
+}
+
+void PutControllerOptions(uint8_t* page, const uint8_t (&options)[6]) {
+  std::memcpy(InfoBlockOf(page).controllerOptions, options, sizeof options);
+}
+
 }  // namespace trevik

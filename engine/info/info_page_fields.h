@@ -51,4 +51,15 @@ bool PutZoneTables(const DeviceRecord& record, bool halfSizeZones, uint8_t* page
 bool PutAreaBounds(const DeviceParamRecord& params, uint16_t bound1, uint16_t bound2, uint32_t usableTotal,
                    uint8_t* page);
 
+// Bytes 56 (read-only flags) and 61 (autorun mode) by the rules of QD421 and
+// JQM-UFD controllers, with B1 = `bound1`.
+void PutReadOnlyAndAutorun421(const DeviceParamRecord& params, uint16_t bound1, uint8_t* page);
+
+// Bytes 256 and 257 of QD421 and JQM-UFD controllers from VoltageCtrl ('0'
+// 0x22, '1' 0x44, '2' 0x66) and PWRManagement ('1' 7, else 0).
+void PutVoltageAndPower421(const DeviceParamRecord& params, uint8_t* page);
+
+// Bytes 47-52.
+void PutControllerOptions(uint8_t* page, const uint8_t (&options)[6]);
+
 }  // namespace trevik
