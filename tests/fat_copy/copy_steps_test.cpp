@@ -35,6 +35,20 @@ std::string ReadBytes(const std::string& path, uint64_t offset, uint64_t length)
   return s;
 }
 
+// One chip, one zone of 1000 usable blocks of `stride` sectors.
+void UniformDisk(DeviceRecord& record, uint8_t chip, uint16_t stride, uint16_t bound1, uint16_t bound2) {
+  record.chipCode = chip;
+  record.sectorSize = 512;
+  record.usableBlocksPerZone = 1000;
+  record.logicalBlocksPerZone = 1000;
+  record.blockStride = stride;
+  record.zonesPerChip = 1;
+  record.chipCount = 1;
+  record.partitionBound1 = bound1;
+  record.partitionBound2 = bound2;
+  record.capacity = 1000u * stride;
+}
+
 class CopyStepsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -48,17 +62,7 @@ class CopyStepsTest : public ::testing::Test {
 
   // A disk of 1000 flash blocks of `stride` sectors with one chip and zone.
   void MakeDisk(uint8_t chip, uint16_t stride, uint16_t bound1, uint16_t bound2) {
-    const uint16_t blocks = 1000;
-    record_.chipCode = chip;
-    record_.sectorSize = 512;
-    record_.usableBlocksPerZone = blocks;
-    record_.logicalBlocksPerZone = blocks;
-    record_.blockStride = stride;
-    record_.zonesPerChip = 1;
-    record_.chipCount = 1;
-    record_.partitionBound1 = bound1;
-    record_.partitionBound2 = bound2;
-    record_.capacity = uint32_t{blocks} * stride;
+    UniformDisk(record_, chip, stride, bound1, bound2);
     { std::ofstream touch(image_); }
     fs::resize_file(image_, uint64_t{record_.capacity} * 512);
   }
@@ -269,16 +273,7 @@ TEST(PlanCopyFilesTest, VisitsTheVolumesOfTheFormatStepInOrder) {
   };
   for (const PlanCase& c : cases) {
     DeviceRecord record;
-    record.chipCode = c.chip;
-    record.sectorSize = 512;
-    record.usableBlocksPerZone = 1000;
-    record.logicalBlocksPerZone = 1000;
-    record.blockStride = 128;
-    record.zonesPerChip = 1;
-    record.chipCount = 1;
-    record.partitionBound1 = c.bound1;
-    record.partitionBound2 = c.bound2;
-    record.capacity = 128000;
+    UniformDisk(record, c.chip, 128, c.bound1, c.bound2);
     DeviceParamRecord p;
     std::memset(&p, 0, sizeof p);
     for (auto* field : {p.Pub1Folder, p.SecFolder, p.Pub2Folder, p.ISOFolder, p.ISOFile})
