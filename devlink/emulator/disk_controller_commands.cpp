@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 
+#include "devlink/emulator/cdb_fields.h"
 #include "devlink/emulator/emulated_disk.h"
 
 namespace trevik::emu {
@@ -12,10 +13,6 @@ namespace trevik::emu {
 namespace {
 
 constexpr uint8_t kIllegalRequest = 0x05;
-
-uint32_t Lba(const uint8_t* cdb) {
-  return uint32_t{cdb[2]} << 24 | uint32_t{cdb[3]} << 16 | uint32_t{cdb[4]} << 8 | cdb[5];
-}
 
 // RangeResult: byte 0 the number of bad blocks, bytes 1-8 their bitmap.
 void PutRangeResult(uint8_t* out, uint64_t bitmap) {
@@ -47,8 +44,8 @@ bool EmulatedDisk::Controller(Command& c) {
     case 0x09: return StatusByte(c);
     case 0x0A: return Restore(c);
     case 0x0C: return ClearArea(c);
-    case 0x0E: c.trace.count = c.cdb[8]; return ReadLogical(c, Lba(c.cdb), c.cdb[8]);
-    case 0x0F: c.trace.count = c.cdb[8]; return WriteLogical(c, Lba(c.cdb), c.cdb[8], false);
+    case 0x0E: c.trace.count = c.cdb[8]; return ReadLogical(c, CdbAddress(c.cdb), c.cdb[8]);
+    case 0x0F: c.trace.count = c.cdb[8]; return WriteLogical(c, CdbAddress(c.cdb), c.cdb[8], false);
     default: return Fail(kIllegalRequest, 0x24);
   }
 }
@@ -84,7 +81,7 @@ bool EmulatedDisk::BlockScan(Command& c) {
   const Geometry& g = flash_.geometry();
   uint8_t mode = c.cdb[2];
   uint32_t count = c.cdb[7];
-  c.trace.address = c.cdb[4] | uint32_t{c.cdb[5]} << 8 | uint32_t{c.cdb[6]} << 16;
+  c.trace.address = CdbChipPage(c.cdb);
   c.trace.count = count;
   bool wholeDisk = (mode == 0x00 && c.length == 0) || mode == 0x01;
   if (wholeDisk) {
@@ -160,7 +157,7 @@ bool EmulatedDisk::Restore(Command& c) {
   } else if (c.cdb[2] == 0x04) {
     uint32_t rows = c.cdb[7];
     if (!RangeBlocks(c.cdb, rows * g.RangePlanes(), first, blocks)) return Fail(kIllegalRequest, 0x21);
-    c.trace.address = c.cdb[4] | uint32_t{c.cdb[5]} << 8 | uint32_t{c.cdb[6]} << 16;
+    c.trace.address = CdbChipPage(c.cdb);
     c.trace.count = rows;
   } else {
     return Fail(kIllegalRequest, 0x24);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "devlink/emulator/cdb_fields.h"
 #include "devlink/emulator/emulated_disk.h"
 
 namespace trevik::emu {
@@ -10,10 +11,6 @@ namespace trevik::emu {
 namespace {
 
 constexpr uint8_t kMediumError = 0x03, kIllegalRequest = 0x05;
-
-uint32_t PageOf(const uint8_t* cdb) {
-  return uint32_t{cdb[2]} << 24 | uint32_t{cdb[3]} << 16 | uint32_t{cdb[4]} << 8 | cdb[5];
-}
 
 void PutBigEndian16(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v >> 8);
@@ -52,7 +49,7 @@ bool EmulatedDisk::EndBlockPass(Command& c) {
 
 bool EmulatedDisk::ReadPages(Command& c) {
   const Geometry& g = flash_.geometry();
-  uint32_t page = PageOf(c.cdb), count = c.cdb[8];
+  uint32_t page = CdbAddress(c.cdb), count = c.cdb[8];
   if (!Expect(c, count * g.pageSize, true)) return false;
   if (!flash_.ValidPage(page) || !flash_.ValidPage(page + count - 1)) return Fail(kIllegalRequest, 0x21);
   if (faults_.ReadFails(false, page, count)) return Fail(kMediumError, 0x11);
@@ -62,7 +59,7 @@ bool EmulatedDisk::ReadPages(Command& c) {
 }
 
 bool EmulatedDisk::ReadSpareArea(Command& c) {
-  uint32_t page = PageOf(c.cdb);
+  uint32_t page = CdbAddress(c.cdb);
   if (!Expect(c, kSpareBytes, true)) return false;
   if (!flash_.ValidPage(page)) return Fail(kIllegalRequest, 0x21);
   flash_.ReadSpare(page, c.data);
@@ -71,7 +68,7 @@ bool EmulatedDisk::ReadSpareArea(Command& c) {
 
 bool EmulatedDisk::WritePages(Command& c) {
   const Geometry& g = flash_.geometry();
-  uint32_t page = PageOf(c.cdb), count = c.cdb[8];
+  uint32_t page = CdbAddress(c.cdb), count = c.cdb[8];
   // FA 6C ... C6 writes info pages and tags their spare areas.
   bool infoWrite = c.cdb[1] == 0x6C && c.cdb[9] == 0xC6;
   if (c.cdb[1] && !infoWrite) return Fail(kIllegalRequest, 0x24);
@@ -88,7 +85,7 @@ bool EmulatedDisk::WritePages(Command& c) {
 }
 
 bool EmulatedDisk::MarkBadBlock(Command& c) {
-  uint32_t page = PageOf(c.cdb), count = std::max<uint32_t>(c.cdb[8], 1);
+  uint32_t page = CdbAddress(c.cdb), count = std::max<uint32_t>(c.cdb[8], 1);
   if (!Expect(c, 0, false)) return false;
   if (!flash_.ValidPage(page) || !flash_.ValidPage(page + count - 1)) return Fail(kIllegalRequest, 0x21);
   for (uint32_t i = 0; i < count; ++i) MarkPage(page + i);
@@ -96,7 +93,7 @@ bool EmulatedDisk::MarkBadBlock(Command& c) {
 }
 
 bool EmulatedDisk::EraseBlock(Command& c) {
-  uint32_t page = PageOf(c.cdb);
+  uint32_t page = CdbAddress(c.cdb);
   if (!Expect(c, 1, true)) return false;
   if (!flash_.ValidPage(page)) return Fail(kIllegalRequest, 0x21);
   c.data[0] = EraseUnit(flash_.geometry().UnitOf(page)) ? 0 : 1;

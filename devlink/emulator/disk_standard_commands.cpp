@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "devlink/emulator/cdb_fields.h"
 #include "devlink/emulator/emulated_disk.h"
 
 namespace trevik::emu {
@@ -9,10 +10,6 @@ namespace trevik::emu {
 namespace {
 
 constexpr uint8_t kNotReady = 0x02, kMediumError = 0x03, kIllegalRequest = 0x05, kDataProtect = 0x07;
-
-uint32_t Lba(const uint8_t* cdb) {
-  return uint32_t{cdb[2]} << 24 | uint32_t{cdb[3]} << 16 | uint32_t{cdb[4]} << 8 | cdb[5];
-}
 
 }  // namespace
 
@@ -80,11 +77,11 @@ bool EmulatedDisk::WriteLogical(Command& c, uint32_t lba, uint32_t count, bool h
 }
 
 bool EmulatedDisk::Read10(Command& c) {
-  return ReadLogical(c, Lba(c.cdb), uint32_t{c.cdb[7]} << 8 | c.cdb[8]);
+  return ReadLogical(c, CdbAddress(c.cdb), uint32_t{c.cdb[7]} << 8 | c.cdb[8]);
 }
 
 bool EmulatedDisk::Write10(Command& c) {
-  return WriteLogical(c, Lba(c.cdb), uint32_t{c.cdb[7]} << 8 | c.cdb[8], true);
+  return WriteLogical(c, CdbAddress(c.cdb), uint32_t{c.cdb[7]} << 8 | c.cdb[8], true);
 }
 
 }  // namespace trevik::emu

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "devlink/emulator/cdb_fields.h"
+
 namespace trevik::emu {
 
 namespace {
@@ -13,10 +15,6 @@ namespace {
 void CopyPadded(uint8_t* out, const std::string& text, size_t width) {
   std::memset(out, ' ', width);
   std::memcpy(out, text.data(), std::min(text.size(), width));
-}
-
-uint32_t BigEndian32(const uint8_t* p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
 }
 
 }  // namespace
@@ -127,7 +125,7 @@ int EmulatedDisk::Execute(trevik::ScsiCommandBlock& block) {
   entry.sub = block.Cdb[1];
   entry.length = block.DataTransferLength;
   if (block.CdbLength == 10) {
-    entry.address = BigEndian32(block.Cdb + 2);
+    entry.address = CdbAddress(block.Cdb);
     entry.count = uint32_t{block.Cdb[7]} << 8 | block.Cdb[8];
   }
 
@@ -257,7 +255,7 @@ void EmulatedDisk::BlankLogicalOf(uint32_t block) {
 bool EmulatedDisk::RangeBlocks(const uint8_t* cdb, uint32_t count, uint32_t& first, uint32_t& blocks) const {
   const Geometry& g = flash_.geometry();
   uint32_t chip = cdb[3];
-  uint32_t page = cdb[4] | uint32_t{cdb[5]} << 8 | uint32_t{cdb[6]} << 16;
+  uint32_t page = CdbChipPage(cdb);
   uint32_t local = static_cast<uint32_t>(uint64_t{page} * g.RangePlanes() / g.config.pagesPerBlock);
   if (chip >= g.config.chipCount || local >= g.blocksPerChip) return false;
   first = chip * g.blocksPerChip + local;

@@ -223,22 +223,21 @@ bool PortRack::Flush(std::string& error) {
   return ok;
 }
 
-int PortRack::PluggedCount() {
+int PortRack::CountSlots(bool (*holds)(const PortSlot&)) {
   int n = 0;
   for (PortSlot& slot : slots_) {
     std::lock_guard lock(slot.mutex);
-    n += slot.disk ? 1 : 0;
+    n += holds(slot) ? 1 : 0;
   }
   return n;
 }
 
+int PortRack::PluggedCount() {
+  return CountSlots([](const PortSlot& slot) { return slot.disk != nullptr; });
+}
+
 int PortRack::DescribedCount() {
-  int n = 0;
-  for (PortSlot& slot : slots_) {
-    std::lock_guard lock(slot.mutex);
-    n += slot.spec ? 1 : 0;
-  }
-  return n;
+  return CountSlots([](const PortSlot& slot) { return slot.spec.has_value(); });
 }
 
 void PortRack::WatchFile(const std::string& path, int64_t mtime, int64_t size) {

@@ -61,6 +61,7 @@ class PortRack {
   // notifications due, which the caller sends once no lock is held.
   uint32_t ApplyLocked(const RigSpec& rig, bool all);
   bool PlugLocked(PortSlot& slot, std::string& error);
+  int CountSlots(bool (*holds)(const PortSlot&));
   void WatchFile(const std::string& path, int64_t mtime, int64_t size);
   void StopWatching();
   void WatchLoop();
