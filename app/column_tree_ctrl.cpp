@@ -148,7 +148,7 @@ bool CColumnTreeCtrl::DeleteColumn(int index) {
   for (int c = index; c + 1 < count; ++c) {
     head->setText(c, head->text(c + 1));
     head->setData(c, kAlignmentRole, head->data(c + 1, kAlignmentRole));
-    head->setTextAlignment(c, head->textAlignment(c + 1));
+    head->setTextAlignment(c, AlignmentOf(head->data(c + 1, kAlignmentRole).toInt()));
     setColumnWidth(c, columnWidth(c + 1));
     for (int r = 0; r < topLevelItemCount(); ++r) topLevelItem(r)->setText(c, topLevelItem(r)->text(c + 1));
   }

@@ -14,6 +14,9 @@ namespace trevik {
 
 class CColumnTreeCtrl;
 
+// The port of the row last double-clicked or entered.
+extern int g_selectedDevice;
+
 class CTrevikView : public QWidget, public ConsoleUi {
   Q_OBJECT
  public:

@@ -118,7 +118,10 @@ TEST_F(ConsoleOnEmulator, AnInjectedFaultGivesExactlyItsToken) {
     RunToEnd(*core);
     EXPECT_EQ(core->Row(0).status, "Code:0x88(0) ") << controller;
     EXPECT_EQ(LogStatus(Log(), 0), "Code:0x88(0) ") << controller;
-    if (std::string(controller) != "QD21") EXPECT_EQ(core->Row(1).status, "Code:0x28 ") << controller;
+    // A QD427 disk of this geometry ends at its disk-format check first.
+    if (std::string(controller) != "QD21") {
+      EXPECT_EQ(core->Row(1).status, "Code:0x28 ") << controller;
+    }
     core.reset();
   }
 }

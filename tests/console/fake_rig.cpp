@@ -63,7 +63,7 @@ ConsoleLinks FakeRig::Links() {
         lastBody = name;
       }
       ++bodiesRun;
-      r.SetPhase(workerPhase[r.portIndex] ? workerPhase[r.portIndex] : PHASE_CHKBLK, 50);
+      r.SetPhase(workerPhase[r.portIndex] ? workerPhase[r.portIndex] : uint8_t{PHASE_CHKBLK}, 50);
       while (!release.load() && !StopRequested()) std::this_thread::yield();
       r.AddError(workerErrors[r.portIndex]);
       r.SetPhase(PHASE_NONE, 0);

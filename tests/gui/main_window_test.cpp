@@ -63,7 +63,7 @@ TEST_F(WindowTest, SpaceRunsTheDefaultRigFromPhaseTextsToResults) {
   frame.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
   frame.activateWindow();
-  QTest::qWaitForWindowActive(&frame);
+  (void)QTest::qWaitForWindowActive(&frame);
   CTrevikView* view = frame.View();
   CColumnTreeCtrl* list = view->List();
   ASSERT_EQ(list->topLevelItemCount(), 16);
