@@ -1,22 +1,13 @@
 #include "diskfmt/steps/autorun_area.h"
 
-#include <algorithm>
-
 #include "devlink/device_record.h"
 #include "diskfmt/format/data_capacity.h"
+#include "diskfmt/steps/disk_layout.h"
 #include "params/device_param_record.h"
 
 namespace trevik {
 
 namespace {
-
-CapacityRule CapacityRuleOf(uint8_t chipCode) {
-  switch (chipCode >> 4) {
-    case 0x2: return CapacityRule::kQd427;
-    case 0x7: return CapacityRule::kJqmUfd;
-    default: return CapacityRule::kQd426And421;
-  }
-}
 
 uint64_t AreaStart(const DeviceRecord& record) {
   return uint64_t{record.partitionBound1} * record.blockStride;
@@ -45,10 +36,8 @@ std::optional<ImageArea> AutorunImageArea(const DeviceRecord& record, const Devi
     if (!half) return std::nullopt;
     area.endLba = *half;
   } else {
-    int64_t capacity = DataCapacitySectors(CapacityRuleOf(record.chipCode), record);
-    area.endLba = capacity > 0 ? static_cast<uint64_t>(capacity) : record.capacity;
+    area.endLba = LayoutSectors(record);
   }
-  if (record.capacity != 0) area.endLba = std::min<uint64_t>(area.endLba, record.capacity);
   if (area.endLba <= area.firstLba) return std::nullopt;
   return area;
 }

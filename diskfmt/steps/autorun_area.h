@@ -1,6 +1,6 @@
 #pragma once
 // Where a disk's Autorun area lies: from partitionBound1 x blockStride to
-// the data capacity, or, on a QD421 disk whose area also holds a FAT volume,
+// the end of the disk's layout (LayoutSectors), or, on a QD421 disk whose area also holds a FAT volume,
 // to the start of that volume in the second half of the area.
 #include <cstdint>
 #include <optional>

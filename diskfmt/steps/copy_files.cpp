@@ -13,6 +13,7 @@
 #include "diskfmt/format/info_plan_427.h"
 #include "diskfmt/steps/autorun_area.h"
 #include "diskfmt/steps/copy_progress.h"
+#include "diskfmt/steps/disk_layout.h"
 #include "diskfmt/steps/image_writer.h"
 #include "params/device_param_record.h"
 
@@ -81,7 +82,8 @@ void CopyFilesStep(DeviceRecord& record) {
       return;
     }
   }
-  DeviceRecordSectorDevice device(record, UsesVendorSectorCommands(record.chipCode));
+  DeviceRecordSectorDevice disk(record, UsesVendorSectorCommands(record.chipCode));
+  LayoutBoundDevice device(disk, LayoutSectors(record));
   RunCopyFiles(device, record, *params, PlanCopyFiles(record, *params, info));
 }
 

@@ -10,6 +10,7 @@
 #include "diskfmt/device_sectors.h"
 #include "diskfmt/steps/autorun_area.h"
 #include "diskfmt/steps/copy_progress.h"
+#include "diskfmt/steps/disk_layout.h"
 #include "params/device_param_record.h"
 #include "shared/platform/debug_output.h"
 
@@ -46,7 +47,8 @@ int WriteImageFile(DeviceRecord& record, const char* imagePath, const uint64_t* 
   if (!params || !imagePath) return 0;
   std::optional<ImageArea> area = AutorunImageArea(record, *params);
   if (!area) return 0;
-  DeviceRecordSectorDevice device(record, UsesVendorSectorCommands(record.chipCode));
+  DeviceRecordSectorDevice disk(record, UsesVendorSectorCommands(record.chipCode));
+  LayoutBoundDevice device(disk, LayoutSectors(record));
   uint64_t total = CopyProgressTotal(record.chipCode, *params, true);
   ImageWriteResult result =
       WriteImageOn(device, imagePath, *area, bytesCopied ? *bytesCopied : 0, total, record);

@@ -58,6 +58,14 @@ TEST_P(EmulatedCopyTest, FormatThenCopyGivesACleanVolume) {
 
   FormatFatVolume(2, 0, "USB DISK", record);
   ASSERT_EQ(record.Errors(), 0u);
+  // Identification of a formatted disk reports its first partition's length
+  // as capacity: the copy must still reach the end of that partition.
+  auto mbr = emu.ReadSectors(0, 0, 1);
+  ASSERT_EQ(mbr.size(), 512u);
+  uint32_t start, length;
+  std::memcpy(&start, &mbr[454], 4);
+  std::memcpy(&length, &mbr[458], 4);
+  record.capacity = length;
   emu.ClearTrace(0);
   CopyFiles(record);
   EXPECT_EQ(record.Errors(), 0u);
@@ -68,10 +76,6 @@ TEST_P(EmulatedCopyTest, FormatThenCopyGivesACleanVolume) {
 
   ASSERT_TRUE(emu.Flush());
   std::string image = emu.ImagePath(0);
-  auto mbr = emu.ReadSectors(0, 0, 1);
-  ASSERT_EQ(mbr.size(), 512u);
-  uint32_t start;
-  std::memcpy(&start, &mbr[454], 4);
   std::string report;
   EXPECT_TRUE(test::FsckClean(image, start, &report)) << report;
   std::string out = tmp.File("out");
