@@ -51,7 +51,7 @@ bool EmulatedDisk::ReadPages(Command& c) {
   const Geometry& g = flash_.geometry();
   uint32_t page = CdbAddress(c.cdb), count = c.cdb[8];
   if (!Expect(c, count * g.pageSize, true)) return false;
-  if (!flash_.ValidPage(page) || !flash_.ValidPage(page + count - 1)) return Fail(kIllegalRequest, 0x21);
+  if (!ValidPages(page, count)) return Fail(kIllegalRequest, 0x21);
   if (faults_.ReadFails(false, page, count)) return Fail(kMediumError, 0x11);
   for (uint32_t i = 0; i < count; ++i) flash_.ReadData(page + i, c.data + uint64_t{i} * g.pageSize);
   faults_.ApplyBitFlips(false, page, count, g.pageSize, c.data);
@@ -73,7 +73,7 @@ bool EmulatedDisk::WritePages(Command& c) {
   bool infoWrite = c.cdb[1] == 0x6C && c.cdb[9] == 0xC6;
   if (c.cdb[1] && !infoWrite) return Fail(kIllegalRequest, 0x24);
   if (!Expect(c, count * g.pageSize, false)) return false;
-  if (!flash_.ValidPage(page) || !flash_.ValidPage(page + count - 1)) return Fail(kIllegalRequest, 0x21);
+  if (!ValidPages(page, count)) return Fail(kIllegalRequest, 0x21);
   uint8_t tag[kSpareBytes];
   std::memset(tag, 0xFF, sizeof tag);
   std::memcpy(tag, kInfoSpareTag, sizeof kInfoSpareTag);
@@ -87,7 +87,7 @@ bool EmulatedDisk::WritePages(Command& c) {
 bool EmulatedDisk::MarkBadBlock(Command& c) {
   uint32_t page = CdbAddress(c.cdb), count = std::max<uint32_t>(c.cdb[8], 1);
   if (!Expect(c, 0, false)) return false;
-  if (!flash_.ValidPage(page) || !flash_.ValidPage(page + count - 1)) return Fail(kIllegalRequest, 0x21);
+  if (!ValidPages(page, count)) return Fail(kIllegalRequest, 0x21);
   for (uint32_t i = 0; i < count; ++i) MarkPage(page + i);
   return true;
 }

@@ -69,6 +69,9 @@ class EmulatedDisk {
   bool Expect(const Command& c, uint32_t bytes, bool dataIn);
 
   // Flash helpers shared by the block commands.
+  bool ValidPages(uint32_t first, uint32_t count) const {
+    return flash_.ValidPage(first) && (!count || flash_.ValidPage(first + count - 1));
+  }
   bool EraseUnit(uint32_t unit);       // false when the erase fails
   bool EraseWholeBlock(uint32_t block, bool markFailures);
   void MarkPage(uint32_t page);

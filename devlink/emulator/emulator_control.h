@@ -23,8 +23,8 @@ struct DevLnkEmuTraceEntry {
   uint8_t dataIn;         // direction byte of the request
   uint8_t opcode;         // cdb[0]
   uint8_t sub;            // cdb[1] (the sub-command of F? and FD commands)
-  uint32_t address;       // LBA, page address or register address the command named
-  uint32_t count;         // units the command named (sectors, pages, blocks, bytes)
+  uint32_t address;       // LBA, page address, chip page (range commands) or register address
+  uint32_t count;         // units the command named (sectors, pages, blocks, rows); the bank of a register access
   uint32_t length;        // DataTransferLength
   int32_t result;         // what DEVLNK_GetSCSICmd returned (0 = completed)
   uint32_t reply;         // first reply byte(s) of interest: erase/range status, register value

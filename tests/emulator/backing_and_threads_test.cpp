@@ -92,6 +92,19 @@ TEST(EmulatorBacking, FlashStateOfAnotherGeometryIsSetAside) {
   EXPECT_EQ(port.Spare(9 * 256)[5], 0xFF);
 }
 
+TEST(EmulatorBacking, RelativeFolderIsBesideTheRigFile) {
+  TempFolder folder;
+  std::string rig = folder.File("rig.ini");
+  std::ofstream(rig) << "[rig]\nbacking = disks\n[port 2]\ncontroller = QD21\n";
+  EmulatorFixture emu("[port 0]\ncontroller = QD21\n");
+  ASSERT_TRUE(emu.ok()) << emu.error();
+  ASSERT_TRUE(emu.LoadRigFile(rig)) << emu.error();
+  EXPECT_EQ(emu.ImagePath(2), folder.File("disks/port02.img"));
+  EXPECT_TRUE(std::filesystem::exists(folder.File("disks/port02.img")));
+  ASSERT_TRUE(emu.LoadRig("[port 0]\ncontroller = QD21\n"));  // stop watching before the folder goes
+  EXPECT_TRUE(std::filesystem::exists(folder.File("disks/port02.flash")));
+}
+
 TEST(EmulatorThreads, PortsServeManyThreadsAtOnce) {
   EmulatorFixture emu;  // the 16-disk default rig
   ASSERT_TRUE(emu.ok()) << emu.error();
