@@ -78,26 +78,23 @@ void PutCommonHeader(SectorImage& s, uint8_t jumpTarget, TemplateSet set) {
   std::memcpy(s.data() + 3, set == TemplateSet::kA ? "MSDOS5.0" : "MSWIN4.1", 8);
 }
 
-SectorImage MakeFat16Boot(TemplateSet set) {
+// A boot sector whose jump lands on the stub at `codeOffset`, with the
+// extended boot signature in the extended record at `extOffset`.
+SectorImage MakeBootSector(TemplateSet set, size_t codeOffset, size_t extOffset) {
   SectorImage s{};
-  constexpr size_t kCode = offsetof(Fat16BootSector, bootCode);
-  PutCommonHeader(s, kCode, set);
-  s[offsetof(Fat16BootSector, ext) + offsetof(ExtendedBootRecord, bootSignature)] =
-      kExtendedBootSignature;
-  PutBootStub(s, kCode, StubMessage(set));
+  PutCommonHeader(s, static_cast<uint8_t>(codeOffset), set);
+  s[extOffset + offsetof(ExtendedBootRecord, bootSignature)] = kExtendedBootSignature;
+  PutBootStub(s, codeOffset, StubMessage(set));
   PutSignature(s);
   return s;
 }
 
+SectorImage MakeFat16Boot(TemplateSet set) {
+  return MakeBootSector(set, offsetof(Fat16BootSector, bootCode), offsetof(Fat16BootSector, ext));
+}
+
 SectorImage MakeFat32Boot(TemplateSet set) {
-  SectorImage s{};
-  constexpr size_t kCode = offsetof(Fat32BootSector, bootCode);
-  PutCommonHeader(s, kCode, set);
-  s[offsetof(Fat32BootSector, ext) + offsetof(ExtendedBootRecord, bootSignature)] =
-      kExtendedBootSignature;
-  PutBootStub(s, kCode, StubMessage(set));
-  PutSignature(s);
-  return s;
+  return MakeBootSector(set, offsetof(Fat32BootSector, bootCode), offsetof(Fat32BootSector, ext));
 }
 
 SectorImage MakeFat32Sector2() {

@@ -18,8 +18,9 @@ bool IsValidInfoBlockCopy(const uint8_t* page, uint32_t pageBytes);
 // I1 (bytes 38-39), I2 (40-41), I3 (266-267), little-endian.
 InfoPlanValues InfoPlanValuesOf(const uint8_t* page);
 
-// Reads copy 0 (page 0), and copy 1 (page blockStride) when copy 0 is not
-// valid. Nothing when neither copy is valid or a read fails (the read has
+// Reads copy 0, and copy 1 when copy 0 is not valid, from the pages the
+// info-block writer uses (0 and blockStride; half of it on QD427 half-block
+// flash). Nothing when neither copy is valid or a read fails (the read has
 // then added DEVERR_COMMAND); no read is sent while the stop flag is set.
 std::optional<InfoPlanValues> ReadInfoPlanValues427(DeviceRecord& record);
 

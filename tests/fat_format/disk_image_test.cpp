@@ -77,6 +77,18 @@ struct Disk {
   }
 };
 
+// A QD427 disk whose only volume is a Security Area at LBA 0 without a
+// master boot record: `blocks` blocks of `stride` sectors.
+void SuperfloppyPlan(Disk& d, uint16_t stride, uint16_t blocks, uint8_t fatType) {
+  TableGeometry(d.record, 0x21, stride, blocks);
+  d.record.partitionBound1 = blocks;
+  d.inputs.policy = PolicyForFormatFatVolume427();
+  d.inputs.info = InfoPlanValues{0, 0, 0};
+  d.inputs.options.secBlk = 1;
+  d.inputs.options.secOption = '1';
+  d.inputs.fatType = fatType;
+}
+
 std::string LabelText(const char label[11]) { return std::string(label, 11); }
 
 void CheckVolumes(Disk& d) {
@@ -235,13 +247,7 @@ TEST(FormatDiskImage, FatTypeBoundaries) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.blocks) + " blocks of " + std::to_string(c.stride));
     Disk d;
-    TableGeometry(d.record, 0x21, c.stride, c.blocks);
-    d.record.partitionBound1 = c.blocks;
-    d.inputs.policy = PolicyForFormatFatVolume427();
-    d.inputs.info = InfoPlanValues{0, 0, 0};
-    d.inputs.options.secBlk = 1;
-    d.inputs.options.secOption = '1';
-    d.inputs.fatType = c.fatType;
+    SuperfloppyPlan(d, c.stride, c.blocks, c.fatType);
     d.VolumeId("EDGE");
     ASSERT_EQ(d.Format(false), WriteOutcome::kDone);
     EXPECT_EQ(d.record.Errors(), 0u);
@@ -253,13 +259,7 @@ TEST(FormatDiskImage, FatTypeBoundaries) {
 
 TEST(FormatDiskImage, Fat16PastItsLargestClusterIsRefused) {
   Disk d;
-  TableGeometry(d.record, 0x21, 256, 65527);
-  d.record.partitionBound1 = 65527;  // 16,774,912 sectors
-  d.inputs.policy = PolicyForFormatFatVolume427();
-  d.inputs.info = InfoPlanValues{0, 0, 0};
-  d.inputs.options.secBlk = 1;
-  d.inputs.options.secOption = '1';
-  d.inputs.fatType = 2;
+  SuperfloppyPlan(d, 256, 65527, 2);  // 16,774,912 sectors
   EXPECT_EQ(d.Format(false), WriteOutcome::kDone);
   EXPECT_EQ(d.record.Errors(), uint32_t{DEVERR_FORMAT_WRITE});
   EXPECT_TRUE(d.plan.writes.empty());

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "devlink/device_record.h"
+#include "devlink/info_block/usb_info_block.h"
 #include "devlink/stop_flag.h"
 #include "diskfmt/format/check_disk_format.h"
 #include "diskfmt/format/format_steps.h"
@@ -109,21 +110,12 @@ TEST(EmulatedFormat, JqmUfdTakesItsVolumeIdAsBootLabel) {
 // A QD427 info block copy with the three plan values.
 std::vector<uint8_t> InfoBlock(uint32_t pageSize, uint16_t i1, uint16_t i2, uint16_t i3) {
   std::vector<uint8_t> page(pageSize, 0);
-  auto put16 = [&](size_t at, uint16_t v) { page[at] = uint8_t(v), page[at + 1] = uint8_t(v >> 8); };
-  put16(38, i1);
-  put16(40, i2);
-  put16(266, i3);
-  std::memcpy(&page[57], "mark", 4);
-  std::memcpy(&page[121], "mark", 4);
-  uint8_t low = 0, high = 0;
-  for (int i = 0; i < 63; ++i) low = uint8_t(low + page[i]);
-  for (int i = 64; i < 127; ++i) high = uint8_t(high + page[i]);
-  page[63] = uint8_t(-low);
-  page[127] = uint8_t(-high);
-  uint16_t sum = 0;
-  for (int i = 0; i < 128; ++i) sum = uint16_t(sum + page[i]);
-  page[128] = uint8_t(sum >> 8);
-  page[129] = uint8_t(sum);
+  StartInfoPage(page.data());
+  USBInfoBlock& block = InfoBlockOf(page.data());
+  StoreLE16(block.areaBound1, i1);
+  StoreLE16(block.areaBound2, i2);
+  StoreLE16(block.areaBound3, i3);
+  SetInfoCheckBytes(page.data());
   return page;
 }
 
