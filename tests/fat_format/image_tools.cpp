@@ -84,6 +84,7 @@ PartitionInfo ReadPartitionTable(const std::string& image) {
     std::regex re("\"" + name + "\"\\s*:\\s*\"?([^,\"}\\s]*)");
     return std::regex_search(text, m, re) ? m[1].str() : std::string();
   };
+  info.verified = RunTool("sfdisk --verify '" + image + "'");
   std::regex entry("\\{[^{}]*\"node\"[^{}]*\\}");
   for (auto it = std::sregex_iterator(run.output.begin(), run.output.end(), entry);
        it != std::sregex_iterator(); ++it) {
@@ -98,7 +99,7 @@ PartitionInfo ReadPartitionTable(const std::string& image) {
 }
 
 ToolRun ListRoot(const std::string& image, uint64_t bootLba) {
-  return RunTool("MTOOLS_SKIP_CHECK=1 MTOOLS_FAT_COMPATIBILITY=1 mdir -i '" + image + "@@" +
+  return RunTool("mdir -i '" + image + "@@" +
                  std::to_string(bootLba * 512) + "' ::");
 }
 

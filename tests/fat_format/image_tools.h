@@ -31,8 +31,9 @@ struct PartitionInfo {
   std::string type;
   bool bootable = false;
   int count = 0;  // partitions sfdisk lists
+  ToolRun verified;  // sfdisk --verify
 };
-// sfdisk --json of an image's partition table.
+// sfdisk --json (and --verify) of an image's partition table.
 PartitionInfo ReadPartitionTable(const std::string& image);
 
 // mdir of the volume whose boot sector is at `bootLba` of `image`.

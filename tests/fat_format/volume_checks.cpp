@@ -41,6 +41,7 @@ void CheckVolume(const std::string& image, const PlannedVolume& v, const char vo
   EXPECT_EQ(p.size, v.layout.totalSectors);
   EXPECT_EQ(p.type, "6");
   EXPECT_TRUE(p.bootable);
+  EXPECT_EQ(p.verified.exitCode, 0) << p.verified.output;
 }
 
 void CheckUntouched(const std::string& image, const DiskFormatPlan& plan, uint8_t pattern) {
