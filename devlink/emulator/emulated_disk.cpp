@@ -1,10 +1,12 @@
 #include "devlink/emulator/emulated_disk.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "devlink/emulator/cdb_fields.h"
 
@@ -133,6 +135,7 @@ int EmulatedDisk::Execute(trevik::ScsiCommandBlock& block) {
             entry};
   bool ok = false;
   Handler handler = HandlerFor(block.Cdb[0]);
+  if (uint32_t ms = faults_.DelayMs(entry.opcode, entry.sub)) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   if (block.DataTransferLength && !block.DataBuffer)
     ok = Fail(0x05, 0x24);
   else if (faults_.CommandFails(entry.opcode, entry.sub))

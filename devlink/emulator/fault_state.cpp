@@ -59,6 +59,26 @@ bool FaultState::ReadFails(bool sectors, uint32_t first, uint32_t count) {
   return fails;
 }
 
+bool FaultState::WriteFails(uint32_t first, uint32_t count) {
+  bool fails = false;
+  for (Active& a : active_) {
+    const FaultSpec& f = *a.spec;
+    if (f.kind != FaultKind::WriteFail || !f.targets.Overlaps(first, count)) continue;
+    for (uint32_t i = 0; i < count; ++i)
+      if (f.targets.Contains(first + i) && a.uses[first + i]++ >= f.after) fails = true;
+  }
+  return fails;
+}
+
+uint32_t FaultState::DelayMs(uint8_t opcode, uint8_t sub) const {
+  uint32_t ms = 0;
+  for (const Active& a : active_) {
+    const FaultSpec& f = *a.spec;
+    if (f.kind == FaultKind::Slow && (f.opcode < 0 || f.opcode == opcode) && (f.sub < 0 || f.sub == sub)) ms += f.ms;
+  }
+  return ms;
+}
+
 void FaultState::ApplyBitFlips(bool sectors, uint32_t first, uint32_t count, uint32_t unitBytes, uint8_t* data) {
   for (Active& a : active_) {
     const FaultSpec& f = *a.spec;

@@ -25,6 +25,10 @@ class FaultState {
   bool ProgramFaultIn(uint32_t first, uint32_t count) const;
   // Counts a read of pages or sectors; true when one of them fails.
   bool ReadFails(bool sectors, uint32_t first, uint32_t count);
+  // Counts a logical write of the sectors; true when one of them fails.
+  bool WriteFails(uint32_t first, uint32_t count);
+  // Milliseconds a command waits before it is answered.
+  uint32_t DelayMs(uint8_t opcode, uint8_t sub) const;
   // Inverts the injected bits in data just read (`unitBytes` per page or sector).
   void ApplyBitFlips(bool sectors, uint32_t first, uint32_t count, uint32_t unitBytes, uint8_t* data);
   // Counts a TEST UNIT READY; true while the disk is not ready.

@@ -141,6 +141,7 @@ constexpr FaultName kFaultNames[] = {
     {"eraseFail", FaultKind::EraseFail},
     {"programFail", FaultKind::ProgramFail},
     {"readFail", FaultKind::ReadFail},
+    {"writeFail", FaultKind::WriteFail},
     {"bitFlip", FaultKind::BitFlip},
     {"commandFail", FaultKind::CommandFail},
     {"notReady", FaultKind::NotReady},
@@ -149,6 +150,7 @@ constexpr FaultName kFaultNames[] = {
     {"corruptChip", FaultKind::CorruptChip},
     {"sensorDead", FaultKind::SensorDead},
     {"sensorSaturated", FaultKind::SensorSaturated},
+    {"slow", FaultKind::Slow},
 };
 
 bool Parser::Fault(const std::string& value, FaultSpec& f) {
@@ -166,6 +168,8 @@ bool Parser::Fault(const std::string& value, FaultSpec& f) {
     case FaultKind::EraseFail: allowed = " block after "; break;
     case FaultKind::ProgramFail: allowed = " page after "; break;
     case FaultKind::ReadFail: allowed = " page lba after "; break;
+    case FaultKind::WriteFail: allowed = " lba after "; break;
+    case FaultKind::Slow: allowed = " ms opcode sub "; break;
     case FaultKind::BitFlip: allowed = " page lba byte bit after "; break;
     case FaultKind::CommandFail: allowed = " opcode sub nth times "; break;
     case FaultKind::NotReady: allowed = " count "; break;
@@ -206,13 +210,17 @@ bool Parser::Fault(const std::string& value, FaultSpec& f) {
       ok = Number(key, v, f.bit, 7);
     } else if (key == "chip") {
       ok = Number(key, v, f.chip, 7);
+    } else if (key == "ms") {
+      ok = Number(key, v, f.ms, 10000);
     }
     if (!ok) return false;
   }
   bool needsTargets = f.kind == FaultKind::EraseFail || f.kind == FaultKind::ProgramFail ||
-                      f.kind == FaultKind::ReadFail || f.kind == FaultKind::BitFlip;
+                      f.kind == FaultKind::ReadFail || f.kind == FaultKind::BitFlip ||
+                      f.kind == FaultKind::WriteFail;
   if (needsTargets && f.targets.Empty()) return Fail("fault \"" + kind + "\" needs its block, page or lba list");
   if (f.kind == FaultKind::UnplugAfter && !f.count) return Fail("fault \"unplugAfter\" needs commands=N");
+  if (f.kind == FaultKind::Slow && !f.ms) return Fail("fault \"slow\" needs ms=N");
   return true;
 }
 

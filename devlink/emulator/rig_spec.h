@@ -32,6 +32,7 @@ enum class FaultKind {
   EraseFail,
   ProgramFail,
   ReadFail,
+  WriteFail,
   BitFlip,
   CommandFail,
   NotReady,
@@ -40,6 +41,7 @@ enum class FaultKind {
   CorruptChip,
   SensorDead,
   SensorSaturated,
+  Slow,
 };
 
 struct FaultSpec {
@@ -55,6 +57,7 @@ struct FaultSpec {
   uint32_t byte = 0;      // bitFlip position
   uint32_t bit = 0;
   uint32_t chip = 0;      // corruptChip
+  uint32_t ms = 0;        // slow: delay per matching command
 };
 
 struct RegisterInit {

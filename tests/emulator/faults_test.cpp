@@ -1,6 +1,7 @@
 // Every injected fault kind, and the command trace.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,27 @@ TEST(EmulatorFaults, ReadFailsAfterReads) {
   EXPECT_TRUE(port.ReadSectors(48, 2, buffer.data()));
   EXPECT_FALSE(port.ReadSectors(49, 2, buffer.data()));
   EXPECT_EQ(port.Read({0x03, 0, 0, 0, 18, 0}, 18)[2], 0x03);  // medium error
+}
+
+TEST(EmulatorFaults, WriteFailsAfterWrites) {
+  EmulatorFixture emu(Rig("fault = writeFail lba=20-21 after=1\n"));
+  ASSERT_TRUE(emu.ok()) << emu.error();
+  PortCommands port(0);
+  std::vector<uint8_t> data(2 * 512, 7);
+  EXPECT_TRUE(port.WriteSectors(20, 2, data.data()));
+  EXPECT_FALSE(port.WriteSectors(21, 1, data.data()));
+  EXPECT_TRUE(port.WriteSectors(22, 2, data.data()));
+  EXPECT_EQ(port.Read({0x03, 0, 0, 0, 18, 0}, 18)[12], 0x00);  // cleared by the good write
+}
+
+TEST(EmulatorFaults, SlowCommandsAnswerLate) {
+  EmulatorFixture emu(Rig("fault = slow ms=30 opcode=0\n"));
+  ASSERT_TRUE(emu.ok()) << emu.error();
+  PortCommands port(0);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(port.Send({0x00, 0, 0, 0, 0, 0}));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+  EXPECT_EQ(emu.Trace(0).size(), 1u);
 }
 
 TEST(EmulatorFaults, BitFlipsOnRead) {
