@@ -125,6 +125,7 @@ bool EmulatedDisk::BlockScan(Command& c) {
 bool EmulatedDisk::Reload(Command& c) {
   if (!Expect(c, 0, true)) return false;
   LoadIdentity();
+  writeProtectSettle_ = spec_.writeProtectSettle;  // the disk re-enumerates with its new identity
   return true;
 }
 

@@ -71,7 +71,6 @@ EmulatedDisk::EmulatedDisk(const PortSpec& spec, uint32_t traceLimit, std::uniqu
 void EmulatedDisk::LoadIdentity() {
   identity_ = ReadControllerIdentity(flash_, traits_, fallback_);
   sectors_->Reserve(identity_.capacity);
-  writeProtectSettle_ = spec_.writeProtectSettle;
 }
 
 bool EmulatedDisk::SaveFlash(std::string& error) const {

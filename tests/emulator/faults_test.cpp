@@ -141,6 +141,8 @@ TEST(EmulatorFaults, WriteProtectStuckOrSettling) {
   for (int i = 0; i < 100; ++i) EXPECT_EQ(protect(stuck), 0x80);
   std::vector<uint8_t> data(512, 1);
   EXPECT_TRUE(stuck.WriteSectors(0, 1, data.data()));  // only the report is stuck
+  EXPECT_EQ(protect(settling), 0x00);  // a fresh plug is writable at once
+  ASSERT_TRUE(settling.Send({0xFD, 0x07, 0, 0, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(protect(settling), 0x80);
   EXPECT_EQ(protect(settling), 0x80);
   EXPECT_EQ(protect(settling), 0x00);
