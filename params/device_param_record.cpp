@@ -75,4 +75,9 @@ void RaiseTolerance(DeviceParamRecord& record, int32_t atLeast) {
   if (record.Tolerance < atLeast) record.Tolerance = atLeast;
 }
 
+void StoreTolerance(DeviceParamRecord& record, int32_t value) {
+  std::lock_guard lock(g_toleranceMutex);
+  record.Tolerance = value;
+}
+
 }  // namespace trevik

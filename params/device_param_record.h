@@ -173,5 +173,7 @@ void SetFieldText(char (&field)[N], std::string_view text, char pad) {
 // these two serialise that read-modify-write.
 int32_t LoadTolerance(const DeviceParamRecord& record);
 void RaiseTolerance(DeviceParamRecord& record, int32_t atLeast);
+// Stores one of the scans' fixed write-back values, under the same lock.
+void StoreTolerance(DeviceParamRecord& record, int32_t value);
 
 }  // namespace trevik

@@ -6,7 +6,7 @@
 #include "devlink/commands/device_commands.h"
 #include "devlink/info_block/zone_layout.h"
 #include "devlink/stop_flag.h"
-#include "platform/clock.h"
+#include "shared/platform/clock.h"
 #include "engine/common/geometry_check.h"
 #include "engine/common/guarded_command.h"
 
@@ -126,9 +126,9 @@ int64_t ZoneTables::BadTotal() const {
   return total;
 }
 
-void ZoneTables::WriteUsable(DeviceRecord& record, const std::vector<uint16_t>& usable) const {
-  std::memset(record.zoneTable, 0, sizeof record.zoneTable);
-  if (layout_ == ZoneLayout::kDoubled) std::memset(record.zoneTable2, 0, sizeof record.zoneTable2);
+void ZoneTables::WriteUsable(DeviceRecord& record, const std::vector<uint16_t>& usable, bool clear) const {
+  if (clear) std::memset(record.zoneTable, 0, sizeof record.zoneTable);
+  if (clear && layout_ == ZoneLayout::kDoubled) std::memset(record.zoneTable2, 0, sizeof record.zoneTable2);
   for (size_t z = 0; z < usable.size() && z < tables_.size(); ++z) {
     uint16_t(&table)[4][8] = tables_[z] == 0 ? record.zoneTable : record.zoneTable2;
     table[rows_[z]][columns_[z]] = usable[z];

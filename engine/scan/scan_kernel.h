@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "devlink/device_record.h"
+#include "engine/common/geometry_check.h"
 #include "engine/common/step_buffer.h"
 #include "engine/scan/tolerance_rules.h"
 #include "params/device_param_record.h"
@@ -103,9 +104,9 @@ class ZoneTables {
   }
   void StoreAll(const std::vector<uint16_t>& zoneBad);
   int64_t BadTotal() const;
-  // Clears zoneTable (and zoneTable2 for the doubled layout) and writes the
-  // usable counts.
-  void WriteUsable(DeviceRecord& record, const std::vector<uint16_t>& usable) const;
+  // Writes the usable counts into their cells, first clearing zoneTable (and
+  // zoneTable2 for the doubled layout) unless `clear` is false.
+  void WriteUsable(DeviceRecord& record, const std::vector<uint16_t>& usable, bool clear = true) const;
 
   std::vector<uint16_t> bad;
 

@@ -1,0 +1,88 @@
+// The second bad-block step of the QD426 and QD421 flows: a branch by flash
+// type, flags and chip code, and the ChkL2Pblk pass of the QD426 family.
+#include <cstdint>
+
+#include "devlink/commands/device_commands.h"
+#include "devlink/device_record.h"
+#include "engine/common/flash_rules.h"
+#include "engine/common/geometry_check.h"
+#include "engine/common/guarded_command.h"
+#include "engine/common/step_buffer.h"
+#include "engine/scan/l2p_scan.h"
+#include "engine/scan/plane_scan.h"
+#include "engine/scan/scan_kernel.h"
+#include "engine/scan/scan_steps.h"
+#include "engine/scan/spare_scans.h"
+#include "params/device_param_record.h"
+
+namespace trevik {
+
+namespace {
+
+// Counts the bad entries (top bit set) among 1024 entries from `first`.
+uint32_t BadEntries(const StepBuffer& table, uint32_t first) {
+  uint32_t bad = 0;
+  for (uint32_t e = first; e < first + 1024; ++e) bad += (table.data()[2 * e] & 0x80) ? 1 : 0;
+  return bad;
+}
+
+// Reads the logical-to-physical table of every zone and checks each zone's
+// bad entries against what the first scan left unused (1016 - usable).
+void CheckL2PTables(DeviceRecord& record) {
+  if (!RequireScanGeometry(record, kNeedSectors | kNeedBlocks | kNeedChips | kNeedZones)) return;
+  record.l2pBadEntries = 0;
+  const uint64_t zoneSectors = uint64_t{record.logicalBlocksPerZone} * record.blockStride;
+  const uint64_t end = uint64_t{record.chipCount} * record.zonesPerChip * zoneSectors;
+  const int32_t limit = 1016 - static_cast<int16_t>(record.usableBlocksPerZone);
+  StepBuffer buffer;
+  bool overLimit = false;
+  auto readZone = [&](uint64_t lba, uint32_t firstEntry) {
+    const uint32_t sector = static_cast<uint32_t>(lba);
+    if (!SendUnlessStopped(record, [&] { ReadSectors(sector, 1, buffer.data(), 0, &record); })) return false;
+    buffer.Fill(0);
+    if (!SendUnlessStopped(record, [&] { ReadL2PTable(buffer.data(), &record); })) return false;
+    const uint32_t bad = BadEntries(buffer, firstEntry);
+    record.l2pBadEntries += bad;
+    // Every zone is judged, not only the last one read.
+    overLimit = overLimit || static_cast<int64_t>(bad) > limit;
+    return true;
+  };
+  if (!readZone(0, 0)) return;
+  record.SetPhase(PHASE_CHK_L2P_BLK, 0);
+  for (uint64_t lba = zoneSectors; zoneSectors && lba < end && lba <= UINT32_MAX; lba += zoneSectors) {
+    record.SetPercent(PercentOf(lba, end));
+    if (!readZone(lba, 1024)) return;
+  }
+  if (overLimit) record.AddError(DEVERR_L2P_TABLE);
+  record.SetPercent(100);
+}
+
+}  // namespace
+
+void CheckBadBlocks(DeviceRecord& record) {
+  const uint8_t flags = record.flashFlags;
+  const uint8_t chip = record.chipCode;
+  if (IsMultiPlaneFlash(record)) return RunPlaneScan(record, PlaneScanMode::kChkblk);
+  if (!(flags & FLASH_PAGE_4K) && (flags & FLASH_TWO_HALF_BLOCKS) && chip > 0x14)
+    return RunPairedZoneScan(record, PairedReserve::k421);
+  if (chip == 0x12 && (record.flashType == 0x26 || record.flashType == 0x27) && (flags & FLASH_MARK_IN_LAST_PAGE))
+    return RunPairedZoneScan1016(record);
+  if ((flags & FLASH_HALF_SIZE_ZONES) && SwitchOn(g_param421.DGSupprt)) return;
+  if (chip >= 0x10 && chip <= 0x1F) return RunL2PScan(record, L2PFamily::k421);
+  if (ChipNibble(record) == 0x8 && record.pageSize != 512) return CheckL2PTables(record);
+}
+
+void CheckBadBlocks427(DeviceRecord& record) {
+  if (ChipNibble(record) != 0x2) return;
+  if (record.flashFlags & FLASH_TWO_HALF_BLOCKS) return RunHalfBlockScan427(record);
+  RunL2PScan(record, L2PFamily::k427);
+}
+
+void CheckBadBlocksJQMUFD(DeviceRecord& record) {
+  if (ChipNibble(record) != 0x7) return;
+  if ((record.flashFlags & FLASH_TWO_HALF_BLOCKS) && record.chipCode > 0x70)
+    return RunPairedZoneScan(record, PairedReserve::kJQMUFD);
+  RunL2PScan(record, L2PFamily::kJQMUFD);
+}
+
+}  // namespace trevik
