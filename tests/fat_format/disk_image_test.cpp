@@ -97,21 +97,26 @@ void CheckVolumes(Disk& d) {
 }
 
 TEST(FormatDiskImage, Removable256MbQd426) {
-  Disk d;
-  UniformGeometry(d.record, 0x80, 512, 64, 1, 16);
-  d.record.partitionBound1 = 0xFFFF;
-  d.inputs.policy = PolicyForFormatFatVolume(0x80);
-  d.inputs.fatType = 2;
-  d.VolumeId("PROD1");
-  ASSERT_EQ(d.Format(false), WriteOutcome::kDone);
-  EXPECT_EQ(d.record.Errors(), 0u);
-  ASSERT_EQ(d.plan.volumes.size(), 1u);
-  const PlannedVolume& v = d.plan.volumes[0];
-  EXPECT_EQ(v.bootLba, 32u);
-  EXPECT_EQ(v.layout.totalSectors, 523744u);
-  EXPECT_EQ(v.layout.type, FatType::kFat16);
-  EXPECT_EQ(v.layout.reservedSectors, 32);
-  CheckVolumes(d);
+  for (uint8_t flashFlags : {0x00, 0x10}) {  // bit 4: FATs rounded to the flash unit
+    SCOPED_TRACE(int(flashFlags));
+    Disk d;
+    d.record.flashFlags = flashFlags;
+    UniformGeometry(d.record, 0x80, 512, 64, 1, 16);
+    d.record.partitionBound1 = 0xFFFF;
+    d.inputs.policy = PolicyForFormatFatVolume(0x80);
+    d.inputs.fatType = 2;
+    d.VolumeId("PROD1");
+    ASSERT_EQ(d.Format(false), WriteOutcome::kDone);
+    EXPECT_EQ(d.record.Errors(), 0u);
+    ASSERT_EQ(d.plan.volumes.size(), 1u);
+    const PlannedVolume& v = d.plan.volumes[0];
+    EXPECT_EQ(v.bootLba, 32u);
+    EXPECT_EQ(v.layout.totalSectors, 523744u);
+    EXPECT_EQ(v.layout.type, FatType::kFat16);
+    EXPECT_EQ(v.layout.reservedSectors, 32);
+    EXPECT_EQ(v.layout.sectorsPerFat, flashFlags ? 416u : 256u);
+    CheckVolumes(d);
+  }
 }
 
 TEST(FormatDiskImage, Fixed3000000SectorsBothTemplateSets) {
