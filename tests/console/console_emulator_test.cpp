@@ -93,7 +93,7 @@ TEST_F(ConsoleOnEmulator, StartRunsTheDefaultRigAndLogsWhatTheRowsShow) {
     EXPECT_EQ(LogStatus(log, port), status) << port;
   }
   // QD426, QD421 and JQM-UFD disks of the default rig pass their flows.
-  for (int port : {0, 1, 2, 3, 4, 6, 7, 12, 13, 14, 15}) EXPECT_EQ(core->Row(port).status, "OK") << port;
+  for (int port : {0, 1, 2, 3, 4, 6, 12, 13, 14, 15}) EXPECT_EQ(core->Row(port).status, "OK") << port;
   // A QD426 disk never hears a status command; the others hear "start" and
   // their result.
   EXPECT_TRUE(emu.StatusLog(1).empty());

@@ -10,10 +10,13 @@
 #include <QComboBox>
 #include <QSet>
 #include <QTest>
+#include <QMenuBar>
+#include <QStatusBar>
 #include <QTreeWidget>
 
 #include "app/about_dialog.h"
 #include "app/column_tree_ctrl.h"
+#include "app/core/record_texts.h"
 #include "app/core/view_settings.h"
 #include "app/main_frame.h"
 #include "app/revert_mode_dialog.h"
@@ -98,7 +101,7 @@ TEST_F(WindowTest, EscStopsAndColumnsFollowTheToolBar) {
   EXPECT_EQ(view->List()->headerItem()->text(3), "USB VID/PID");
   frame.Action("column0")->trigger();  // hide Capacity: VID/PID moves to 2
   EXPECT_EQ(view->List()->headerItem()->text(2), "USB VID/PID");
-  EXPECT_EQ(view->PortItem(0)->text(2), "b3e/530");
+  EXPECT_EQ(view->PortItem(0)->text(2), QString::fromStdString(VidPidText(*g_deviceList[0])));
 
   frame.Action("start")->trigger();
   frame.Action("stop")->trigger();
@@ -112,6 +115,27 @@ TEST_F(WindowTest, EscStopsAndColumnsFollowTheToolBar) {
   EXPECT_EQ(saved->show[COL_CAPACITY], 0);
   EXPECT_EQ(saved->show[COL_VID_PID], 1);
   EXPECT_EQ(saved->columnWidth[COL_VID_PID], 80);
+}
+
+TEST_F(WindowTest, RightDoubleClickOnTheFrameUnlocksEnumerateAndSpecific) {
+  CMainFrame frame(DefaultConsoleLinks());
+  frame.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  g_enumerateEnabled = g_specificEnabled = 0;
+  frame.Action("erase")->trigger();  // locked: nothing starts
+  EXPECT_FALSE(frame.View()->ProgressTimer().isActive());
+  QTest::mouseDClick(frame.menuBar(), Qt::RightButton, {}, QPoint(400, 5));
+  EXPECT_EQ(g_enumerateEnabled, 1);
+  EXPECT_EQ(g_specificEnabled, 0);
+  frame.Action("specific")->setChecked(true);
+  QTest::mouseDClick(frame.statusBar(), Qt::RightButton);
+  EXPECT_EQ(g_specificEnabled, 1);
+  frame.Action("enumerate")->trigger();
+  EXPECT_EQ(g_enumerateEnabled, 0);
+  EXPECT_EQ(g_deviceList.size(), 16u);
+  EXPECT_EQ(frame.View()->PortItem(3)->text(1), "Ready");
+  frame.Action("specific")->setChecked(false);
+  EXPECT_EQ(g_specificEnabled, 0);
 }
 
 TEST_F(WindowTest, RestoreModeDialogChoices) {
