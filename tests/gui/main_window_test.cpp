@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTest>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -175,6 +177,20 @@ TEST_F(WindowTest, ListSortsNaturallyAndElidesCells) {
   EXPECT_EQ(list.topLevelItem(2)->text(0), "Port 10");
   list.SortItems(0, false);
   EXPECT_EQ(list.topLevelItem(0)->text(0), "Port 10");
+  // Header clicks: unsorted goes ascending, ascending goes descending.
+  emit list.header()->sectionClicked(0);
+  EXPECT_EQ(list.topLevelItem(0)->text(0), "Port 2");
+  emit list.header()->sectionClicked(0);
+  EXPECT_EQ(list.topLevelItem(0)->text(0), "Port 10");
+  // Enter and the keypad's Enter ask for the analysis of the current row.
+  list.topLevelItem(1)->setData(0, Qt::UserRole + 2, 8);
+  list.setCurrentItem(list.topLevelItem(1));
+  QSignalSpy asked(&list, &CColumnTreeCtrl::analysisRequested);
+  QTest::keyClick(&list, Qt::Key_Return);
+  QTest::keyClick(&list, Qt::Key_Enter, Qt::KeypadModifier);
+  QTest::keyClick(&list, Qt::Key_A);
+  ASSERT_EQ(asked.count(), 2);
+  EXPECT_EQ(asked.at(0).at(0).toInt(), 8);
   // An apostrophe in a cell is just a character.
   QTreeWidgetItem* item = list.topLevelItem(0);
   list.InsertColumn(1, "Status", 1, 120);
