@@ -93,6 +93,23 @@ TEST(EmulatedFormat, Qd426AndQd421Disks) {
   }
 }
 
+// Public Area I, Security Area and Public Area II of a fixed QD421 disk.
+TEST(EmulatedFormat, MultiAreaQd421Disk) {
+  EmulatedDisk d("QD02");
+  ASSERT_TRUE(d.emu.ok()) << d.emu.error();
+  d.record.partitionBound2 = 400;
+  d.record.partitionBound1 = 440;
+  DeviceParamRecord& params = FreshParams(g_param421, "AREAS");
+  params.DiskType = '1';
+  params.SecOption = '1';
+  params.Pub2Option = '1';
+  FormatFatVolume(2, 0, "USB DISK", d.record);
+  EXPECT_EQ(d.record.Errors(), 0u);
+  const FormatInputs in = InputsOf(params, PolicyForFormatFatVolume(0x12), "USB DISK", 8);
+  EXPECT_EQ(PlanDiskFormat(d.record, in).volumes.size(), 3u);
+  d.CheckImage(in);
+}
+
 TEST(EmulatedFormat, JqmUfdTakesItsVolumeIdAsBootLabel) {
   EmulatedDisk d("QD71");
   ASSERT_TRUE(d.emu.ok()) << d.emu.error();
