@@ -1,9 +1,5 @@
 // Binds the step ids of the flows to the functions that do the work. A step
 // that is not built yet stays unbound; its flows run the steps that exist.
-// Still to be bound here: the bad-block scans (CheckBadBlocks426,
-// CheckBadBlocks421, CheckBadBlocks, CheckBadBlocks427, CheckBadBlocksJQMUFD),
-// the info-block steps (UpdateUSBInfo, UpdateUSBInfo427, UpdateUSBInfoJQMUFD,
-// CheckUSBInfo, UpdateUSBPage4Info) and VerifySensor.
 #include "devlink/device_record.h"
 #include "diskfmt/format/check_disk_format.h"
 #include "diskfmt/format/format_steps.h"
@@ -11,6 +7,9 @@
 #include "engine/clearblk/status_and_clear_steps.h"
 #include "engine/dispatch/step_set.h"
 #include "engine/erase/erase_steps.h"
+#include "engine/info/info_steps.h"
+#include "engine/scan/scan_steps.h"
+#include "engine/sensor/verify_sensor.h"
 #include "engine/stress/stress_tests.h"
 #include "params/device_param_record.h"
 
@@ -31,30 +30,41 @@ StepSet MakeProductionSteps() {
   using S = StepId;
   set[S::kPreCheck421] = PreCheck421;
   set[S::kInitEraseBlocks] = InitEraseBlocks;
+  set[S::kCheckBadBlocks426] = CheckBadBlocks426;
+  set[S::kCheckBadBlocks421] = CheckBadBlocks421;
+  set[S::kCheckBadBlocks] = CheckBadBlocks;
   set[S::kRunStressTest] = RunStressTest;
   set[S::kEraseAllBlocks] = EraseAllBlocks;
+  set[S::kUpdateUSBInfo] = UpdateUSBInfo;
   set[S::kFormatFatVolume426] = [](DeviceRecord& r) { FormatFatVolume(FatTypeOf(g_param426), 0, kBootLabel, r); };
   set[S::kFormatFatVolume421] = [](DeviceRecord& r) { FormatFatVolume(FatTypeOf(g_param421), 0, kBootLabel, r); };
   set[S::kCopyFiles] = CopyFiles;
   set[S::kClearBlocks421] = ClearBlocks421;
 
   set[S::kInitEraseBlocks427] = InitEraseBlocks427;
+  set[S::kCheckBadBlocks427] = CheckBadBlocks427;
   set[S::kRunStressTest427] = RunStressTest427;
+  set[S::kUpdateUSBInfo427] = UpdateUSBInfo427;
   set[S::kEraseAllBlocks427] = EraseAllBlocks427;
   set[S::kFormatFatVolume427] = [](DeviceRecord& r) {
     FormatFatVolume427(FatTypeOf(g_param427), 0, kBootLabel, r);
   };
   set[S::kCopyFiles427] = CopyFiles427;
   set[S::kClearBlocks427] = ClearBlocks427;
+  set[S::kVerifySensor] = VerifySensor;
+  set[S::kUpdateUSBPage4Info] = UpdateUSBPage4Info;
 
   set[S::kInitEraseBlocksJQMUFD] = InitEraseBlocksJQMUFD;
+  set[S::kCheckBadBlocksJQMUFD] = CheckBadBlocksJQMUFD;
   set[S::kRunStressTestJQMUFD] = RunStressTestJQMUFD;
+  set[S::kUpdateUSBInfoJQMUFD] = UpdateUSBInfoJQMUFD;
   set[S::kEraseAllBlocksJQMUFD] = EraseAllBlocksJQMUFD;
   set[S::kFormatFatVolumeJQMUFD] = [](DeviceRecord& r) {
     FormatFatVolumeJQMUFD(FatTypeOf(g_paramJQMUFD), 0, g_paramJQMUFD.VolumeID, r);
   };
   set[S::kCopyFilesJQMUFD] = CopyFilesJQMUFD;
 
+  set[S::kCheckUSBInfo] = CheckUSBInfo;
   set[S::kCheckDiskFormat] = CheckDiskFormat;
   set[S::kRunQuickStress] = RunQuickStress;
   return set;

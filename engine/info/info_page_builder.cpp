@@ -130,7 +130,7 @@ void ChoosePlaneTableMode(const DeviceRecord& record, const DeviceParamRecord& p
   }
   // The performance option overrides the choice above.
   const char rp = OptionValue(params.ReneasePerformance);
-  if (rp == '2' && (type >= 0x72 && type <= 0x74 || type == 0x76)) *tableMode = 0xFD;
+  if (rp == '2' && ((type >= 0x72 && type <= 0x74) || type == 0x76)) *tableMode = 0xFD;
   if (rp != '1') return;
   switch (type) {
     case 0x72:
