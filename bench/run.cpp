@@ -22,6 +22,7 @@
 #include "engine/bodies/worker_launch.h"
 #include "engine/common/job_end.h"
 #include "engine/restore/restore_mode.h"
+#include "engine/scan/scan_steps.h"
 #include "engine/stress/stress_tests.h"
 #include "params/device_param_record.h"
 
@@ -66,6 +67,7 @@ const std::map<std::string, WorkerBody>& Bodies() {
       {"stress", StressJob},
       {"quicktest", RunQuickTest},
       {"restore", RestoreJob},
+      {"scanblock", RunScanBlock},
   };
   return bodies;
 }
@@ -81,7 +83,7 @@ struct RunOptions {
 };
 
 const char* kUsage =
-    "run erase|stress|quicktest|restore --ports N [--rw PERCENT] [--controller SIG] [--preset NAME]"
+    "run erase|stress|quicktest|restore|scanblock --ports N [--rw PERCENT] [--controller SIG] [--preset NAME]"
     " [--rig FILE] [--complete]";
 
 // Options with a value: name -> setter. Switches: name -> setter.

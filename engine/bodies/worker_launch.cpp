@@ -6,6 +6,7 @@
 #include "engine/dispatch/dispatcher.h"
 #include "engine/erase/erase_disk.h"
 #include "engine/restore/restore_bodies.h"
+#include "engine/scan/scan_steps.h"
 
 namespace trevik {
 
@@ -32,5 +33,6 @@ std::thread LaunchLedTest(DeviceRecord& record) { return LaunchWorker(RunLedTest
 std::thread LaunchQuickTest(DeviceRecord& record) { return LaunchWorker(RunQuickTest, record); }
 std::thread LaunchRestore(DeviceRecord& record) { return LaunchWorker(RestoreBodyFor(record), record); }
 std::thread LaunchErase(DeviceRecord& record) { return LaunchWorker(EraseBodyFor(record), record); }
+std::thread LaunchScanBlock(DeviceRecord& record) { return LaunchWorker(RunScanBlock, record); }
 
 }  // namespace trevik

@@ -28,5 +28,6 @@ std::thread LaunchLedTest(DeviceRecord& record);
 std::thread LaunchQuickTest(DeviceRecord& record);
 std::thread LaunchRestore(DeviceRecord& record);  // reads g_restoreMode
 std::thread LaunchErase(DeviceRecord& record);
+std::thread LaunchScanBlock(DeviceRecord& record);
 
 }  // namespace trevik
