@@ -1,7 +1,7 @@
 // trevik-bench format [SIZE_GB] [16|32]: plans and writes the Format step's
 // metadata onto a sparse disk image of SIZE_GB (default 16) gigabytes, and
-// runs mkfs.fat on a sparse file of the same size, reporting the CPU and
-// wall time of both. Images are made in $TMPDIR (or /tmp) and removed.
+// runs mkfs.fat with the same FAT type and cluster size on a sparse file of
+// the same size, reporting the CPU and wall time of both. Images are made in $TMPDIR (or /tmp) and removed.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -108,8 +108,9 @@ int RunFormatBench(const std::vector<std::string>& args) {
   write = {ProcessCpu() - cpu, Wall() - wall};
 
   cpu = ChildrenCpu(), wall = Wall();
-  const std::string command = std::string("mkfs.fat -F ") + (fat16 ? "16" : "32") + " -n BENCH '" +
-                              theirs + "' >/dev/null 2>&1";
+  const unsigned spc = planned.volumes.empty() ? 8 : planned.volumes[0].layout.sectorsPerCluster;
+  const std::string command = std::string("mkfs.fat -F ") + (fat16 ? "16" : "32") + " -s " +
+                              std::to_string(spc) + " -n BENCH '" + theirs + "' >/dev/null 2>&1";
   const int status = std::system(command.c_str());
   const Times mkfs{ChildrenCpu() - cpu, Wall() - wall};
   fs::remove(ours);
