@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "params/device_param_record.h"
-#include "tests/console/fake_rig.h"
+#include "tests/console/console_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace trevik {
@@ -15,21 +15,11 @@ namespace {
 
 using test::FakeDisk;
 
-class ConsoleCoreTest : public ::testing::Test {
+class ConsoleCoreTest : public test::ConsoleFixture {
  protected:
   void SetUp() override {
-    g_viewSettings = ViewSettings{};
-    g_viewSettings.maxDevicesCode = 1;  // 4 rows
+    ResetConsole(1);  // 4 rows
     g_viewSettings.show[COL_SERIAL_NUMBER] = 1;
-    g_busy = g_running = 0;
-    ClearRunCounters();
-    g_stopFlag = 0;
-    g_enumerateEnabled = g_specificEnabled = 0;
-    for (DeviceParamRecord* p : {&g_param426, &g_param421, &g_param427, &g_paramJQMUFD}) std::memset(p, 0, sizeof *p);
-    g_eepPath426 = folder.File("q426.eep");
-    g_eepPath421 = folder.File("q421.eep");
-    g_eepPath427 = folder.File("q427.eep");
-    g_eepPathJQMUFD = folder.File("jqm.eep");
   }
 
   void Start(ConsoleCore& core) {
@@ -37,24 +27,7 @@ class ConsoleCoreTest : public ::testing::Test {
     core.InitialUpdate();
   }
 
-  // Ticks until the batch has ended (every result shown).
-  void RunToEnd(ConsoleCore& core) {
-    for (int i = 0; i < 100000 && ui.timer; ++i) {
-      core.OnProgressTimer();
-      std::this_thread::yield();
-    }
-    ASSERT_FALSE(ui.timer);
-  }
-
-  std::string Log() {
-    std::ifstream file(folder.File("Log.txt"), std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), {}};
-  }
-
-  test::CapturedOutput output;
-  test::TempFolder folder;
   test::FakeRig rig;
-  test::FakeUi ui;
 };
 
 TEST_F(ConsoleCoreTest, CreationShowsRowsAndIdentifiesPluggedPorts) {

@@ -9,27 +9,16 @@
 #include "app/core/console_core.h"
 #include "app/core/headless_run.h"
 #include "params/device_param_record.h"
-#include "tests/console/fake_rig.h"
+#include "tests/console/console_fixture.h"
 #include "tests/support/emulator_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace trevik {
 namespace {
 
-class ConsoleOnEmulator : public ::testing::Test {
+class ConsoleOnEmulator : public test::ConsoleFixture {
  protected:
-  void SetUp() override {
-    g_viewSettings = ViewSettings{};
-    g_viewSettings.maxDevicesCode = 4;
-    g_busy = g_running = 0;
-    ClearRunCounters();
-    g_stopFlag = 0;
-    for (DeviceParamRecord* p : {&g_param426, &g_param421, &g_param427, &g_paramJQMUFD}) std::memset(p, 0, sizeof *p);
-    g_eepPath426 = folder.File("q426.eep");
-    g_eepPath421 = folder.File("q421.eep");
-    g_eepPath427 = folder.File("q427.eep");
-    g_eepPathJQMUFD = folder.File("jqm.eep");
-  }
+  void SetUp() override { ResetConsole(4); }
 
   // With `stopAtStart`, the operator's Esc comes right as the workers are
   // announced (the status command before each job), so every job meets
@@ -50,23 +39,6 @@ class ConsoleOnEmulator : public ::testing::Test {
     emu.onChange = [c = core.get()] { c->OnDeviceChange(); };
     return core;
   }
-
-  void RunToEnd(ConsoleCore& core) {
-    for (int i = 0; i < 2000000 && ui.timer; ++i) {
-      core.OnProgressTimer();
-      std::this_thread::yield();
-    }
-    ASSERT_FALSE(ui.timer) << "the batch did not end";
-  }
-
-  std::string Log() {
-    std::ifstream file(folder.File("Log.txt"), std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), {}};
-  }
-
-  test::CapturedOutput output;
-  test::TempFolder folder;
-  test::FakeUi ui;
 };
 
 // The status line of one port in "Log.txt".
