@@ -333,94 +333,76 @@ bool ParseRig(const std::string& text, const std::string& fileName, const std::s
   std::vector<std::string> seenKeys;
   bool rigSeen = false;
 
-  std::stringstream in(text);
-  std::string raw;
-  auto fail = [&](const std::string& problem) {
-    parser.Fail(problem);
-    error = parser.error;
-    return false;
-  };
-  auto finishPort = [&]() -> bool {
+  // A finished port section must name a controller and a usable flash;
+  // its problems are reported at its header line.
+  auto portComplete = [&] {
     if (!port) return true;
-    int headerLine = parser.line;
+    int line = parser.line;
     parser.line = port->line;
-    if (port->controller.empty()) return parser.Fail("port " + std::to_string(port->index) + " names no \"controller\"");
+    std::string name = "port " + std::to_string(port->index);
     std::string why;
-    if (!DeriveGeometry(port->flash, port->pageSizeOverride, port->geometry, why))
-      return parser.Fail("port " + std::to_string(port->index) + ": " + why);
+    if (port->controller.empty()) return parser.Fail(name + " names no \"controller\"");
+    if (!DeriveGeometry(port->flash, port->pageSizeOverride, port->geometry, why)) return parser.Fail(name + ": " + why);
     for (const auto& range : port->badBlocks.Ranges())
       if (range.second >= port->geometry.totalBlocks)
-        return parser.Fail("port " + std::to_string(port->index) + ": bad block " + std::to_string(range.second) +
-                           " is outside the flash (" + std::to_string(port->geometry.totalBlocks) + " blocks)");
-    parser.line = headerLine;
+        return parser.Fail(name + ": bad block " + std::to_string(range.second) + " is outside the flash (" +
+                           std::to_string(port->geometry.totalBlocks) + " blocks)");
+    parser.line = line;
     return true;
   };
-
-  while (std::getline(in, raw)) {
-    ++parser.line;
-    std::string line = Trim(raw);
-    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+  auto readLine = [&](const std::string& line) {
     if (line.front() == '[') {
-      if (line.back() != ']') {
-        return fail("malformed section header \"" + line + "\"");
-      }
-      if (!finishPort()) {
-      error = parser.error;
-      return false;
-    }
+      if (line.back() != ']') return parser.Fail("malformed section header \"" + line + "\"");
+      if (!portComplete()) return false;
       std::string name = Trim(line.substr(1, line.size() - 2));
       seenKeys.clear();
       port = nullptr;
       if (name == "rig") {
-        if (rigSeen) return fail("second [rig] section");
+        if (rigSeen) return parser.Fail("second [rig] section");
         rigSeen = true;
         section = kRig;
-        continue;
+        return true;
       }
       uint64_t index = 0;
-      if (name.rfind("port", 0) != 0 || !ParseNumber(Trim(name.substr(4)), kMaxPorts - 1, index)) {
-        return fail("unknown section [" + name + "] (expected [rig] or [port 0] to [port 15])");
-      }
-      if (rig.Port(static_cast<int>(index))) {
-        return fail("port " + std::to_string(index) + " is described twice");
-      }
-      PortSpec spec;
+      if (name.rfind("port", 0) != 0 || !ParseNumber(Trim(name.substr(4)), kMaxPorts - 1, index))
+        return parser.Fail("unknown section [" + name + "] (expected [rig] or [port 0] to [port 15])");
+      if (rig.Port(static_cast<int>(index))) return parser.Fail("port " + std::to_string(index) + " is described twice");
+      PortSpec& spec = rig.ports.emplace_back();
       spec.index = static_cast<int>(index);
       spec.line = parser.line;
       FlashPreset("large64", spec.flash);
-      rig.ports.push_back(std::move(spec));
-      port = &rig.ports.back();
+      port = &spec;
       section = kPort;
-      continue;
+      return true;
     }
     size_t eq = line.find('=');
-    if (eq == std::string::npos) {
-      return fail("expected \"key = value\", not \"" + line + "\"");
-    }
+    if (eq == std::string::npos) return parser.Fail("expected \"key = value\", not \"" + line + "\"");
     std::string key = Trim(line.substr(0, eq));
     std::string value = Trim(line.substr(eq + 1));
-    if (section == kNone) {
-      return fail("\"" + key + "\" stands before any section");
-    }
-    bool repeatable = key == "fault" || key == "register";
-    if (!repeatable) {
-      for (const std::string& k : seenKeys)
-        if (k == key) {
-          return fail("\"" + key + "\" given twice in this section");
-        }
+    if (section == kNone) return parser.Fail("\"" + key + "\" stands before any section");
+    if (key != "fault" && key != "register") {
+      if (std::find(seenKeys.begin(), seenKeys.end(), key) != seenKeys.end())
+        return parser.Fail("\"" + key + "\" given twice in this section");
       seenKeys.push_back(key);
     }
     bool ok = section == kRig ? parser.RigKey(key, value, rig, baseFolder) : parser.PortKey(key, value, *port);
-    if (!ok) {
-      error = parser.error;
-      return false;
-    }
-    (section == kRig ? rig.rigText : port->text) += line + "\n";
+    if (ok) (section == kRig ? rig.rigText : port->text) += line + "\n";
+    return ok;
+  };
+
+  std::stringstream in(text);
+  std::string raw;
+  bool ok = true;
+  while (ok && std::getline(in, raw)) {
+    ++parser.line;
+    std::string line = Trim(raw);
+    if (!line.empty() && line[0] != '#' && line[0] != ';') ok = readLine(line);
   }
-  if (!finishPort()) {
-      error = parser.error;
-      return false;
-    }
+  if (ok) ok = portComplete();
+  if (!ok) {
+    error = parser.error;
+    return false;
+  }
   std::sort(rig.ports.begin(), rig.ports.end(), [](const PortSpec& a, const PortSpec& b) { return a.index < b.index; });
   return true;
 }
