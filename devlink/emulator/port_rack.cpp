@@ -87,10 +87,10 @@ bool PortRack::LoadFile(const std::string& path, std::string& error) {
   if (!ParseFile(path, rig, error)) {
     // No rig: every port empty.
     StopWatching();
-    Notify(ApplyLocked(RigSpec{}, true));
+    Notify(ApplyRig(RigSpec{}, true));
     return false;
   }
-  Notify(ApplyLocked(rig, true));
+  Notify(ApplyRig(rig, true));
   WatchFile(path, stamp.mtime, stamp.size);
   return true;
 }
@@ -100,14 +100,14 @@ bool PortRack::LoadText(const std::string& text, std::string& error) {
   bool ok = ParseRig(text, "<text>", "", rig, error);
   StopWatching();
   if (!ok) {
-    Notify(ApplyLocked(RigSpec{}, true));
+    Notify(ApplyRig(RigSpec{}, true));
     return false;
   }
-  Notify(ApplyLocked(rig, true));
+  Notify(ApplyRig(rig, true));
   return true;
 }
 
-uint32_t PortRack::ApplyLocked(const RigSpec& rig, bool all) {
+uint32_t PortRack::ApplyRig(const RigSpec& rig, bool all) {
   std::lock_guard rigLock(rigMutex_);
   uint32_t changes = 0, plugs = 0;
   bool rigChanged = all || rig.rigText != rigText_;
@@ -270,7 +270,7 @@ void PortRack::WatchLoop() {
     RigSpec rig;
     std::string error;
     if (ParseFile(path, rig, error)) {
-      Notify(ApplyLocked(rig, false));
+      Notify(ApplyRig(rig, false));
     } else {
       std::fprintf(stderr, "DEVLNK: %s (the running rig stays)\n", error.c_str());
     }

@@ -59,7 +59,7 @@ class PortRack {
   // Applies a rig under the rig lock: ports whose description changed are
   // unplugged and plugged again (`all`: every port). Returns the device-change
   // notifications due, which the caller sends once no lock is held.
-  uint32_t ApplyLocked(const RigSpec& rig, bool all);
+  uint32_t ApplyRig(const RigSpec& rig, bool all);
   bool PlugLocked(PortSlot& slot, std::string& error);
   int CountSlots(bool (*holds)(const PortSlot&));
   void WatchFile(const std::string& path, int64_t mtime, int64_t size);
