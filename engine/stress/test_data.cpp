@@ -3,6 +3,8 @@
 #include <atomic>
 #include <ctime>
 
+#include "engine/common/lcg15.h"
+
 namespace trevik {
 
 namespace {
@@ -15,7 +17,7 @@ std::atomic<TestDataSource> g_source{nullptr};
 }  // namespace
 
 void FillTestData(uint8_t* buffer, size_t size, uint32_t nowSeconds) {
-  TestDataGenerator generator;
+  Lcg15 generator;
   for (size_t g = 0; g + 4 <= size; g += 4) {
     const auto offset = static_cast<uint32_t>(g);
     generator.Seed(nowSeconds + offset);

@@ -4,21 +4,6 @@
 
 namespace trevik {
 
-// The linear congruential generator of the stress data. Its state belongs to
-// the one test that owns the object, so concurrent workers never share it.
-class TestDataGenerator {
- public:
-  void Seed(uint32_t seed) { state_ = seed; }
-  // state = state x 214013 + 2531011 (mod 2^32); yields bits 16-30.
-  uint32_t Draw() {
-    state_ = state_ * 214013u + 2531011u;
-    return (state_ >> 16) & 0x7FFF;
-  }
-
- private:
-  uint32_t state_ = 1;
-};
-
 // Fills `size` bytes (a multiple of 4) with the test data of second
 // `nowSeconds`: per 4-byte group at offset g the generator is seeded with
 // nowSeconds + g, gives bytes g and g + 1, is seeded again with its third
