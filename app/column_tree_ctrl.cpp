@@ -91,8 +91,17 @@ bool CCellDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const 
   const QString text = index.data().toString();
   QFont font = option.font;
   font.setPixelSize(14);
-  if (QFontMetrics(font).horizontalAdvance(text) > option.rect.width() - 8) QToolTip::showText(event->globalPos(), text, view);
-  else QToolTip::hideText();
+  if (QFontMetrics(font).horizontalAdvance(text) <= option.rect.width() - 8) {
+    QToolTip::hideText();
+    return true;
+  }
+  // White on olive for the caret row, black on white for the others.
+  const bool caret = view->currentIndex().row() == index.row();
+  QPalette palette = QToolTip::palette();
+  palette.setColor(QPalette::ToolTipBase, caret ? QColor(128, 128, 95) : Qt::white);
+  palette.setColor(QPalette::ToolTipText, caret ? Qt::white : Qt::black);
+  QToolTip::setPalette(palette);
+  QToolTip::showText(event->globalPos(), text, view);
   return true;
 }
 

@@ -57,7 +57,7 @@ CMainFrame::CMainFrame(ConsoleLinks links, QWidget* parent)
   ListenForDeviceChanges(true);
   SyncChecks();
   connect(view_, &CTrevikView::viewSettingsChanged, this, &CMainFrame::SyncChecks);
-  resize(1100, 720);
+  resize(1100, 820);
 }
 
 CMainFrame::~CMainFrame() {

@@ -10,6 +10,9 @@ std::string ElideCellText(std::string text, int width, const std::function<int(c
   }
   if (!cut) return text;
   if (!text.empty()) text.pop_back();
+  // "..." is wider than the character it stands for: cut on until the whole
+  // text fits, so it never runs over the cell's edge.
+  while (!text.empty() && measure(text + "...") > width - 8) text.pop_back();
   return text + "...";
 }
 

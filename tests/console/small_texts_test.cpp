@@ -10,7 +10,8 @@ int TenPerChar(const std::string& text) { return static_cast<int>(text.size()) *
 
 TEST(CellText, ElisionRules) {
   EXPECT_EQ(ElideCellText("abcd", 48, TenPerChar), "abcd");       // 40 = 48 - 8 fits exactly
-  EXPECT_EQ(ElideCellText("abcdef", 48, TenPerChar), "abc...");   // cut to 4, one more goes
+  EXPECT_EQ(ElideCellText("abcdef", 48, TenPerChar), "a...");     // the result fits too
+  EXPECT_EQ(ElideCellText("abcdefgh", 68, TenPerChar), "abc...");  // cut to 6, one more, then to fit
   EXPECT_EQ(ElideCellText("abcdef", 5, TenPerChar), "...");       // never fits
   EXPECT_EQ(ElideCellText("", 5, TenPerChar), "");
 }
