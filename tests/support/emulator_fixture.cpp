@@ -59,6 +59,9 @@ EmulatorFixture::EmulatorFixture(const std::string& rigText) {
 
 EmulatorFixture::~EmulatorFixture() {
   if (control_.setDeviceChangeCallback) control_.setDeviceChangeCallback(nullptr, nullptr);
+  // An empty rig releases the disks (and writes a backing folder's flash
+  // state) even when the library stays loaded in the process.
+  if (control_.loadRigText) control_.loadRigText("");
   FreeDevLnkLibrary();
 }
 

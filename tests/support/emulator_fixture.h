@@ -1,7 +1,8 @@
 #pragma once
 // Binds the emulated device-control library for a test: loads libDEVLNK.so
 // into g_devLnk (so the command wrappers reach the emulated disks), resolves
-// its control exports, loads a rig from text and frees everything again.
+// its control exports, loads a rig from text and frees everything again
+// (the disks of the rig are released when the fixture ends).
 //
 //   trevik::test::EmulatorFixture emu(R"([port 0]
 //   controller = QD21
