@@ -204,9 +204,15 @@ bool Apply1016(DeviceRecord& r, L2PFamily family, ZoneTables& tables) {
 
 void RunL2PScan(DeviceRecord& r, L2PFamily family) {
   const Variant& v = VariantOf(family);
-  if (!RequireScanGeometry(r, kNeedSectors | kNeedPages | kNeedBlocks | kNeedChips | kNeedZones)) return;
+  const uint16_t usable = StartingUsable(r, family);
+  // The table layout does not depend on the multiplier read later: a disk
+  // whose zones have no cells is refused before the first command.
+  const bool tablesNeeded = NeedsTables(r, family, usable);
+  const std::optional<EntryLayout> plannedLayout = LayoutOf(r, family, usable, 1);
+  const ZoneLayout tableLayout = plannedLayout ? plannedLayout->layout : ZoneLayout::kChip;
+  const unsigned needs = kNeedSectors | kNeedPages | kNeedBlocks | kNeedChips | kNeedZones;
+  if (tablesNeeded ? !RequireScanGeometry(r, needs, tableLayout) : !RequireScanGeometry(r, needs)) return;
   r.SetPhase(PHASE_CHKBLK, 0);
-  uint16_t usable = StartingUsable(r, family);
   r.usableBlocksPerZone = usable;
   StepBuffer buffer;
 
@@ -256,12 +262,9 @@ void RunL2PScan(DeviceRecord& r, L2PFamily family) {
   if (v.readRegisterCA && !readRegister(0xCA, 2)) return;
 
   const std::optional<EntryLayout> layout = LayoutOf(r, family, usable, d);
-  const bool tablesNeeded = NeedsTables(r, family, usable);
-  const ZoneLayout tableLayout = layout ? layout->layout : ZoneLayout::kChip;
   const uint64_t zoneSectors = uint64_t{r.blockStride} * logical;
   const uint64_t end = zoneSectors * r.chipCount * r.zonesPerChip;
-  if (zoneSectors == 0 || end > UINT32_MAX ||
-      (tablesNeeded && !RequireScanGeometry(r, kNeedChips | kNeedZones, tableLayout))) {
+  if (zoneSectors == 0 || end > UINT32_MAX) {
     r.AddError(DEVERR_BAD_BLOCKS);
     return;
   }
