@@ -3,7 +3,9 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "devlink/devlnk_api.h"
@@ -45,6 +47,27 @@ TEST(EmulatorRig, DefaultRigHasSixteenDisksOfAllFamilies) {
     }
   }
   for (bool seen : families) EXPECT_TRUE(seen);
+}
+
+TEST(EmulatorRig, SampleRigsParse) {
+  EmulatorFixture emu(kTwoPorts);
+  ASSERT_TRUE(emu.ok()) << emu.error();
+  std::string folder = std::string(TREVIK_TEST_SOURCE_DIR) + "/../res/rigs";
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() != ".ini") continue;
+    ++files;
+    // Read line by line, without a backing folder (no files made here).
+    std::ifstream in(entry.path());
+    std::string text, line;
+    while (std::getline(in, line))
+      if (line.rfind("backing", 0) != 0) text += line + "\n";
+    EXPECT_TRUE(emu.LoadRig(text)) << entry.path() << ": " << emu.error();
+    EXPECT_GT(g_devLnk.Enum(), 0) << entry.path();
+  }
+  EXPECT_GE(files, 4);
+  std::ifstream in(folder + "/default.ini");
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), emu.control().defaultRigText());
 }
 
 TEST(EmulatorRig, PortsAnswerPathsAndSpeed) {
