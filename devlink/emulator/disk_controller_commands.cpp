@@ -3,7 +3,9 @@
 // clear area and the vendor sector commands; and the fingerprint sensor (CF).
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "devlink/emulator/cdb_fields.h"
 #include "devlink/emulator/emulated_disk.h"
@@ -126,6 +128,9 @@ bool EmulatedDisk::Reload(Command& c) {
   if (!Expect(c, 0, true)) return false;
   LoadIdentity();
   writeProtectSettle_ = spec_.writeProtectSettle;  // the disk re-enumerates with its new identity
+  // The new identity is what a later run must find: keep the flash state now.
+  std::string error;
+  if (!SaveFlash(error)) std::fprintf(stderr, "DEVLNK: %s\n", error.c_str());
   return true;
 }
 

@@ -76,6 +76,17 @@ TEST(EmulatorBacking, OutsideToolsSeeTheSectorsWritten) {
   EXPECT_EQ(std::system(("fsck.fat -n " + image + " >/dev/null").c_str()), 0);
 }
 
+TEST(EmulatorBacking, ReloadKeepsTheFlashStateAtOnce) {
+  TempFolder folder;
+  EmulatorFixture emu(BackedRig(folder.path()));
+  ASSERT_TRUE(emu.ok()) << emu.error();
+  PortCommands port(0);
+  ASSERT_TRUE(port.MarkBadBlock(9 * 256));
+  EXPECT_FALSE(std::filesystem::exists(folder.File("port00.flash")));
+  ASSERT_TRUE(port.Send({0xFD, 0x07, 0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_TRUE(std::filesystem::exists(folder.File("port00.flash")));
+}
+
 TEST(EmulatorBacking, FlashStateOfAnotherGeometryIsSetAside) {
   TempFolder folder;
   {
