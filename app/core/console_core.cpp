@@ -344,21 +344,15 @@ bool ConsoleCore::FirstPass(BatchCommand command, bool& restoreAsks) {
   return true;
 }
 
-WorkerBody ConsoleCore::BodyFor(BatchCommand command, const DeviceRecord& r) const {
+ConsoleBody ConsoleCore::BodyFor(BatchCommand command) const {
   const WorkerBodies& b = links_.bodies;
   switch (command) {
     case BatchCommand::Start: return b.start;
     case BatchCommand::LedTest: return b.ledTest;
     case BatchCommand::QuickTest: return b.quickTest;
     case BatchCommand::ScanBlock: return b.scanBlock;
-    case BatchCommand::Restore:
-      if (r.flashType == 0x000E) return b.restoreType0E;
-      if ((r.flashType & 0xFF) >= 0x70 && (r.flashType & 0xFF) <= 0x7F) return b.restoreType7X;
-      return b.restoreByPatterns;
-    case BatchCommand::Erase:
-      if ((r.chipCode >> 4) == 0x2) return b.eraseDisk427;
-      if ((r.chipCode >> 4) == 0x7) return b.eraseDiskJQMUFD;
-      return b.eraseDisk;
+    case BatchCommand::Restore: return b.restore;
+    case BatchCommand::Erase: return b.erase;
   }
   return {};
 }
@@ -367,12 +361,12 @@ int ConsoleCore::SecondPass(BatchCommand command) {
   // Everything the workers share is settled before the first one starts:
   // the status commands, the serial numbers and the copy of the family
   // record whose file is written.
-  std::vector<std::pair<size_t, WorkerBody>> toStart;
+  std::vector<std::pair<size_t, ConsoleBody>> toStart;
   std::vector<const DeviceParamRecord*> startedRecords;
   for (size_t i = 0; i < g_deviceList.size(); ++i) {
     DeviceRecord& record = *g_deviceList[i];
     if (!Usable(record)) continue;
-    WorkerBody body = BodyFor(command, record);
+    ConsoleBody body = BodyFor(command);
     if (!body) continue;
     if (!IsQd426(record)) links_.sendStatus(4, 0, record);
     if (command == BatchCommand::Start) {

@@ -112,7 +112,7 @@ class ConsoleCore {
   void SendStatus(DeviceRecord& record, uint8_t value);
   void WriteInfoColumns(DeviceRecord& record, RowView& row, bool identityOnly);
   void Changed(int row) { ui_.RowChanged(row); }
-  WorkerBody BodyFor(BatchCommand command, const DeviceRecord& record) const;
+  ConsoleBody BodyFor(BatchCommand command) const;
 
   ConsoleUi& ui_;
   ConsoleLinks links_;

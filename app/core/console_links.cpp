@@ -5,9 +5,9 @@
 #include "devlink/devlnk_api.h"
 #include "devlink/identify/identify_device.h"
 #include "engine/bodies/test_bodies.h"
+#include "engine/bodies/worker_launch.h"
 #include "engine/dispatch/dispatcher.h"
-#include "engine/erase/erase_disk.h"
-#include "engine/restore/restore_bodies.h"
+#include "engine/scan/scan_steps.h"
 #include "params/device_param_record.h"
 #include "params/precheck/start_precheck.h"
 
@@ -29,13 +29,9 @@ ConsoleLinks DefaultConsoleLinks() {
   links.bodies.start = RunStartFlow;
   links.bodies.ledTest = RunLedTest;
   links.bodies.quickTest = RunQuickTest;
-  links.bodies.restoreByPatterns = RestoreByPatterns;
-  links.bodies.restoreType0E = RestoreType0E;
-  links.bodies.restoreType7X = RestoreType7X;
-  links.bodies.eraseDisk = EraseDisk;
-  links.bodies.eraseDisk427 = EraseDisk427;
-  links.bodies.eraseDiskJQMUFD = EraseDiskJQMUFD;
-  // Scan Block has no body yet: the command starts no worker.
+  links.bodies.scanBlock = RunScanBlock;
+  links.bodies.restore = [](DeviceRecord& record) { RestoreBodyFor(record)(record); };
+  links.bodies.erase = [](DeviceRecord& record) { EraseBodyFor(record)(record); };
   return links;
 }
 

@@ -11,19 +11,17 @@ namespace trevik {
 
 struct DeviceRecord;
 
-using WorkerBody = std::function<void(DeviceRecord&)>;
+using ConsoleBody = std::function<void(DeviceRecord&)>;
 
+// One body per batch command. Restore and Erase pick their variant from the
+// disk itself.
 struct WorkerBodies {
-  WorkerBody start;
-  WorkerBody ledTest;
-  WorkerBody quickTest;
-  WorkerBody scanBlock;
-  WorkerBody restoreByPatterns;
-  WorkerBody restoreType0E;
-  WorkerBody restoreType7X;
-  WorkerBody eraseDisk;
-  WorkerBody eraseDisk427;
-  WorkerBody eraseDiskJQMUFD;
+  ConsoleBody start;
+  ConsoleBody ledTest;
+  ConsoleBody quickTest;
+  ConsoleBody scanBlock;
+  ConsoleBody restore;
+  ConsoleBody erase;
 };
 
 struct ConsoleLinks {

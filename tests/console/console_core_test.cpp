@@ -254,7 +254,7 @@ TEST_F(ConsoleCoreTest, EraseShowsBadBlockTotalsAndAsksToRemove) {
   g_deviceList[0]->totalBadBlocks = 12;
   rig.release = true;
   RunToEnd(core);
-  EXPECT_EQ(rig.lastBody, "erase427");
+  EXPECT_EQ(rig.lastBody, "erase");
   EXPECT_EQ(core.Row(0).status, "12");
   EXPECT_EQ(output.messages.back(), "Please Remove All Devices!!!");
   EXPECT_FALSE(std::ifstream(folder.File("Log.txt")).good());
@@ -268,7 +268,7 @@ TEST_F(ConsoleCoreTest, RestoreAsksTheModeOnlyForSpecialFlash) {
   core.OnRestore();
   RunToEnd(core);
   EXPECT_EQ(ui.restoreDialogs, 0);
-  EXPECT_EQ(rig.lastBody, "patterns");
+  EXPECT_EQ(rig.lastBody, "restore");
 
   rig.Plug(1, "/dev/b", {0x12, 0x0E});
   core.OnDeviceChange();

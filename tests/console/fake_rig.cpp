@@ -70,9 +70,8 @@ ConsoleLinks FakeRig::Links() {
       r.SetRunState(StopRequested() ? RUN_STOPPED : RUN_DONE);
     };
   };
-  links.bodies = {body("start"),        body("led"),           body("quick"),     body("scan"),
-                  body("patterns"),     body("type0e"),        body("type7x"),    body("erase"),
-                  body("erase427"),     body("eraseJQMUFD")};
+  links.bodies = {body("start"), body("led"),     body("quick"),
+                  body("scan"),  body("restore"), body("erase")};
   return links;
 }
 
