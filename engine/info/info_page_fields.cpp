@@ -8,6 +8,7 @@
 #include "devlink/info_block/usb_info_block.h"
 #include "devlink/info_block/zone_layout.h"
 #include "engine/common/flash_rules.h"
+#include "engine/common/lcg15.h"
 #include "engine/info/parse_hex_word.h"
 
 namespace trevik {
@@ -15,20 +16,6 @@ namespace trevik {
 namespace {
 
 bool IsHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
-
-// The 15-bit generator of the random serial numbers: one per call, so
-// workers on several disks never share its state.
-class SerialGenerator {
- public:
-  void Seed(uint32_t seed) { state_ = seed; }
-  uint32_t Next() {
-    state_ = state_ * 214013u + 2531011u;
-    return (state_ >> 16) & 0x7FFF;
-  }
-
- private:
-  uint32_t state_ = 1;
-};
 
 constexpr size_t kSerialOffset = 2;
 
@@ -85,16 +72,16 @@ SerialMode SerialModeOf(const DeviceRecord& record) {
 }
 
 void RandomSerialDigits(uint32_t timeSeed, uint8_t portIndex, char serial[14]) {
-  SerialGenerator g;
+  Lcg15 g;  // one per call: workers on several disks never share it
   g.Seed(timeSeed);
-  const uint32_t r1 = g.Next(), r2 = g.Next();
+  const uint32_t r1 = g.Draw(), r2 = g.Draw();
   g.Seed(r2 + portIndex);
-  const uint32_t a = r1 * 65536u + g.Next();
-  const uint32_t r4 = g.Next();
+  const uint32_t a = r1 * 65536u + g.Draw();
+  const uint32_t r4 = g.Draw();
   g.Seed(r4 + portIndex + 1);
-  const uint32_t r5 = g.Next(), r6 = g.Next();
+  const uint32_t r5 = g.Draw(), r6 = g.Draw();
   g.Seed(r6 + portIndex + 2);
-  const uint32_t b = r5 * 65536u + g.Next();
+  const uint32_t b = r5 * 65536u + g.Draw();
   constexpr char kDigits[] = "0123456789abcdef";
   for (int i = 0; i < 8; ++i) serial[i] = kDigits[(a >> (4 * i)) & 0xF];
   for (int i = 8; i < 14; ++i) serial[i] = kDigits[(b >> (4 * (i - 8))) & 0xF];

@@ -1,0 +1,402 @@
+// The info-block steps on emulated disks: identity after an update, bad
+// copies, spare marks and erase failures, the stop flag, the write-protect
+// wait, CheckUSBInfo's copy placement and the page-4 patch.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "devlink/commands/byte_order.h"
+#include "devlink/commands/command_replies.h"
+#include "devlink/info_block/info_placement.h"
+#include "devlink/info_block/usb_info_block.h"
+#include "devlink/info_block/usb_page4_info.h"
+#include "engine/info/info_page_builder.h"
+#include "engine/info/info_steps.h"
+#include "tests/engine/engine_disk.h"
+
+namespace trevik {
+namespace {
+
+using test::EngineDisk;
+using test::OneDiskRig;
+
+void SetIdentity(DeviceParamRecord& p) {
+  std::memcpy(p.VID, "1F2A", 4);
+  std::memcpy(p.PID, "BEEF", 4);
+  std::memcpy(p.VendorName, "Factory ", 8);
+  std::memcpy(p.ProductName, "Production Disk ", 16);
+  std::memcpy(p.Revision, "3.21", 4);
+  p.DiskType = '0';
+}
+
+DeviceParamRecord& ParamsOf(EngineDisk& disk) { return *ParamRecordForChip(disk.record.chipCode); }
+
+bool CopyValid(const EngineDisk& disk, uint32_t page) {
+  std::vector<uint8_t> data = disk.emu.ReadPageData(0, page);
+  if (data.size() < kInfoCheckedBytes + 2) return false;
+  InfoBlockCheck check = CheckInfoBlock(data.data());
+  return check.WellFormed() && check.sumMatches;
+}
+
+bool Erased(const EngineDisk& disk, uint32_t page) {
+  std::vector<uint8_t> data = disk.emu.ReadPageData(0, page);
+  return !data.empty() && std::all_of(data.begin(), data.end(), [](uint8_t b) { return b == 0xFF; });
+}
+
+size_t CommandsAt(const EngineDisk& disk, uint32_t address) {
+  size_t n = 0;
+  for (const auto& e : disk.emu.Trace(0)) n += e.address == address && e.opcode != 0x28 && e.opcode != 0x12;
+  return n;
+}
+
+void (*UpdateStepOf(uint8_t chip))(DeviceRecord&) {
+  switch (FamilyOf(chip)) {
+    case FAMILY_427: return UpdateUSBInfo427;
+    case FAMILY_JQMUFD: return UpdateUSBInfoJQMUFD;
+    default: return UpdateUSBInfo;
+  }
+}
+
+struct IdentityCase {
+  const char* name;
+  const char* controller;
+};
+
+class IdentityAfterUpdateTest : public ::testing::TestWithParam<IdentityCase> {};
+
+TEST_P(IdentityAfterUpdateTest, IdentifyReadsBackTheNewIdentity) {
+  EngineDisk disk(OneDiskRig(GetParam().controller, "large64"));
+  ASSERT_TRUE(disk.emu.ok()) << disk.emu.error();
+  ASSERT_EQ(disk.record.Errors(), 0u);
+  SetIdentity(ParamsOf(disk));
+  std::memcpy(disk.record.serialNumber, "0123456789ABCD", 14);
+
+  UpdateStepOf(disk.record.chipCode)(disk.record);
+  ASSERT_EQ(disk.record.Errors(), 0u);
+  EXPECT_EQ(disk.record.phase.load(), FamilyOf(disk.record.chipCode) == FAMILY_427 ? PHASE_UPDATE_USB_PAGE4_INFO
+                                                                                   : PHASE_UPDATE_USB_INFO);
+  EXPECT_TRUE(CopyValid(disk, 0));
+  EXPECT_TRUE(CopyValid(disk, InfoCopyPage(disk.record, 1)));
+
+  CheckUSBInfo(disk.record);
+  EXPECT_EQ(disk.record.Errors(), 0u);
+  EXPECT_EQ(disk.record.phase.load(), PHASE_CHECK_USB_INFO);
+  EXPECT_EQ(disk.record.vid, 0x1F2A);
+
+  DeviceRecord fresh;
+  fresh.Clear(0);
+  IdentifyDevice(&fresh);
+  ASSERT_EQ(fresh.Errors(), 0u);
+  EXPECT_EQ(fresh.vid, 0x1F2A);
+  EXPECT_EQ(fresh.pid, 0xBEEF);
+  EXPECT_EQ(std::string(fresh.vendorId, 8), "Factory ");
+  EXPECT_EQ(std::string(fresh.productId, 16), "Production Disk ");
+  EXPECT_EQ(std::string(fresh.revision, 4), "3.21");
+  EXPECT_EQ(std::string(fresh.serialNumber, 14), "0123456789ABCD");
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, IdentityAfterUpdateTest,
+                         ::testing::Values(IdentityCase{"QD426", "Vtq1"}, IdentityCase{"QD421", "QD02"},
+                                           IdentityCase{"QD421Tagged", "QD11"}, IdentityCase{"QD10", "QD00"},
+                                           IdentityCase{"QD427", "QD21"}, IdentityCase{"JQMUFD", "QD71"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct CopyCase {
+  const char* name;
+  const char* controller;
+  const char* rigLines;
+  char dgSupprt;
+  bool markCopy0;  // bytes 4-5 of copy 0's spare are 00
+  bool error;
+  bool copy0Valid, copy1Valid;
+  bool copy1Untouched;  // no command reached copy 1
+};
+
+class CopyWriteTest : public ::testing::TestWithParam<CopyCase> {};
+
+TEST_P(CopyWriteTest, JudgesEachCopy) {
+  const CopyCase& c = GetParam();
+  EngineDisk disk(OneDiskRig(c.controller, "large64", c.rigLines));
+  ASSERT_TRUE(disk.emu.ok()) << disk.emu.error();
+  SetIdentity(ParamsOf(disk));
+  ParamsOf(disk).DGSupprt = c.dgSupprt;
+  if (c.markCopy0) {
+    uint8_t spare[16];
+    std::memset(spare, 0xFF, sizeof spare);
+    spare[4] = spare[5] = 0;
+    ASSERT_TRUE(disk.emu.PokePage(0, 0, {}, spare));
+  }
+  disk.emu.ClearTrace(0);
+
+  UpdateUSBInfo(disk.record);
+
+  EXPECT_EQ(disk.record.Errors(), c.error ? DEVERR_INFO_WRITE : 0u);
+  EXPECT_EQ(CopyValid(disk, 0), c.copy0Valid);
+  EXPECT_EQ(CopyValid(disk, 256), c.copy1Valid);
+  if (c.copy1Untouched) {
+    EXPECT_EQ(CommandsAt(disk, 256), 0u);
+  } else if (!c.copy1Valid) {
+    EXPECT_TRUE(Erased(disk, 256)) << "a bad copy stays erased";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, CopyWriteTest,
+    ::testing::Values(
+        CopyCase{"Copy1EraseFailsDG0", "Vtq1", "fault = eraseFail block=1\n", '0', false, true, true, false, false},
+        CopyCase{"Copy1EraseFailsDG1", "Vtq1", "fault = eraseFail block=1\n", '1', false, false, true, false, false},
+        CopyCase{"BothEraseFailDG1", "Vtq1", "fault = eraseFail block=0,1\n", '1', false, true, false, false, false},
+        CopyCase{"Copy0EraseFailsDG0EndsStep", "Vtq1", "fault = eraseFail block=0\n", '0', false, true, false, false,
+                 true},
+        CopyCase{"Copy1MismatchDG0", "Vtq1", "fault = bitFlip page=256 byte=10\n", '0', false, true, true, false,
+                 false},
+        CopyCase{"Copy1MismatchDG1", "QD02", "fault = bitFlip page=256 byte=10\n", '1', false, false, true, false,
+                 false},
+        CopyCase{"SpareMarkDG0EndsStep", "QD02", "", '0', true, true, false, false, true},
+        CopyCase{"SpareMarkDG1", "QD02", "", '1', true, false, false, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(InfoStepsTest, NoPageSizeFailsEveryStepWithoutACommand) {
+  struct Case { const char* controller; void (*step)(DeviceRecord&); uint32_t error; };
+  for (Case c : {Case{"Vtq1", UpdateUSBInfo, DEVERR_INFO_WRITE}, {"QD21", UpdateUSBInfo427, DEVERR_INFO_WRITE},
+                 {"QD71", UpdateUSBInfoJQMUFD, DEVERR_INFO_WRITE}, {"QD02", WriteInitialUSBInfo, DEVERR_INFO_WRITE},
+                 {"QD21", UpdateUSBPage4Info, DEVERR_INFO_WRITE}, {"QD02", CheckUSBInfo, DEVERR_INFO_CHECK}}) {
+    EngineDisk disk(OneDiskRig(c.controller, "large64"));
+    ASSERT_TRUE(disk.emu.ok()) << disk.emu.error();
+    disk.record.pageSize = 0;
+    disk.emu.ClearTrace(0);
+    c.step(disk.record);
+    EXPECT_EQ(disk.record.Errors(), c.error) << c.controller;
+    EXPECT_TRUE(disk.emu.Trace(0).empty()) << c.controller;
+  }
+}
+
+TEST(InfoStepsTest, ZoneTablesBeyondTheirRowsAreNotWritten) {
+  EngineDisk disk(OneDiskRig("QD02", "large64"));
+  ASSERT_TRUE(disk.emu.ok()) << disk.emu.error();
+  disk.record.usableBlocksPerZone = 1016;
+  disk.record.chipCount = 5;
+  disk.emu.ClearTrace(0);
+  UpdateUSBInfo(disk.record);
+  EXPECT_EQ(disk.record.Errors(), DEVERR_INFO_WRITE);
+  EXPECT_TRUE(disk.emu.Trace(0).empty());
+}
+
+TEST(InfoStepsTest, AStopNeverSplitsACopy) {
+  EngineDisk disk(OneDiskRig("Vtq1", "large64"));
+  ASSERT_TRUE(disk.emu.ok()) << disk.emu.error();
+  SetIdentity(ParamsOf(disk));
+  disk.emu.ClearTrace(0);
+  {
+    test::StopAfterCommands stop(1);  // right after copy 0's erase
+    UpdateUSBInfo(disk.record);
+  }
+  EXPECT_EQ(disk.record.Errors(), 0u);
+  EXPECT_TRUE(CopyValid(disk, 0)) << "copy 0 was written and verified after its erase";
+  EXPECT_EQ(CommandsAt(disk, 256), 0u) << "copy 1 was not begun";
+}
+
+TEST(InfoStepsTest, InitialWriteGoesOutWhateverTheStopFlag) {
+  for (const char* controller : {"QD02", "QD21", "QD71"}) {
+    EngineDisk disk(OneDiskRig(controller, "large64"));
+    ASSERT_TRUE(disk.emu.ok()) << disk.emu.error();
+    g_stopFlag = 1;
+    const uint8_t nibble = disk.record.chipCode >> 4;
+    (nibble == 2 ? WriteInitialUSBInfo427 : nibble == 7 ? WriteInitialUSBInfoJQMUFD : WriteInitialUSBInfo)(disk.record);
+    g_stopFlag = 0;
+    EXPECT_EQ(disk.record.Errors(), 0u) << controller;
+    EXPECT_TRUE(CopyValid(disk, 0)) << controller;
+    EXPECT_TRUE(CopyValid(disk, 256)) << controller;
+    if (nibble == 2) {
+      std::vector<uint8_t> page4 = disk.emu.ReadPageData(0, 4);
+      EXPECT_EQ(page4[0], 21);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(&page4[1]), 20), "USB Composite Device");
+      EXPECT_EQ(std::vector<uint8_t>(page4.begin() + 130, page4.begin() + 138),
+                (std::vector<uint8_t>{0x2C, 0x91, 0xCC, 0xC2, 0x09, 0x00, 0x01, '1'}));
+    }
+  }
+}
+
+TEST(InfoStepsTest, QD11TakesRegister22IntoBank3) {
+  EngineDisk disk(OneDiskRig("QD01", "large64", "register = 2:0x22=0xFF\n"));
+  ASSERT_TRUE(disk.emu.ok()) << disk.emu.error();
+  ASSERT_EQ(disk.record.chipCode, 0x11);
+  UpdateUSBInfo(disk.record);
+  EXPECT_EQ(disk.record.Errors(), 0u);
+  EXPECT_EQ(disk.emu.Register(0, 3, 0x22), 0xF9);
+}
+
+TEST(InfoStepsTest, TaggedControllersGetTheSpareTag) {
+  EngineDisk disk(OneDiskRig("QD11", "large64"));
+  ASSERT_TRUE(disk.emu.ok()) << disk.emu.error();
+  UpdateUSBInfo(disk.record);
+  ASSERT_EQ(disk.record.Errors(), 0u);
+  auto spare = disk.emu.ReadSpare(0, 0);
+  EXPECT_EQ(std::vector<uint8_t>(spare.begin(), spare.begin() + 6),
+            (std::vector<uint8_t>{0x6C, 0x6C, 0xC6, 0xC6, 0xFF, 0xFF}));
+}
+
+TEST(InfoStepsTest, WriteProtectWaitIsBounded) {
+  struct Case { const char* lines; uint32_t error; size_t senses; };
+  for (Case c : {Case{"writeProtectSettle = 99\n", 0, 100}, {"writeProtectSettle = 100\n", DEVERR_INFO_WRITE, 100},
+                 {"fault = stuckWriteProtect\n", DEVERR_INFO_WRITE, 100}}) {
+    EngineDisk disk(OneDiskRig("QD21", "large64", c.lines));
+    ASSERT_TRUE(disk.emu.ok()) << disk.emu.error();
+    disk.emu.ClearTrace(0);
+    UpdateUSBInfo427(disk.record);
+    EXPECT_EQ(disk.record.Errors(), c.error) << c.lines;
+    size_t senses = 0;
+    for (const auto& e : disk.emu.Trace(0)) senses += e.opcode == 0x1A;
+    EXPECT_EQ(senses, c.senses) << c.lines;
+  }
+}
+
+// A valid info page for `record`'s disk, built as UpdateUSBInfo would.
+std::vector<uint8_t> ValidInfoPage(const DeviceRecord& from, const DeviceParamRecord& params) {
+  DeviceRecord record;
+  record.chipCode = from.chipCode;
+  record.flashType = from.flashType;
+  record.flashFlags = from.flashFlags & ~FLASH_HALF_SIZE_ZONES;
+  record.pageSize = from.pageSize;
+  record.zonesPerChip = from.zonesPerChip;
+  record.chipCount = from.chipCount;
+  record.usableBlocksPerZone = 1000;
+  record.partitionBound1 = from.partitionBound1;
+  record.partitionBound2 = from.partitionBound2;
+  std::memcpy(record.serialNumber, "00000000000042", 14);
+  std::vector<uint8_t> page(from.pageSize, 0xFF);
+  EXPECT_TRUE(BuildUpdateInfoPage427(record, params, {}, page.data()));
+  return page;
+}
+
+TEST(CheckUSBInfoTest, HalfBlockCopy1SitsAtHalfTheStride) {
+  struct Case { uint32_t page; char dgSupprt; uint32_t error; };
+  for (Case c : {Case{128, '1', 0}, {128, '0', DEVERR_INFO_CHECK}, {256, '1', DEVERR_INFO_CHECK}}) {
+    EngineDisk disk(OneDiskRig("QD21", "halfblock"));
+    ASSERT_TRUE(disk.emu.ok()) << disk.emu.error();
+    SetIdentity(g_param427);
+    g_param427.DGSupprt = c.dgSupprt;
+    ASSERT_TRUE(disk.emu.PokePage(0, c.page, ValidInfoPage(disk.record, g_param427)));
+    CheckUSBInfo(disk.record);
+    EXPECT_EQ(disk.record.Errors(), c.error) << c.page << " " << c.dgSupprt;
+    if (!c.error) {
+      EXPECT_EQ(std::string(disk.record.serialNumber, 14), "00000000000042");
+      EXPECT_EQ(disk.record.vid, 0x1F2A);
+    }
+  }
+}
+
+TEST(CheckUSBInfoTest, RejectsBrokenCopies) {
+  struct Case { const char* name; const char* controller; int offset; uint8_t value; uint32_t error; };
+  const Case cases[] = {
+      {"Valid", "QD21", -1, 0, 0},
+      {"CheckByteOff", "QD21", 63, 0x01, DEVERR_INFO_CHECK},
+      {"MarkMissing", "QD21", 121, 'M', DEVERR_INFO_CHECK},
+      {"NulInDescriptor", "QD21", 10, 0x00, DEVERR_INFO_CHECK},
+      {"NoSpareTag", "QD11", -1, 0, DEVERR_INFO_CHECK},
+  };
+  for (const Case& c : cases) {
+    EngineDisk disk(OneDiskRig(c.controller, "large64"));
+    ASSERT_TRUE(disk.emu.ok()) << disk.emu.error();
+    DeviceParamRecord params{};
+    SetIdentity(params);
+    std::vector<uint8_t> page = ValidInfoPage(disk.record, params);
+    if (c.offset == 63) page[63] = uint8_t(page[63] + c.value);
+    if (c.offset >= 0 && c.offset != 63) {
+      page[c.offset] = c.value;
+      if (c.offset != 10) SetInfoCheckBytes(page.data());
+    }
+    if (c.offset == 10) {  // keep the sums right so only the NUL character is wrong
+      SetInfoCheckBytes(page.data());
+    }
+    for (uint32_t at : {0u, 256u}) ASSERT_TRUE(disk.emu.PokePage(0, at, page));
+    CheckUSBInfo(disk.record);
+    EXPECT_EQ(disk.record.Errors(), c.error) << c.name;
+  }
+}
+
+TEST(CheckUSBInfoTest, NoSerialBlockIsValid) {
+  EngineDisk disk(OneDiskRig("QD02", "large64"));
+  ASSERT_TRUE(disk.emu.ok()) << disk.emu.error();
+  SetIdentity(g_param421);
+  disk.record.serialModeA = 'A';
+  disk.record.serialModeB = 'F';
+  UpdateUSBInfo(disk.record);
+  ASSERT_EQ(disk.record.Errors(), 0u);
+  std::memcpy(disk.record.serialNumber, "XXXXXXXXXXXXXX", 14);
+  CheckUSBInfo(disk.record);
+  EXPECT_EQ(disk.record.Errors(), 0u);
+  // Bytes 0-27 are cleared: the descriptor's last character (byte 28) stays.
+  EXPECT_EQ(std::string(disk.record.serialNumber, 14), std::string(13, '\0') + "0");
+}
+
+class Page4Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(disk.emu.ok()) << disk.emu.error();
+    SetIdentity(g_param427);
+    g_param427.FingerPrintEnable = '1';
+    UpdateUSBInfo427(disk.record);
+    ASSERT_EQ(disk.record.Errors(), 0u);
+    g_param427.HubEnable = '1';
+    g_param427.ExtPortEnable = '2';
+    g_param427.ExtPortClock = '3';
+  }
+  EngineDisk disk{OneDiskRig("QD21", "large64")};
+};
+
+TEST_F(Page4Test, PatchesTheHubOptionsOfBothCopies) {
+  UpdateUSBPage4Info(disk.record);
+  EXPECT_EQ(disk.record.Errors(), 0u);
+  EXPECT_EQ(disk.record.phase.load(), PHASE_UPDATE_USB_PAGE4_INFO);
+  for (uint32_t base : {0u, 256u}) {
+    std::vector<uint8_t> page4 = disk.emu.ReadPageData(0, base + 4);
+    EXPECT_EQ(page4[130], 0x34);
+    EXPECT_EQ(page4[134], 0x69);
+    EXPECT_EQ(page4[135], 0x00);
+    EXPECT_EQ(page4[136] & 1, 1);
+    EXPECT_TRUE(CopyValid(disk, base));
+  }
+}
+
+TEST_F(Page4Test, AnInvalidInfoPageIsNotRewritten) {
+  std::vector<uint8_t> copy1 = disk.emu.ReadPageData(0, 256);
+  copy1[63] ^= 0x10;
+  ASSERT_TRUE(disk.emu.PokePage(0, 256, copy1));
+  const std::vector<uint8_t> page4Before = disk.emu.ReadPageData(0, 260);
+  UpdateUSBPage4Info(disk.record);
+  EXPECT_EQ(disk.record.Errors(), DEVERR_INFO_WRITE);
+  EXPECT_EQ(disk.emu.ReadPageData(0, 256), copy1) << "no check bytes over a broken page";
+  EXPECT_EQ(disk.emu.ReadPageData(0, 260), page4Before);
+  EXPECT_EQ(disk.emu.ReadPageData(0, 4)[130], 0x34);
+}
+
+TEST(Page4MismatchTest, DumpsMaskPasswordAndHint) {
+  EngineDisk disk(OneDiskRig("QD21", "large64", "fault = bitFlip page=0 byte=43 after=2\n"));
+  ASSERT_TRUE(disk.emu.ok()) << disk.emu.error();
+  DeviceParamRecord& params = g_param427;
+  SetIdentity(params);
+  params.Pub1Option = '1';
+  params.SecOption = '1';
+  std::memcpy(params.Password, "Zq9x", 4);
+  std::memcpy(params.Hint, "HintTextHere", 12);
+  disk.record.partitionBound1 = 400;
+  disk.record.partitionBound2 = 600;
+  const std::vector<uint8_t> page = ValidInfoPage(disk.record, params);
+  ASSERT_EQ(std::string(reinterpret_cast<const char*>(&page[42]), 4), "Zq9x");
+  for (uint32_t at : {0u, 256u}) ASSERT_TRUE(disk.emu.PokePage(0, at, page));
+
+  UpdateUSBPage4Info(disk.record);
+  EXPECT_EQ(disk.record.Errors(), DEVERR_INFO_WRITE);
+  const std::string& debug = disk.output.debug;
+  EXPECT_NE(debug.find("Offset of Data Not Match : 0x2b"), std::string::npos) << debug.substr(0, 400);
+  EXPECT_EQ(debug.find("Zq9x"), std::string::npos);
+  EXPECT_EQ(debug.find("Zq9"), std::string::npos);
+  EXPECT_EQ(debug.find("HintText"), std::string::npos);
+  EXPECT_TRUE(CopyValid(disk, 256));
+}
+
+}  // namespace
+}  // namespace trevik
