@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/batch_run.h"
 #include "bench/bench_command.h"
 #include "devlink/device_record.h"
 #include "devlink/devlnk_api.h"
@@ -84,7 +85,8 @@ struct RunOptions {
 
 const char* kUsage =
     "run erase|stress|quicktest|restore|scanblock --ports N [--rw PERCENT] [--controller SIG] [--preset NAME]"
-    " [--rig FILE] [--complete]";
+    " [--rig FILE] [--complete]\n"
+    "  run start|erase|restore|ledtest|quicktest|scanblock --batch [--rig FILE] [--params FILE] [--work DIR]";
 
 // Options with a value: name -> setter. Switches: name -> setter.
 bool ParseOptions(const std::vector<std::string>& args, RunOptions& options) {
@@ -146,6 +148,7 @@ void SetTestParameters(const RunOptions& options) {
 }
 
 int RunBodies(const std::vector<std::string>& args) {
+  if (IsBatchRun(args)) return RunBatch(args);
   RunOptions options;
   if (!ParseOptions(args, options)) {
     std::fprintf(stderr, "usage: trevik-bench %s\n", kUsage);

@@ -19,7 +19,7 @@ namespace {
 
 void* OpenLibrary(const char* path) {
   if (path) return dlopen(path, RTLD_NOW | RTLD_LOCAL);
-  std::string beside = ProgramFolder() + "/" + kDevLnkLibraryName;
+  std::string beside = ExecutableFolder() + "/" + kDevLnkLibraryName;
   if (void* module = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL)) return module;
   return dlopen(kDevLnkLibraryName, RTLD_NOW | RTLD_LOCAL);
 }

@@ -8,7 +8,12 @@ namespace trevik {
 // looked up here.
 std::string ProgramFolder();
 
-// Tests point the program folder elsewhere; an empty text restores it.
-void SetProgramFolderForTesting(const std::string& folder);
+// The folder that holds the running executable itself, whatever the
+// override; the device-control library is looked up there.
+std::string ExecutableFolder();
+
+// Points the program folder elsewhere (tests, and the bench running on a
+// work folder); an empty text restores the executable's folder.
+void OverrideProgramFolder(const std::string& folder);
 
 }  // namespace trevik

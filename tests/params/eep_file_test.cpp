@@ -273,7 +273,7 @@ TEST(EepFile, RejectedFilesLeaveTheRecordAndSayWhy) {
 TEST(EepFile, BareAndDotNamesLieInTheProgramFolder) {
   CapturedOutput out;
   TempFolder folder;
-  SetProgramFolderForTesting(folder.path());
+  OverrideProgramFolder(folder.path());
   DeviceParamRecord r = ZeroRecord();
   SetFieldText(r.VID, "7777", ' ');
   std::string bare = "bare.eep";
@@ -287,7 +287,7 @@ TEST(EepFile, BareAndDotNamesLieInTheProgramFolder) {
   back = ZeroRecord();
   EXPECT_EQ(ReadEepFile("bare.eep", back), 1);
   EXPECT_EQ(std::string(back.VID, 4), "7777");
-  SetProgramFolderForTesting("");
+  OverrideProgramFolder("");
 }
 
 TEST(EepFile, WriteKeepsPermissionsAndFailsWithoutLosingTheOldFile) {

@@ -114,7 +114,7 @@ TEST(LoadEepSettings, StartUpMatrix) {
   for (const Case& c : cases) {
     SCOPED_TRACE("argv " + std::to_string(c.argv) + " ini " + std::to_string(static_cast<int>(c.ini)));
     TempFolder folder;
-    SetProgramFolderForTesting(folder.path());
+    OverrideProgramFolder(folder.path());
     PrepareFolder(folder, c.ini);
     std::vector<std::string> arguments;
     const std::string argPath = folder.File("arg.eep");
@@ -137,12 +137,12 @@ TEST(LoadEepSettings, StartUpMatrix) {
       if (c.sources[i] == 'F') EXPECT_EQ(f.path, f.fallbackName);
     }
   }
-  SetProgramFolderForTesting("");
+  OverrideProgramFolder("");
 }
 
 TEST(LoadEepSettings, IniPathsAreKeptAsWritten) {
   TempFolder folder;
-  SetProgramFolderForTesting(folder.path());
+  OverrideProgramFolder(folder.path());
   PrepareFolder(folder, Ini::kPresent);
   CapturedOutput out;
   LoadEepSettings({});
@@ -152,19 +152,19 @@ TEST(LoadEepSettings, IniPathsAreKeptAsWritten) {
   // Two arguments are no command-line file.
   LoadEepSettings({folder.File("ini21.eep"), "x"});
   EXPECT_EQ(CommandLineFlags(), "0000");
-  SetProgramFolderForTesting("");
+  OverrideProgramFolder("");
 }
 
 TEST(LoadEepSettings, AnUnlistableProgramFolderMarksEveryFamilyForDefaults) {
   TempFolder folder;
-  SetProgramFolderForTesting(folder.File("gone"));
+  OverrideProgramFolder(folder.File("gone"));
   CapturedOutput out;
   LoadEepSettings({});
   ASSERT_FALSE(out.messages.empty());
   EXPECT_EQ(out.messages[0], "Directory of initial file is empty!");
   EXPECT_EQ(DefaultsFlags(), "1111");
   EXPECT_EQ(Sources(), "0000");
-  SetProgramFolderForTesting("");
+  OverrideProgramFolder("");
 }
 
 }  // namespace

@@ -20,14 +20,14 @@ TEST(HexTextToInt, TakesLeadingHexDigitsOnly) {
 }
 
 TEST(ResolveParamPath, WindowsPathsAndTheProgramFolder) {
-  SetProgramFolderForTesting("/opt/trevik");
+  OverrideProgramFolder("/opt/trevik");
   EXPECT_EQ(ResolveParamPath("defq26.eep"), "/opt/trevik/defq26.eep");
   EXPECT_EQ(ResolveParamPath(".\\defq26.eep"), "/opt/trevik/defq26.eep");
   EXPECT_EQ(ResolveParamPath("./defq26.eep"), "/opt/trevik/defq26.eep");
   EXPECT_EQ(ResolveParamPath("sub\\x.eep"), "sub/x.eep");
   EXPECT_EQ(ResolveParamPath("/srv/eep/x.eep"), "/srv/eep/x.eep");
   EXPECT_EQ(ResolveParamPath(""), "");
-  SetProgramFolderForTesting("");
+  OverrideProgramFolder("");
 }
 
 }  // namespace

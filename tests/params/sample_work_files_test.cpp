@@ -18,9 +18,9 @@ const std::string kWorkFolder = TREVIK_TEST_SOURCE_DIR "/../res/work";
 
 TEST(SampleWorkFiles, LoadCleanlyAndRoundTrip) {
   test::CapturedOutput out;
-  SetProgramFolderForTesting(kWorkFolder);
+  OverrideProgramFolder(kWorkFolder);
   LoadEepSettings({});
-  SetProgramFolderForTesting("");
+  OverrideProgramFolder("");
   EXPECT_TRUE(out.messages.empty());
   for (const ParamFamily& f : ParamFamilies()) {
     SCOPED_TRACE(std::string(f.header));
@@ -33,9 +33,9 @@ TEST(SampleWorkFiles, LoadCleanlyAndRoundTrip) {
 
 TEST(SampleWorkFiles, PassThePreCheckOnTheDefaultRigDisks) {
   test::CapturedOutput out;
-  SetProgramFolderForTesting(kWorkFolder);
+  OverrideProgramFolder(kWorkFolder);
   LoadEepSettings({});
-  SetProgramFolderForTesting("");
+  OverrideProgramFolder("");
   // One disk of every family as the default rig describes them (125 MB and
   // 250 MB, large and small pages).
   struct Disk {
