@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "app/core/atomic_file.h"
+#include "params/file/small_file.h"
 #include "app/core/record_texts.h"
 #include "devlink/device_record.h"
 
@@ -52,7 +52,10 @@ std::string BuildLogText(const std::vector<LogPort>& ports, const std::string& s
 int WriteLogFile(const std::string& folder, const std::vector<LogPort>& ports, const std::string& startTime,
                  const std::string& endTime) {
   if (folder.empty()) return 0;
-  return WriteFileReplacing(folder + "/Log.txt", BuildLogText(ports, startTime, endTime)) ? 1 : 0;
+  return WriteFileAtomically(folder + "/Log.txt", BuildLogText(ports, startTime, endTime)).kind ==
+                 WriteFileResult::kOk
+             ? 1
+             : 0;
 }
 
 std::string LocalTimeText() {

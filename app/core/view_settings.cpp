@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/core/atomic_file.h"
+#include "params/file/small_file.h"
 
 namespace trevik {
 
@@ -125,7 +125,7 @@ std::optional<ViewSettings> LoadViewSettings(const std::string& path) {
 }
 
 bool SaveViewSettings(const std::string& path, const ViewSettings& settings) {
-  return WriteFileReplacing(path, FormatViewSettings(settings));
+  return WriteFileAtomically(path, FormatViewSettings(settings)).kind == WriteFileResult::kOk;
 }
 
 int RowCountOf(uint8_t code) { return code >= 1 && code <= 4 ? 4 * code : 4; }
