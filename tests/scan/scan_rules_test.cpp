@@ -160,6 +160,9 @@ TEST(UsableRules, PerChipFormulas) {
   EXPECT_TRUE(exceeded.exceeded);
   EXPECT_EQ(exceeded.usable[0], 8128 - 7 * 1016 - 60);
   EXPECT_EQ(exceeded.usable[1], 1068 - 52 - 60);
+  // One zone a chip: 1016 x 1 in place of 8128, so zone 0 keeps 652 - R.
+  EXPECT_EQ(ApplyChipFormula(Zones{0}, 52, kChipFormula421).usable[0], 600);
+  EXPECT_EQ(ApplyChipFormula(Zones{0, 0, 0, 0}, 50, kChipFormula427).usable[0], 616);
   // Zone 0 at 0 or below fails.
   Zones heavy = {1016, 0, 0, 0, 0, 0, 0, 0};
   EXPECT_TRUE(ApplyChipFormula(heavy, 52, kChipFormula421).failed);
