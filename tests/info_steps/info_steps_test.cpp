@@ -15,6 +15,7 @@
 #include "engine/info/info_page_builder.h"
 #include "engine/info/info_steps.h"
 #include "tests/engine/engine_disk.h"
+#include "tests/info_steps/test_identity.h"
 
 namespace trevik {
 namespace {
@@ -22,14 +23,7 @@ namespace {
 using test::EngineDisk;
 using test::OneDiskRig;
 
-void SetIdentity(DeviceParamRecord& p) {
-  std::memcpy(p.VID, "1F2A", 4);
-  std::memcpy(p.PID, "BEEF", 4);
-  std::memcpy(p.VendorName, "Factory ", 8);
-  std::memcpy(p.ProductName, "Production Disk ", 16);
-  std::memcpy(p.Revision, "3.21", 4);
-  p.DiskType = '0';
-}
+void SetIdentity(DeviceParamRecord& p) { test::SetTestIdentity(p); }
 
 DeviceParamRecord& ParamsOf(EngineDisk& disk) { return *ParamRecordForChip(disk.record.chipCode); }
 

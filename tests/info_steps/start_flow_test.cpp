@@ -8,6 +8,7 @@
 #include "engine/dispatch/dispatcher.h"
 #include "params/precheck/start_precheck.h"
 #include "tests/engine/engine_disk.h"
+#include "tests/info_steps/test_identity.h"
 
 namespace trevik {
 namespace {
@@ -18,11 +19,7 @@ TEST_P(StartFlowIdentityTest, DiskAnswersWithTheNewIdentity) {
   test::EngineDisk disk(test::OneDiskRig(GetParam(), "large64", "blocksPerZone = 64\nlogicalBlocksPerZone = 60\n"));
   ASSERT_TRUE(disk.emu.ok()) << disk.emu.error();
   DeviceParamRecord& p = *ParamRecordForChip(disk.record.chipCode);
-  std::memcpy(p.VID, "1F2A", 4);
-  std::memcpy(p.PID, "BEEF", 4);
-  std::memcpy(p.VendorName, "Factory ", 8);
-  std::memcpy(p.ProductName, "Production Disk ", 16);
-  std::memcpy(p.Revision, "3.21", 4);
+  test::SetTestIdentity(p);
   std::memcpy(p.VolumeID, "PRODUCTION ", 11);
   g_param427.FingerPrintEnable = '1';
   p.Pub1Option = '1';
