@@ -8,7 +8,6 @@
 #include "engine/dispatch/step_set.h"
 #include "engine/erase/erase_steps.h"
 #include "engine/info/info_steps.h"
-#include "engine/scan/initial_info.h"
 #include "engine/scan/scan_steps.h"
 #include "engine/sensor/verify_sensor.h"
 #include "engine/stress/stress_tests.h"
@@ -27,11 +26,6 @@ uint8_t FatTypeOf(const DeviceParamRecord& params) {
 }
 
 StepSet MakeProductionSteps() {
-  // The logical-to-physical scans write the initial info block through these.
-  BindInitialInfoWriter(InitialInfo::k421, WriteInitialUSBInfo);
-  BindInitialInfoWriter(InitialInfo::k427, WriteInitialUSBInfo427);
-  BindInitialInfoWriter(InitialInfo::kJQMUFD, WriteInitialUSBInfoJQMUFD);
-
   StepSet set;
   using S = StepId;
   set[S::kPreCheck421] = PreCheck421;

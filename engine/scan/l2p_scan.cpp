@@ -10,7 +10,7 @@
 #include "engine/common/geometry_check.h"
 #include "engine/common/guarded_command.h"
 #include "engine/common/step_buffer.h"
-#include "engine/scan/initial_info.h"
+#include "engine/info/info_steps.h"
 #include "engine/scan/scan_kernel.h"
 #include "engine/scan/usable_rules.h"
 #include "engine/scan/zone_decisions.h"
@@ -38,7 +38,7 @@ constexpr EntryLayout kHalfZonesPaired{0, 512, 512, ZoneLayout::kDoubled, true};
 constexpr EntryLayout kWholeZones{0, 1024, 1024, ZoneLayout::kChip};
 
 struct Variant {
-  InitialInfo info;
+  void (*writeInitialInfo)(DeviceRecord&);  // sends whatever the stop flag holds
   DeviceParamRecord* params;
   uint8_t patternReads;  // page-0 reads of the 0x000E pattern probe; 0: no probe
   bool probeBlock4096;
@@ -49,9 +49,9 @@ struct Variant {
 };
 
 const Variant& VariantOf(L2PFamily family) {
-  static const Variant k421{InitialInfo::k421, &g_param421, 2, true, true, false, true, false};
-  static const Variant k427{InitialInfo::k427, &g_param427, 1, false, false, false, true, true};
-  static const Variant kJQM{InitialInfo::kJQMUFD, &g_paramJQMUFD, 0, false, false, true, false, false};
+  static const Variant k421{WriteInitialUSBInfo, &g_param421, 2, true, true, false, true, false};
+  static const Variant k427{WriteInitialUSBInfo427, &g_param427, 1, false, false, false, true, true};
+  static const Variant kJQM{WriteInitialUSBInfoJQMUFD, &g_paramJQMUFD, 0, false, false, true, false, false};
   switch (family) {
     case L2PFamily::k427: return k427;
     case L2PFamily::kJQMUFD: return kJQM;
@@ -231,7 +231,7 @@ void RunL2PScan(DeviceRecord& r, L2PFamily family) {
   uint8_t status[16] = {};
   for (uint32_t block : {0u, 1u})
     if (!SendAlways(r, [&] { EraseBlock(block * uint32_t{r.blockStride}, status, &r); })) return;
-  WriteInitialInfo(v.info, r);
+  v.writeInitialInfo(r);
   if (r.Errors() & DEVERR_COMMAND) return;
 
   uint8_t value[16] = {};

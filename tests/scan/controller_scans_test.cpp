@@ -24,7 +24,12 @@ TEST(L2PScan, OneChipTakesTheTableAndTheRule1016) {
   EXPECT_EQ(disk.record.usableBlocksPerZone, 1016);
   EXPECT_EQ(disk.record.zoneTable[0][0], 1000);  // U = 1016 - 16
   EXPECT_EQ(disk.record.Errors(), 0u);
-  EXPECT_EQ(test::Addresses(disk, 0xFE), (std::vector<uint32_t>{0, 256}));
+  // Blocks 0 and 1 are erased first, then the initial info block is written.
+  const std::vector<uint32_t> erases = test::Addresses(disk, 0xFE);
+  ASSERT_GE(erases.size(), 2u);
+  EXPECT_EQ(erases[0], 0u);
+  EXPECT_EQ(erases[1], 256u);
+  EXPECT_FALSE(test::Addresses(disk, 0xFA).empty());
   EXPECT_EQ(test::CountOf(disk, 0x29), 1u);
   EXPECT_EQ(test::CountOf(disk, 0xF7), 0u);  // no pass end after zone 0
   EXPECT_EQ(disk.record.percent.load(), 100u);
@@ -80,12 +85,16 @@ TEST(L2PScan, Type0EWaitsForTheControllerScansAndTakesThePerChipFormula) {
   EXPECT_EQ(disk.record.percent.load(), 100u);
 }
 
-TEST(L2PScan, StopSkipsTheGuardedCommandsButNotTheErasesOfBlocks0And1) {
+TEST(L2PScan, AStopNeverLeavesBlocks0And1Blank) {
   EngineDisk disk(OneDiskRig("QD03", "large64"));
   disk.emu.ClearTrace(0);
   g_stopFlag = 1;
   CheckBadBlocks(disk.record);
-  EXPECT_EQ(test::Addresses(disk, 0xFE), (std::vector<uint32_t>{0, 256}));
+  const std::vector<uint32_t> writes = test::Addresses(disk, 0xFA);
+  EXPECT_NE(std::find(writes.begin(), writes.end(), 0u), writes.end());
+  EXPECT_NE(std::find(writes.begin(), writes.end(), 256u), writes.end());
+  EXPECT_NE(disk.emu.ReadPageData(0, 0)[0], 0xFF);
+  // The guarded commands stay unsent; the flash configuration is read.
   EXPECT_EQ(test::CountOf(disk, 0xF2), 1u);
   EXPECT_EQ(test::CountOf(disk, 0x28), 0u);
   EXPECT_EQ(test::CountOf(disk, 0x29), 0u);

@@ -31,7 +31,8 @@ TEST(Qd427Scan, L2PScanReadsWithTheVendorSectorCommand) {
   disk.emu.ClearTrace(0);
   CheckBadBlocks427(disk.record);
   EXPECT_EQ(BadBits(disk.record), (std::vector<uint32_t>{10, 11, 12}));
-  EXPECT_EQ(test::CountOf(disk, 0xFD, 0x0E), 1u);
+  // The info writer reads sector 0 once, the scan once per zone.
+  EXPECT_EQ(test::Addresses(disk, 0xFD, 0x0E), (std::vector<uint32_t>{0, 0}));
   EXPECT_EQ(test::CountOf(disk, 0x28), 0u);
   EXPECT_EQ(disk.record.usableBlocksPerZone, 1016);
   EXPECT_EQ(disk.record.zoneTable[0][0], 1000);
