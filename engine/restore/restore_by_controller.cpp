@@ -10,6 +10,7 @@
 #include "engine/common/step_buffer.h"
 #include "engine/restore/restore_bodies.h"
 #include "engine/restore/restore_mode.h"
+#include "engine/scan/range_map.h"
 
 namespace trevik {
 
@@ -134,28 +135,11 @@ void RestoreType7X(DeviceRecord& record) {
     }
   }
 
-  // Map pass: the controller reports the bad blocks of 64 blocks at a time.
+  // Map pass: the controller reports the bad blocks 64 blocks at a time,
+  // read as the scans read them.
   record.SetPhase(PHASE_CHKBLK, 0);
-  const uint32_t blocksPerChip = record.totalBlocks / record.chipCount;
-  const uint32_t pagesPerRange = uint32_t{record.pagesPerBlock} * 64 / record.planes;
-  uint32_t badSum = 0;
-  uint32_t range = 0;
-  done = 0;
-  for (uint8_t c = 0; c < record.chipCount; ++c) {
-    uint32_t page = 0;
-    for (uint32_t block = 0; block < blocksPerChip; block += 64, page += pagesPerRange, ++range) {
-      RangeResult reply{};
-      if (!SendUnlessStopped(record, [&] { CheckBlockRange(&reply, c, 64, page, &record); })) return EndJob(record);
-      badSum += reply.badCount;
-      record.totalBadBlocks = badSum;
-      const uint64_t mask = reply.BadMask();
-      for (uint32_t j = 0; j < 64; ++j)
-        if ((mask >> j) & 1u) record.MarkBlockBad(64 * range + j);
-      done += 64;
-      record.SetPercent(static_cast<uint32_t>(done * 100 / record.totalBlocks));
-    }
-  }
-  record.SetPhase(PHASE_RESTORE, 100);
+  ReadControllerBadBlockMap(record, /*suppressScan=*/true);
+  if ((record.Errors() & DEVERR_COMMAND) == 0) record.SetPhase(PHASE_RESTORE, 100);
   EndJob(record);
 }
 
