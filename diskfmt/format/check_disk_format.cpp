@@ -6,24 +6,15 @@
 #include "devlink/device_record.h"
 #include "devlink/stop_flag.h"
 #include "diskfmt/device_sectors.h"
-#include "diskfmt/fat/boot_checks.h"
+#include "diskfmt/fat/volume_start.h"
 
 namespace trevik {
 
 void CheckDiskFormatOn(SectorDevice& device, DeviceRecord& record) {
-  const uint32_t sectorSize = device.SectorSize();
-  if (sectorSize < 512) {
-    record.AddError(DEVERR_DISK_FORMAT);
-    return;
-  }
-  std::vector<uint8_t> buffer(3 * size_t{sectorSize});
-  if (StopRequested() || !device.Read(0, 1, buffer.data())) return;
-  uint64_t bootLba = 0;
-  if (auto entry = fat::CountingPartitionEntry(buffer.data())) {
-    record.capacity = entry->sectorCount;
-    bootLba = entry->startLba;
-  }
-  if (StopRequested() || !device.Read(bootLba, 3, buffer.data())) return;
+  std::vector<uint8_t> buffer;
+  const std::optional<VolumeStart> start = ReadVolumeStart(device, 0, buffer, record);
+  if (!start) return;
+  if (start->entry) record.capacity = start->entry->sectorCount;
   if (!fat::IsFatBootSector(buffer.data(), false)) record.AddError(DEVERR_DISK_FORMAT);
 }
 

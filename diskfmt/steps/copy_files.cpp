@@ -6,7 +6,7 @@
 #include "devlink/stop_flag.h"
 #include "diskfmt/copy/fat_copier.h"
 #include "diskfmt/device_sectors.h"
-#include "diskfmt/fat/boot_checks.h"
+#include "diskfmt/fat/volume_start.h"
 #include "diskfmt/format/data_capacity.h"
 #include "diskfmt/format/format_policy.h"
 #include "diskfmt/format/format_steps.h"
@@ -38,16 +38,10 @@ enum class VisitResult { kNext, kEndStep };
 
 // Checks the volume at `visit.base` and copies its folder into it.
 VisitResult Visit(SectorDevice& device, DeviceRecord& record, const CopyVisit& visit, const CopyProgress& progress) {
-  const uint32_t sectorSize = device.SectorSize();
-  if (sectorSize < 512) {
-    record.AddError(DEVERR_DISK_FORMAT);
-    return VisitResult::kEndStep;
-  }
-  std::vector<uint8_t> buffer(3 * size_t{sectorSize});
-  if (StopRequested() || !device.Read(visit.base, 1, buffer.data())) return VisitResult::kEndStep;
-  uint64_t bootLba = visit.base;
-  if (auto entry = fat::CountingPartitionEntry(buffer.data())) bootLba += entry->startLba;
-  if (StopRequested() || !device.Read(bootLba, 3, buffer.data())) return VisitResult::kEndStep;
+  std::vector<uint8_t> buffer;
+  const std::optional<VolumeStart> start = ReadVolumeStart(device, visit.base, buffer, record);
+  if (!start) return VisitResult::kEndStep;
+  const uint64_t bootLba = start->bootLba;
   if (!fat::IsFatBootSector(buffer.data(), true)) {
     record.AddError(DEVERR_DISK_FORMAT);
     return VisitResult::kEndStep;
