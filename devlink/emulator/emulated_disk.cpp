@@ -21,16 +21,16 @@ void CopyPadded(uint8_t* out, const std::string& text, size_t width) {
 
 }  // namespace
 
-EmulatedDisk::EmulatedDisk(const PortSpec& spec, uint32_t traceLimit, std::unique_ptr<SectorStore> sectors,
+EmulatedDisk::EmulatedDisk(const PortSpec& desc, uint32_t traceLimit, std::unique_ptr<SectorStore> sectors,
                            std::string flashFile)
-    : spec_(spec),
-      traits_(TraitsOf(spec.controller)),
-      flash_(spec.geometry),
+    : spec_(desc),
+      traits_(TraitsOf(desc.controller)),
+      flash_(desc.geometry),
       sectors_(std::move(sectors)),
       flashFile_(std::move(flashFile)),
       faults_(spec_.faults),
       trace_(traceLimit),
-      pageBuffer_(spec.geometry.pageSize) {
+      pageBuffer_(desc.geometry.pageSize) {
   bool restored = false;
   if (!flashFile_.empty()) {
     std::ifstream in(flashFile_, std::ios::binary);
@@ -39,32 +39,32 @@ EmulatedDisk::EmulatedDisk(const PortSpec& spec, uint32_t traceLimit, std::uniqu
       if (!restored) {
         // Another geometry or a damaged file: keep it aside, start blank.
         std::fprintf(stderr, "DEVLNK: %s does not fit port %d's flash; kept as %s.old\n", flashFile_.c_str(),
-                     spec.index, flashFile_.c_str());
+                     desc.index, flashFile_.c_str());
         std::error_code ec;
         std::filesystem::rename(flashFile_, flashFile_ + ".old", ec);
       }
     }
   }
   if (!restored) {
-    for (const auto& [first, last] : spec.badBlocks.Ranges())
-      for (uint64_t b = first; b <= last && b < spec.geometry.totalBlocks; ++b)
+    for (const auto& [first, last] : desc.badBlocks.Ranges())
+      for (uint64_t b = first; b <= last && b < desc.geometry.totalBlocks; ++b)
         flash_.SetFactoryBad(static_cast<uint32_t>(b));
-    flash_.SetFactoryPattern(spec.factoryPattern);
+    flash_.SetFactoryPattern(desc.factoryPattern);
   }
-  for (const RegisterInit& r : spec.registers) RegisterSlot(r.bank, r.address) = r.value;
-  hasSensor_ = spec.sensor.value_or(traits_.hasSensorByDefault);
+  for (const RegisterInit& r : desc.registers) RegisterSlot(r.bank, r.address) = r.value;
+  hasSensor_ = desc.sensor.value_or(traits_.hasSensorByDefault);
 
   uint8_t* inquiry = fallback_.inquiry;
-  inquiry[0] = spec.deviceType;
+  inquiry[0] = desc.deviceType;
   inquiry[1] = 0x80;  // removable
   inquiry[2] = 0x02;
   inquiry[3] = 0x02;
   inquiry[4] = 75;    // additional length: 80 bytes in all, with the controller signature
-  CopyPadded(inquiry + 8, spec.vendor, 8);
-  CopyPadded(inquiry + 16, spec.product, 16);
-  CopyPadded(inquiry + 32, spec.revision, 4);
-  fallback_.vid = spec.vid.value_or(traits_.defaultVid);
-  fallback_.pid = spec.pid.value_or(traits_.defaultPid);
+  CopyPadded(inquiry + 8, desc.vendor, 8);
+  CopyPadded(inquiry + 16, desc.product, 16);
+  CopyPadded(inquiry + 32, desc.revision, 4);
+  fallback_.vid = desc.vid.value_or(traits_.defaultVid);
+  fallback_.pid = desc.pid.value_or(traits_.defaultPid);
   LoadIdentity();
 }
 

@@ -23,7 +23,7 @@ namespace trevik::emu {
 class EmulatedDisk {
  public:
   // `flashFile` is empty when the disk lives in memory.
-  EmulatedDisk(const PortSpec& spec, uint32_t traceLimit, std::unique_ptr<SectorStore> sectors,
+  EmulatedDisk(const PortSpec& desc, uint32_t traceLimit, std::unique_ptr<SectorStore> sectors,
                std::string flashFile);
   EmulatedDisk(const EmulatedDisk&) = delete;
   EmulatedDisk& operator=(const EmulatedDisk&) = delete;
@@ -36,7 +36,7 @@ class EmulatedDisk {
   // Writes the flash state to its file (no-op in memory); false on failure.
   bool SaveFlash(std::string& error) const;
 
-  const PortSpec& spec() const { return spec_; }
+  const PortSpec& desc() const { return spec_; }
   NandFlash& flash() { return flash_; }
   SectorStore& sectors() { return *sectors_; }
   uint32_t Capacity() const { return identity_.capacity; }

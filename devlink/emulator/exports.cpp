@@ -76,7 +76,7 @@ DEVLNK_EXPORT int DEVLNK_IsHighSpeed(uint8_t port) {
   PortSlot* slot = Rack().Slot(port);
   if (!slot) return 0;
   std::lock_guard lock(slot->mutex);
-  return slot->disk && slot->disk->spec().highSpeed ? 1 : 0;
+  return slot->disk && slot->disk->desc().highSpeed ? 1 : 0;
 }
 
 DEVLNK_EXPORT int DEVLNK_EmuLoadRig(const char* path) {

@@ -9,7 +9,7 @@ FaultState::FaultState(const std::vector<FaultSpec>& faults) : specs_(faults) {
       case FaultKind::SensorDead: sensorDead_ = true; break;
       case FaultKind::SensorSaturated: sensorSaturated_ = true; break;
       case FaultKind::CorruptChip: corruptChips_ |= 1u << f.chip; break;
-      default: active_.emplace_back().spec = &f; break;
+      default: active_.emplace_back().desc = &f; break;
     }
   }
 }
@@ -17,7 +17,7 @@ FaultState::FaultState(const std::vector<FaultSpec>& faults) : specs_(faults) {
 bool FaultState::CommandFails(uint8_t opcode, uint8_t sub) {
   bool fails = false;
   for (Active& a : active_) {
-    const FaultSpec& f = *a.spec;
+    const FaultSpec& f = *a.desc;
     if (f.kind != FaultKind::CommandFail) continue;
     if ((f.opcode >= 0 && f.opcode != opcode) || (f.sub >= 0 && f.sub != sub)) continue;
     uint64_t n = ++a.matches;
@@ -28,7 +28,7 @@ bool FaultState::CommandFails(uint8_t opcode, uint8_t sub) {
 
 bool FaultState::EraseFails(uint32_t block, uint32_t erases) const {
   for (const Active& a : active_)
-    if (a.spec->kind == FaultKind::EraseFail && a.spec->targets.Contains(block) && erases >= a.spec->after)
+    if (a.desc->kind == FaultKind::EraseFail && a.desc->targets.Contains(block) && erases >= a.desc->after)
       return true;
   return false;
 }
@@ -36,22 +36,22 @@ bool FaultState::EraseFails(uint32_t block, uint32_t erases) const {
 bool FaultState::ProgramFails(uint32_t page) {
   bool fails = false;
   for (Active& a : active_) {
-    if (a.spec->kind != FaultKind::ProgramFail || !a.spec->targets.Contains(page)) continue;
-    if (a.uses[page]++ >= a.spec->after) fails = true;
+    if (a.desc->kind != FaultKind::ProgramFail || !a.desc->targets.Contains(page)) continue;
+    if (a.uses[page]++ >= a.desc->after) fails = true;
   }
   return fails;
 }
 
 bool FaultState::ProgramFaultIn(uint32_t first, uint32_t count) const {
   for (const Active& a : active_)
-    if (a.spec->kind == FaultKind::ProgramFail && a.spec->targets.Overlaps(first, count)) return true;
+    if (a.desc->kind == FaultKind::ProgramFail && a.desc->targets.Overlaps(first, count)) return true;
   return false;
 }
 
 bool FaultState::ReadFails(bool sectors, uint32_t first, uint32_t count) {
   bool fails = false;
   for (Active& a : active_) {
-    const FaultSpec& f = *a.spec;
+    const FaultSpec& f = *a.desc;
     if (f.kind != FaultKind::ReadFail || f.onSectors != sectors || !f.targets.Overlaps(first, count)) continue;
     for (uint32_t i = 0; i < count; ++i)
       if (f.targets.Contains(first + i) && a.uses[first + i]++ >= f.after) fails = true;
@@ -62,7 +62,7 @@ bool FaultState::ReadFails(bool sectors, uint32_t first, uint32_t count) {
 bool FaultState::WriteFails(uint32_t first, uint32_t count) {
   bool fails = false;
   for (Active& a : active_) {
-    const FaultSpec& f = *a.spec;
+    const FaultSpec& f = *a.desc;
     if (f.kind != FaultKind::WriteFail || !f.targets.Overlaps(first, count)) continue;
     for (uint32_t i = 0; i < count; ++i)
       if (f.targets.Contains(first + i) && a.uses[first + i]++ >= f.after) fails = true;
@@ -73,7 +73,7 @@ bool FaultState::WriteFails(uint32_t first, uint32_t count) {
 uint32_t FaultState::DelayMs(uint8_t opcode, uint8_t sub) const {
   uint32_t ms = 0;
   for (const Active& a : active_) {
-    const FaultSpec& f = *a.spec;
+    const FaultSpec& f = *a.desc;
     if (f.kind == FaultKind::Slow && (f.opcode < 0 || f.opcode == opcode) && (f.sub < 0 || f.sub == sub)) ms += f.ms;
   }
   return ms;
@@ -81,7 +81,7 @@ uint32_t FaultState::DelayMs(uint8_t opcode, uint8_t sub) const {
 
 void FaultState::ApplyBitFlips(bool sectors, uint32_t first, uint32_t count, uint32_t unitBytes, uint8_t* data) {
   for (Active& a : active_) {
-    const FaultSpec& f = *a.spec;
+    const FaultSpec& f = *a.desc;
     if (f.kind != FaultKind::BitFlip || f.onSectors != sectors || !f.targets.Overlaps(first, count)) continue;
     for (uint32_t i = 0; i < count; ++i) {
       if (!f.targets.Contains(first + i) || a.uses[first + i]++ < f.after) continue;
@@ -92,9 +92,9 @@ void FaultState::ApplyBitFlips(bool sectors, uint32_t first, uint32_t count, uin
 
 bool FaultState::NotReady() {
   for (Active& a : active_) {
-    if (a.spec->kind != FaultKind::NotReady) continue;
-    if (!a.spec->count) return true;
-    if (a.matches < *a.spec->count) {
+    if (a.desc->kind != FaultKind::NotReady) continue;
+    if (!a.desc->count) return true;
+    if (a.matches < *a.desc->count) {
       ++a.matches;
       return true;
     }
@@ -104,7 +104,7 @@ bool FaultState::NotReady() {
 
 bool FaultState::UnplugDue(uint64_t commands) const {
   for (const Active& a : active_)
-    if (a.spec->kind == FaultKind::UnplugAfter && commands >= *a.spec->count) return true;
+    if (a.desc->kind == FaultKind::UnplugAfter && commands >= *a.desc->count) return true;
   return false;
 }
 

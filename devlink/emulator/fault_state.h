@@ -42,7 +42,7 @@ class FaultState {
 
  private:
   struct Active {
-    const FaultSpec* spec = nullptr;
+    const FaultSpec* desc = nullptr;
     uint64_t matches = 0;                            // commandFail, notReady
     std::unordered_map<uint32_t, uint32_t> uses;     // per page or sector: reads, programs
   };

@@ -119,15 +119,15 @@ uint32_t PortRack::ApplyRig(const RigSpec& rig, bool all) {
     PortSlot& slot = slots_[i];
     const PortSpec* next = rig.Port(i);
     std::unique_lock lock(slot.mutex);
-    bool same = slot.spec && next && slot.spec->text == next->text;
+    bool same = slot.desc && next && slot.desc->text == next->text;
     if (same && !rigChanged) continue;
     if (slot.disk) {
       UnplugLocked(slot);
       ++changes;
     }
-    slot.spec.reset();
-    if (next) slot.spec = *next;
-    if (slot.spec && slot.spec->plugged) {
+    slot.desc.reset();
+    if (next) slot.desc = *next;
+    if (slot.desc && slot.desc->plugged) {
       std::string error;
       if (PlugLocked(slot, error))
         ++plugs;
@@ -139,7 +139,7 @@ uint32_t PortRack::ApplyRig(const RigSpec& rig, bool all) {
 }
 
 bool PortRack::PlugLocked(PortSlot& slot, std::string& error) {
-  const PortSpec& spec = *slot.spec;
+  const PortSpec& desc = *slot.desc;
   std::unique_ptr<SectorStore> store;
   std::string flashFile;
   slot.imagePath.clear();
@@ -147,7 +147,7 @@ bool PortRack::PlugLocked(PortSlot& slot, std::string& error) {
     std::error_code ec;
     std::filesystem::create_directories(backingFolder_, ec);
     char name[32];
-    std::snprintf(name, sizeof name, "port%02d", spec.index);
+    std::snprintf(name, sizeof name, "port%02d", desc.index);
     std::string base = backingFolder_ + "/" + name;
     store = OpenImageSectorStore(base + ".img", error);
     if (!store) return false;
@@ -156,10 +156,10 @@ bool PortRack::PlugLocked(PortSlot& slot, std::string& error) {
   } else {
     store = MakeMemorySectorStore();
   }
-  slot.disk = std::make_unique<EmulatedDisk>(spec, traceLimit_, std::move(store), flashFile);
+  slot.disk = std::make_unique<EmulatedDisk>(desc, traceLimit_, std::move(store), flashFile);
   ++slot.plugCount;
   char path[64];
-  std::snprintf(path, sizeof path, "/dev/devlnk/port%02d-plug%u", spec.index, slot.plugCount);
+  std::snprintf(path, sizeof path, "/dev/devlnk/port%02d-plug%u", desc.index, slot.plugCount);
   slot.paths.emplace_back(path);
   return true;
 }
@@ -181,7 +181,7 @@ bool PortRack::Plug(int port, bool plugged, std::string& error) {
   {
     std::lock_guard rig(rigMutex_);
     std::lock_guard lock(slot->mutex);
-    if (!slot->spec) {
+    if (!slot->desc) {
       error = "the rig describes no disk on port " + std::to_string(port);
       return false;
     }
@@ -237,7 +237,7 @@ int PortRack::PluggedCount() {
 }
 
 int PortRack::DescribedCount() {
-  return CountSlots([](const PortSlot& slot) { return slot.spec.has_value(); });
+  return CountSlots([](const PortSlot& slot) { return slot.desc.has_value(); });
 }
 
 void PortRack::WatchFile(const std::string& path, int64_t mtime, int64_t size) {

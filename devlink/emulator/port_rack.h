@@ -21,7 +21,7 @@ namespace trevik::emu {
 
 struct PortSlot {
   std::mutex mutex;
-  std::optional<PortSpec> spec;      // the rig's description of this port
+  std::optional<PortSpec> desc;      // the rig's description of this port
   std::unique_ptr<EmulatedDisk> disk;  // null while unplugged
   uint32_t plugCount = 0;
   // Device paths handed out, the current one last; kept so a text returned

@@ -367,11 +367,11 @@ bool ParseRig(const std::string& text, const std::string& fileName, const std::s
       if (name.rfind("port", 0) != 0 || !ParseNumber(Trim(name.substr(4)), kMaxPorts - 1, index))
         return parser.Fail("unknown section [" + name + "] (expected [rig] or [port 0] to [port 15])");
       if (rig.Port(static_cast<int>(index))) return parser.Fail("port " + std::to_string(index) + " is described twice");
-      PortSpec& spec = rig.ports.emplace_back();
-      spec.index = static_cast<int>(index);
-      spec.line = parser.line;
-      FlashPreset("large64", spec.flash);
-      port = &spec;
+      PortSpec& desc = rig.ports.emplace_back();
+      desc.index = static_cast<int>(index);
+      desc.line = parser.line;
+      FlashPreset("large64", desc.flash);
+      port = &desc;
       section = kPort;
       return true;
     }

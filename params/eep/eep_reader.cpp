@@ -76,19 +76,19 @@ void SetSerialLetters(DeviceParamRecord& record) {
   record.serialLetterB = known ? kLetterB[mode] : 0;
 }
 
-void ApplyValue(const EepFieldSpec& spec, std::string_view value, DeviceParamRecord& record) {
-  char* field = reinterpret_cast<char*>(&record) + spec.offset;
-  switch (spec.kind) {
+void ApplyValue(const EepFieldSpec& entry, std::string_view value, DeviceParamRecord& record) {
+  char* field = reinterpret_cast<char*>(&record) + entry.offset;
+  switch (entry.kind) {
     case EepKind::kBlankText:
-      SetFieldText(field, spec.width, UpToNul(value), ' ');
+      SetFieldText(field, entry.width, UpToNul(value), ' ');
       return;
     case EepKind::kNulText:
-      SetFieldText(field, spec.width, UpToNul(value), '\0');
+      SetFieldText(field, entry.width, UpToNul(value), '\0');
       return;
     case EepKind::kSerial: {
       size_t digits = 0;
       while (digits < value.size() && IsHexDigit(value[digits])) ++digits;
-      SetFieldText(field, spec.width, value.substr(0, digits), '\0');
+      SetFieldText(field, entry.width, value.substr(0, digits), '\0');
       SetSerialLetters(record);
       return;
     }
@@ -96,16 +96,16 @@ void ApplyValue(const EepFieldSpec& spec, std::string_view value, DeviceParamRec
       *field = value.empty() ? '\0' : value[0];
       return;
     case EepKind::kInt32:
-      StoreDecimal<int32_t>(field, value, spec.readChars);
+      StoreDecimal<int32_t>(field, value, entry.readChars);
       return;
     case EepKind::kUInt16:
-      StoreDecimal<uint16_t>(field, value, spec.readChars);
+      StoreDecimal<uint16_t>(field, value, entry.readChars);
       return;
     case EepKind::kUInt8:
-      StoreDecimal<uint8_t>(field, value, spec.readChars);
+      StoreDecimal<uint8_t>(field, value, entry.readChars);
       return;
     case EepKind::kHexByte:
-      *reinterpret_cast<uint8_t*>(field) = static_cast<uint8_t>(HexTextToInt(value.substr(0, spec.readChars)));
+      *reinterpret_cast<uint8_t*>(field) = static_cast<uint8_t>(HexTextToInt(value.substr(0, entry.readChars)));
       return;
   }
 }

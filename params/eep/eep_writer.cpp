@@ -30,14 +30,14 @@ std::string TextValue(const char* field, size_t width) {
   return text.substr(0, text.find_first_of("\r\n"));
 }
 
-std::string FormatValue(const EepFieldSpec& spec, const DeviceParamRecord& record) {
-  const char* field = reinterpret_cast<const char*>(&record) + spec.offset;
-  switch (spec.kind) {
+std::string FormatValue(const EepFieldSpec& entry, const DeviceParamRecord& record) {
+  const char* field = reinterpret_cast<const char*>(&record) + entry.offset;
+  switch (entry.kind) {
     case EepKind::kBlankText:
     case EepKind::kNulText:
     case EepKind::kSerial:
       if (field == record.ISOFolder && FieldText(record.ISOFile).empty()) return {};
-      return TextValue(field, spec.width);
+      return TextValue(field, entry.width);
     case EepKind::kOption: {
       char c = OptionValue(*field);
       return std::string(1, (c == '\r' || c == '\n') ? '0' : c);
@@ -67,8 +67,8 @@ std::string FormatEepText(const DeviceParamRecord& record, int familyCode) {
   if (family) text.append(family->header).append("\r\n");
   text.append(kRuleLine).append("\r\n");
   for (EepKey key : family ? family->rows : CommonEepRows()) {
-    const EepFieldSpec& spec = EepField(key);
-    text.append(spec.key).append(":").append(FormatValue(spec, record)).append("\r\n");
+    const EepFieldSpec& entry = EepField(key);
+    text.append(entry.key).append(":").append(FormatValue(entry, record)).append("\r\n");
   }
   return text;
 }
