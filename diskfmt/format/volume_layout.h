@@ -19,7 +19,7 @@ enum class FatRounding : uint8_t {
 // Sectors per cluster for `sectors` sectors: for FAT12/FAT16 the smallest
 // power of two that keeps the count of clusters at or below maxClusters (0
 // when that needs 256, 255 when it needs clusters above 64 KB); for FAT32 the
-// table of the FAT specification (0 at or below 66,600 sectors).
+// usual FAT32 cluster-size table (0 at or below 66,600 sectors).
 uint8_t GetSectorsPerCluster(uint8_t fatType, uint32_t sectors, uint32_t bytesPerSector,
                              uint32_t maxClusters);
 
