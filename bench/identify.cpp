@@ -1,12 +1,13 @@
 // trevik-bench identify [--rig FILE]: binds the device-control library the
 // way the console does, identifies the disk on every port and prints one
 // line per port.
-#include <dlfcn.h>
 
 #include <cstdio>
 #include <string>
 
+#include "app/core/record_texts.h"
 #include "bench/bench_command.h"
+#include "bench/bench_rig.h"
 #include "devlink/device_record.h"
 #include "devlink/devlnk_api.h"
 #include "devlink/identify/identify_device.h"
@@ -27,30 +28,6 @@ const char* FamilyName(uint8_t chipCode) {
   }
 }
 
-// An INQUIRY text as shown: a NUL or 0xCC byte ends it.
-std::string Shown(const char* text, size_t width) {
-  std::string shown;
-  for (size_t i = 0; i < width && text[i] != '\0' && uint8_t(text[i]) != 0xCC; ++i) shown += text[i];
-  return shown;
-}
-
-// Loads a rig file through the emulated library's control export.
-bool LoadRig(const std::string& path) {
-  using LoadRigFn = int (*)(const char*);
-  using LastErrorFn = const char* (*)();
-  auto load = reinterpret_cast<LoadRigFn>(dlsym(g_devLnk.module, "DEVLNK_EmuLoadRig"));
-  auto lastError = reinterpret_cast<LastErrorFn>(dlsym(g_devLnk.module, "DEVLNK_EmuLastError"));
-  if (!load) {
-    std::fprintf(stderr, "identify: the device-control library cannot load rigs\n");
-    return false;
-  }
-  if (load(path.c_str()) != 0) {
-    std::fprintf(stderr, "identify: %s\n", lastError ? lastError() : "the rig could not be loaded");
-    return false;
-  }
-  return true;
-}
-
 void PrintPort(int port) {
   const char* path = g_devLnk.GetPortStatuses(uint8_t(port));
   if (!path) {
@@ -64,8 +41,8 @@ void PrintPort(int port) {
       "port %2d  chip 0x%02x %-7s  %04x:%04x  \"%s\" \"%s\" \"%s\"  flash 0x%02x  page %u  blocks %u  capacity %u"
       "  infoCopy %u  errors 0x%08x\n",
       port, record.chipCode, FamilyName(record.chipCode), record.vid, record.pid,
-      Shown(record.vendorId, sizeof record.vendorId).c_str(), Shown(record.productId, sizeof record.productId).c_str(),
-      Shown(record.revision, sizeof record.revision).c_str(), record.flashType, record.pageSize, record.totalBlocks,
+      ShownFieldText(record.vendorId, sizeof record.vendorId).c_str(), ShownFieldText(record.productId, sizeof record.productId).c_str(),
+      ShownFieldText(record.revision, sizeof record.revision).c_str(), record.flashType, record.pageSize, record.totalBlocks,
       record.capacity, record.infoCopy, record.Errors());
 }
 
@@ -83,7 +60,7 @@ int RunIdentify(const std::vector<std::string>& args) {
     std::printf("\n");
     return 1;
   }
-  if (!rig.empty() && !LoadRig(rig)) {
+  if (!rig.empty() && !LoadBenchRig("identify", rig)) {
     FreeDevLnkLibrary();
     return 1;
   }

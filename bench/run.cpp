@@ -1,7 +1,6 @@
 // trevik-bench run BODY --ports N [options]: runs one worker body of the
 // production engine on N emulated disks at once, each on its own thread, and
 // prints per disk the time and the bytes the commands moved.
-#include <dlfcn.h>
 
 #include <atomic>
 #include <chrono>
@@ -15,6 +14,7 @@
 
 #include "bench/batch_run.h"
 #include "bench/bench_command.h"
+#include "bench/bench_rig.h"
 #include "devlink/device_record.h"
 #include "devlink/devlnk_api.h"
 #include "devlink/identify/identify_device.h"
@@ -121,24 +121,6 @@ std::string RigText(const RunOptions& options) {
   return text;
 }
 
-bool LoadRig(const RunOptions& options) {
-  using LoadFn = int (*)(const char*);
-  using LastErrorFn = const char* (*)();
-  auto loadFile = reinterpret_cast<LoadFn>(dlsym(g_devLnk.module, "DEVLNK_EmuLoadRig"));
-  auto loadText = reinterpret_cast<LoadFn>(dlsym(g_devLnk.module, "DEVLNK_EmuLoadRigText"));
-  auto lastError = reinterpret_cast<LastErrorFn>(dlsym(g_devLnk.module, "DEVLNK_EmuLastError"));
-  if (!loadFile || !loadText) {
-    std::fprintf(stderr, "run: the device-control library cannot load rigs\n");
-    return false;
-  }
-  const int result = options.rigFile.empty() ? loadText(RigText(options).c_str()) : loadFile(options.rigFile.c_str());
-  if (result != 0) {
-    std::fprintf(stderr, "run: %s\n", lastError ? lastError() : "the rig could not be loaded");
-    return false;
-  }
-  return true;
-}
-
 void SetTestParameters(const RunOptions& options) {
   for (DeviceParamRecord* params : {&g_param426, &g_param421, &g_param427, &g_paramJQMUFD}) {
     params->RW = options.rw;
@@ -158,7 +140,7 @@ int RunBodies(const std::vector<std::string>& args) {
     std::printf("\n");
     return 1;
   }
-  if (!LoadRig(options)) {
+  if (!LoadBenchRig("run", options.rigFile, RigText(options))) {
     FreeDevLnkLibrary();
     return 1;
   }

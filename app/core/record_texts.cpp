@@ -15,16 +15,6 @@ std::string Printf(const char* format, unsigned value) {
   return text;
 }
 
-std::string FieldText(const char* field, size_t width) {
-  std::string text;
-  for (size_t i = 0; i < width; ++i) {
-    unsigned char c = static_cast<unsigned char>(field[i]);
-    if (c == 0 || c == 0xCC) break;
-    text += static_cast<char>(c);
-  }
-  return text;
-}
-
 uint8_t LowByte(const DeviceRecord& r) { return static_cast<uint8_t>(r.flashType & 0xFF); }
 bool IsType7x(const DeviceRecord& r) { return (LowByte(r) >> 4) == 0x7; }
 
@@ -84,8 +74,18 @@ std::string SpeedPrefix(const DeviceRecord& r) { return r.highSpeed ? " 2.0 - " 
 
 }  // namespace
 
+std::string ShownFieldText(const char* field, size_t width) {
+  std::string text;
+  for (size_t i = 0; i < width; ++i) {
+    unsigned char c = static_cast<unsigned char>(field[i]);
+    if (c == 0 || c == 0xCC) break;
+    text += static_cast<char>(c);
+  }
+  return text;
+}
+
 std::string InquiryText(const DeviceRecord& r) {
-  return (FieldText(r.vendorId, sizeof r.vendorId) + " " + FieldText(r.productId, sizeof r.productId)).substr(0, 25);
+  return (ShownFieldText(r.vendorId, sizeof r.vendorId) + " " + ShownFieldText(r.productId, sizeof r.productId)).substr(0, 25);
 }
 
 std::string VidPidText(const DeviceRecord& r) { return Printf("%x", r.vid) + "/" + Printf("%x", r.pid); }

@@ -7,6 +7,10 @@ namespace trevik {
 
 struct DeviceRecord;
 
+// A record's fixed-width text as the list and the log show it: it ends at
+// its width or its first byte 0 or 0xCC; blanks are kept.
+std::string ShownFieldText(const char* field, size_t width);
+
 // Vendor text, a blank, product text; each ends at its first byte 0 or 0xCC.
 std::string InquiryText(const DeviceRecord& record);
 // vid "/" pid in lower-case hexadecimal without leading zeros.
