@@ -10,6 +10,7 @@
 #include "devlink/devlnk_api.h"
 #include "devlink/spin_lock.h"
 #include "params/device_param_record.h"
+#include "params/eep/command_line_gate.h"
 #include "params/eep/eep_file.h"
 #include "params/eep/param_families.h"
 #include "shared/platform/clock.h"
@@ -70,15 +71,10 @@ std::string CurrentFolder() {
 // order, with a started disk while no other family's file came from the
 // command line.
 const ParamFamily* FamilyToWrite(const std::vector<const DeviceParamRecord*>& startedRecords) {
-  auto families = ParamFamilies();
-  for (const ParamFamily& family : families) {
+  for (const ParamFamily& family : ParamFamilies()) {
     bool started = false;
     for (const DeviceParamRecord* record : startedRecords) started = started || record == &family.record;
-    if (!started) continue;
-    bool otherFromCommandLine = false;
-    for (const ParamFamily& other : families)
-      if (&other != &family && other.cmdLine) otherFromCommandLine = true;
-    if (!otherFromCommandLine) return &family;
+    if (started && MayWriteFamilyFile(family)) return &family;
   }
   return nullptr;
 }
