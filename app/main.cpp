@@ -2,7 +2,7 @@
 #include <QSettings>
 
 #include "app/core/console_links.h"
-#include "app/instance_channel.h"
+#include "shared/instance_channel/instance_channel.h"
 #include "app/main_frame.h"
 #include "app/qt_message_sink.h"
 #include "engine/sensor/sensor_plugin.h"

@@ -1,15 +1,13 @@
-#include "app/instance_channel.h"
+#include "shared/instance_channel/instance_channel.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>
 
 namespace trevik {
-namespace {
-constexpr char kRaiseRequest[] = "raise\n";
-}
 
-InstanceChannel::InstanceChannel(const QString& name, std::function<void()> onRaise, QObject* parent)
-    : QObject(parent), server_(new QLocalServer(this)), onRaise_(std::move(onRaise)) {
+InstanceChannel::InstanceChannel(const QString& name, std::function<void(const QByteArray&)> onRequest,
+                                 QObject* parent)
+    : QObject(parent), server_(new QLocalServer(this)), onRequest_(std::move(onRequest)) {
   // Only the copy holding the instance lock gets here, so a socket left by
   // a copy that crashed can go.
   QLocalServer::removeServer(name);
@@ -17,19 +15,27 @@ InstanceChannel::InstanceChannel(const QString& name, std::function<void()> onRa
   connect(server_, &QLocalServer::newConnection, this, [this] {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
       connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-        if (socket->readAll().contains("raise")) onRaise_();
+        const QByteArray request = socket->readAll().trimmed();
         socket->disconnectFromServer();
+        onRequest_(request);
       });
       connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     }
   });
 }
 
-bool InstanceChannel::AskFirstCopyToRaise(const QString& name) {
+InstanceChannel::InstanceChannel(const QString& name, std::function<void()> onRaise, QObject* parent)
+    : InstanceChannel(
+          name, [onRaise = std::move(onRaise)](const QByteArray& request) {
+            if (request == "raise") onRaise();
+          },
+          parent) {}
+
+bool InstanceChannel::Send(const QString& name, const QByteArray& request) {
   QLocalSocket socket;
   socket.connectToServer(name);
   if (!socket.waitForConnected(2000)) return false;
-  socket.write(kRaiseRequest);
+  socket.write(request + '\n');
   bool sent = socket.waitForBytesWritten(2000);
   socket.waitForDisconnected(1000);
   return sent;

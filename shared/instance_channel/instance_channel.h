@@ -1,0 +1,33 @@
+#pragma once
+// The single-instance handshake of both programs: the first copy listens on
+// a local socket named after its instance name; a later copy connects,
+// sends one request word ("raise", "quit") and ends.
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class QLocalServer;
+
+namespace trevik {
+
+class InstanceChannel : public QObject {
+  Q_OBJECT
+ public:
+  // Listens as the first copy; `onRequest` runs for every request word.
+  InstanceChannel(const QString& name, std::function<void(const QByteArray&)> onRequest,
+                  QObject* parent = nullptr);
+  // Listens as the first copy; `onRaise` runs for every "raise" request.
+  InstanceChannel(const QString& name, std::function<void()> onRaise, QObject* parent = nullptr);
+
+  // Sends `request` to the first copy; true when it was told.
+  static bool Send(const QString& name, const QByteArray& request);
+  // Asks the first copy to come to the front; true when it was told.
+  static bool AskFirstCopyToRaise(const QString& name) { return Send(name, "raise"); }
+
+ private:
+  QLocalServer* server_;
+  std::function<void(const QByteArray&)> onRequest_;
+};
+
+}  // namespace trevik
