@@ -89,7 +89,7 @@ std::string UnreadParametersMessage(const ParamFamily& family) {
   return "Parameters of " + FamilyName(family) + " were not read (" + path + "): load or save them in Setting before Start !!!";
 }
 
-}  // namespace}  // namespace
+}  // namespace
 
 std::string PortRowText(int port) {
   char text[32];
