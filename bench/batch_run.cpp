@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <string>
 
 #include "app/core/headless_run.h"
 #include "app/core/run_control.h"
@@ -31,31 +32,57 @@ struct BatchOptions {
   std::string rigFile;
   std::string paramFile;  // the program's command-line argument
   std::string workFolder = std::filesystem::current_path().string();
+  int stopAfterSeconds = -1;  // -1: no Stop is sent
 };
 
-bool Parse(const std::vector<std::string>& args, BatchOptions& options) {
+// What is wrong with the arguments, or empty when they can be run.
+std::string Parse(const std::vector<std::string>& args, BatchOptions& options) {
   auto it = Commands().find(args.empty() ? std::string() : args[0]);
-  if (it == Commands().end()) return false;
+  if (it == Commands().end()) return "unknown batch command '" + (args.empty() ? std::string() : args[0]) + "'";
   options.command = it->second;
   for (size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "--batch") continue;
-    if (args[i] == "--rig" && i + 1 < args.size()) {
-      options.rigFile = args[++i];
-    } else if (args[i] == "--params" && i + 1 < args.size()) {
-      options.paramFile = std::filesystem::absolute(args[++i]).string();
-    } else if (args[i] == "--work" && i + 1 < args.size()) {
-      options.workFolder = std::filesystem::absolute(args[++i]).string();
+    const std::string& name = args[i];
+    if (name == "--batch") continue;
+    const bool takesValue = name == "--rig" || name == "--params" || name == "--work" || name == "--seconds";
+    if (!takesValue) return "unknown argument '" + name + "'";
+    if (i + 1 >= args.size()) return name + " needs a value";
+    const std::string& value = args[++i];
+    if (name == "--rig") {
+      options.rigFile = std::filesystem::absolute(value).string();
+    } else if (name == "--params") {
+      options.paramFile = std::filesystem::absolute(value).string();
+    } else if (name == "--work") {
+      options.workFolder = std::filesystem::absolute(value).string();
     } else {
-      return false;
+      char* end = nullptr;
+      const long seconds = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || seconds < 0 || seconds > 86400)
+        return "--seconds takes a whole number of seconds, not '" + value + "'";
+      options.stopAfterSeconds = static_cast<int>(seconds);
     }
   }
-  return true;
+  if (options.command == BatchCommand::LedTest && options.stopAfterSeconds < 0)
+    return "ledtest needs --seconds N: LED Test runs until it is stopped";
+  return {};
+}
+
+// The files the run reads must be there: a run on defaults would look like
+// a run on the operator's files.
+std::string MissingInput(const BatchOptions& options) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(options.workFolder, ec)) return "no work folder " + options.workFolder;
+  if (!options.paramFile.empty() && !std::filesystem::is_regular_file(options.paramFile, ec))
+    return "no parameter file " + options.paramFile;
+  if (!options.rigFile.empty() && !std::filesystem::is_regular_file(options.rigFile, ec))
+    return "no rig file " + options.rigFile;
+  return {};
 }
 
 }  // namespace
 
 bool IsBatchRun(const std::vector<std::string>& args) {
-  if (!args.empty() && args[0] == "start") return true;
+  // Start and LED Test exist only as batches.
+  if (!args.empty() && (args[0] == "start" || args[0] == "ledtest")) return true;
   for (const std::string& arg : args)
     if (arg == "--batch") return true;
   return false;
@@ -63,11 +90,16 @@ bool IsBatchRun(const std::vector<std::string>& args) {
 
 int RunBatch(const std::vector<std::string>& args) {
   BatchOptions options;
-  if (!Parse(args, options)) {
+  if (const std::string error = Parse(args, options); !error.empty()) {
     std::fprintf(stderr,
-                 "usage: trevik-bench run start|erase|restore|ledtest|quicktest|scanblock --batch"
-                 " [--rig FILE] [--params FILE] [--work DIR]\n");
+                 "run: %s\nusage: trevik-bench run start|erase|restore|ledtest|quicktest|scanblock --batch"
+                 " [--rig FILE] [--params FILE] [--work DIR] [--seconds N]\n",
+                 error.c_str());
     return 2;
+  }
+  if (const std::string missing = MissingInput(options); !missing.empty()) {
+    std::fprintf(stderr, "run: %s\n", missing.c_str());
+    return 1;
   }
   // The emulated library reads its rig when it is bound.
   if (!options.rigFile.empty()) setenv("TREVIK_RIG", options.rigFile.c_str(), 1);
@@ -85,6 +117,7 @@ int RunBatch(const std::vector<std::string>& args) {
 
   HeadlessRunOptions run;
   run.command = options.command;
+  if (options.stopAfterSeconds >= 0) run.stopAfterMs = uint64_t(options.stopAfterSeconds) * 1000;
   const auto begin = std::chrono::steady_clock::now();
   HeadlessRunResult result = RunHeadlessBatch(run);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();

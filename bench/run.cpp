@@ -86,13 +86,15 @@ struct RunOptions {
 const char* kUsage =
     "run erase|stress|quicktest|restore|scanblock --ports N [--rw PERCENT] [--controller SIG] [--preset NAME]"
     " [--rig FILE] [--complete]\n"
-    "  run start|erase|restore|ledtest|quicktest|scanblock --batch [--rig FILE] [--params FILE] [--work DIR]";
+    "  run start|erase|restore|ledtest|quicktest|scanblock --batch [--rig FILE] [--params FILE] [--work DIR]"
+    " [--seconds N]";
 
-// Options with a value: name -> setter. Switches: name -> setter.
-bool ParseOptions(const std::vector<std::string>& args, RunOptions& options) {
-  if (args.empty()) return false;
+// Options with a value: name -> setter. Returns what is wrong with the
+// arguments, or empty when they can be run.
+std::string ParseOptions(const std::vector<std::string>& args, RunOptions& options) {
+  if (args.empty()) return "no body named";
   options.body = args[0];
-  if (!Bodies().count(options.body)) return false;
+  if (!Bodies().count(options.body)) return "unknown body '" + options.body + "'";
   using Setter = bool (*)(RunOptions&, const std::string&);
   static const std::map<std::string, Setter> withValue = {
       {"--ports", [](RunOptions& o, const std::string& v) { o.ports = std::atoi(v.c_str()); return o.ports >= 1 && o.ports <= kMaxPorts; }},
@@ -107,10 +109,12 @@ bool ParseOptions(const std::vector<std::string>& args, RunOptions& options) {
       continue;
     }
     auto it = withValue.find(args[i]);
-    if (it == withValue.end() || i + 1 >= args.size() || !it->second(options, args[i + 1])) return false;
+    if (it == withValue.end()) return "unknown argument '" + args[i] + "'";
+    if (i + 1 >= args.size()) return args[i] + " needs a value";
+    if (!it->second(options, args[i + 1])) return "bad value '" + args[i + 1] + "' for " + args[i];
     ++i;
   }
-  return true;
+  return {};
 }
 
 std::string RigText(const RunOptions& options) {
@@ -132,8 +136,8 @@ void SetTestParameters(const RunOptions& options) {
 int RunBodies(const std::vector<std::string>& args) {
   if (IsBatchRun(args)) return RunBatch(args);
   RunOptions options;
-  if (!ParseOptions(args, options)) {
-    std::fprintf(stderr, "usage: trevik-bench %s\n", kUsage);
+  if (const std::string error = ParseOptions(args, options); !error.empty()) {
+    std::fprintf(stderr, "run: %s\nusage: trevik-bench %s\n", error.c_str(), kUsage);
     return 2;
   }
   if (!LoadDevLnkLibrary()) {

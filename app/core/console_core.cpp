@@ -2,8 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <set>
 
 #include "app/core/log_file.h"
 #include "app/core/record_texts.h"
@@ -13,6 +16,7 @@
 #include "params/eep/command_line_gate.h"
 #include "params/eep/eep_file.h"
 #include "params/eep/param_families.h"
+#include "params/file/param_path.h"
 #include "shared/platform/clock.h"
 #include "shared/platform/message_sink.h"
 
@@ -23,6 +27,8 @@ namespace {
 // command, the status pre-check and the Start pre-check.
 constexpr uint32_t kStartRefusedBits = 0x6200033F;
 constexpr uint32_t kDeviceCheckBits = 0x307;
+// The row of a disk whose family's parameters were not read.
+constexpr const char* kParametersNotRead = "Parameters Not Read";
 
 bool Usable(const DeviceRecord& r) { return r.chipCode >= 0x10; }
 bool IsQd426(const DeviceRecord& r) { return (r.chipCode & 0xF0) == 0x80; }
@@ -67,16 +73,20 @@ std::string CurrentFolder() {
   return getcwd(folder, sizeof folder) ? folder : "";
 }
 
-// The family whose parameter file Start rewrites: the first, in start-up
-// order, with a started disk while no other family's file came from the
-// command line.
-const ParamFamily* FamilyToWrite(const std::vector<const DeviceParamRecord*>& startedRecords) {
-  for (const ParamFamily& family : ParamFamilies()) {
-    bool started = false;
-    for (const DeviceParamRecord* record : startedRecords) started = started || record == &family.record;
-    if (started && MayWriteFamilyFile(family)) return &family;
-  }
-  return nullptr;
+const ParamFamily* FamilyOfDisk(const DeviceRecord& r) { return ParamFamilyOf(ParamFamilyForChip(r.chipCode)); }
+
+// The family's name as "eeprom.ini" keys it.
+std::string FamilyName(const ParamFamily& family) {
+  std::string_view key = family.iniKey;
+  if (key.ends_with(':')) key.remove_suffix(1);
+  return std::string(key);
+}
+
+// A family whose parameter file was not read holds no operator's choice:
+// Start produces none of its disks.
+std::string UnreadParametersMessage(const ParamFamily& family) {
+  const std::string path = family.path.empty() ? "no parameter file is named" : ResolveParamPath(family.path);
+  return "Parameters of " + FamilyName(family) + " were not read (" + path + "): load or save them in Setting before Start !!!";
 }
 
 }  // namespace
@@ -96,7 +106,8 @@ AllFamilyCheckSettings CurrentCheckSettings() {
   return all;
 }
 
-std::string NextSerialNumber(const char (&startSerial)[14], uint8_t interval) {
+std::optional<std::string> NextSerialNumber(const char (&startSerial)[14], uint8_t interval) {
+  constexpr uint64_t kLargestSerial = (uint64_t{1} << 56) - 1;  // 14 hexadecimal digits
   uint64_t value = 0;
   for (char c : startSerial) {
     unsigned char u = static_cast<unsigned char>(c);
@@ -104,10 +115,10 @@ std::string NextSerialNumber(const char (&startSerial)[14], uint8_t interval) {
     unsigned digit = u <= '9' ? u - '0' : u <= 'F' ? u - 55 : u - 87;
     value = value * 16 + digit;
   }
-  value += interval >= 1 && interval <= 99 ? interval : 1;
-  value &= (uint64_t{1} << 56) - 1;  // 14 hexadecimal digits
+  const uint64_t step = interval >= 1 && interval <= 99 ? interval : 1;
+  if (value > kLargestSerial || kLargestSerial - value < step) return std::nullopt;
   char text[32];
-  std::snprintf(text, sizeof text, "%014llX", static_cast<unsigned long long>(value));
+  std::snprintf(text, sizeof text, "%014llX", static_cast<unsigned long long>(value + step));
   return text;
 }
 
@@ -298,6 +309,10 @@ void ConsoleCore::RunBatch(BatchCommand command) {
     g_startedCount = 0;
     go = false;
   }
+  if (go && command == BatchCommand::Start && !SerialNumbersLast()) {
+    g_startedCount = 0;
+    go = false;
+  }
   if (go) SecondPass(command);
   preparing_ = false;
   // A device change held back while nothing got started is handled now.
@@ -306,6 +321,7 @@ void ConsoleCore::RunBatch(BatchCommand command) {
 
 bool ConsoleCore::FirstPass(BatchCommand command, bool& restoreAsks) {
   bool anyFailed = false;
+  std::set<const ParamFamily*> unread;
   for (size_t i = 0; i < g_deviceList.size(); ++i) {
     DeviceRecord& record = *g_deviceList[i];
     if (!Usable(record)) continue;
@@ -320,6 +336,14 @@ bool ConsoleCore::FirstPass(BatchCommand command, bool& restoreAsks) {
     record.serialModeA = modeA;
     record.serialModeB = modeB;
     ++g_startedCount;
+    const ParamFamily* family = FamilyOfDisk(record);
+    if (command == BatchCommand::Start && family && family->useDefaults) {
+      ShowUnreadParameters(record);
+      unread.insert(family);
+      g_startedCount = 0;
+      anyFailed = true;
+      continue;
+    }
     if (CommandCheckFails(command, record)) {
       g_startedCount = 0;
       if (command == BatchCommand::Start) {
@@ -334,8 +358,42 @@ bool ConsoleCore::FirstPass(BatchCommand command, bool& restoreAsks) {
   if (anyFailed) {
     g_startedCount = 0;
     g_finishedCount = 0;
+    for (const ParamFamily& family : ParamFamilies())
+      if (unread.count(&family)) ShowMessage(UnreadParametersMessage(family));
     ShowMessage("Device Checking Error, Please Check Device Setting!!!");
     return false;
+  }
+  return true;
+}
+
+void ConsoleCore::ShowUnreadParameters(DeviceRecord& record) {
+  RowView& row = rows_[record.portIndex];
+  row.color = kErrorColor;
+  row.image = IMAGE_ERROR;
+  row.status = row.status.rfind("Code:", 0) == 0 ? row.status + kParametersNotRead : std::string(kParametersNotRead);
+  SendStatus(record, 3);
+  Changed(record.portIndex);
+}
+
+bool ConsoleCore::SerialNumbersLast() {
+  for (const ParamFamily& family : ParamFamilies()) {
+    const DeviceParamRecord& params = family.record;
+    if (params.serialLetterA != 0) continue;
+    char serial[sizeof params.StartSerial];
+    std::memcpy(serial, params.StartSerial, sizeof serial);
+    int disks = 0;
+    for (const auto& record : g_deviceList) {
+      if (!Usable(*record) || FamilyOfDisk(*record) != &family) continue;
+      ++disks;
+      const std::optional<std::string> next = NextSerialNumber(serial, params.SNInterval);
+      if (!next) {
+        ShowMessage("Serial numbers of " + FamilyName(family) + " are used up: StartSerial " +
+                    FieldText(params.StartSerial) + " leaves no 14-digit number for disk " + std::to_string(disks) +
+                    " of this batch !!!");
+        return false;
+      }
+      std::memcpy(serial, next->data(), sizeof serial);
+    }
   }
   return true;
 }
@@ -368,7 +426,8 @@ int ConsoleCore::SecondPass(BatchCommand command) {
     if (command == BatchCommand::Start) {
       if (DeviceParamRecord* params = ParamRecordForChip(record.chipCode)) {
         if (params->serialLetterA == 0) {
-          std::string serial = NextSerialNumber(params->StartSerial, params->SNInterval);
+          // The range was checked before this pass: every disk gets a number.
+          const std::string serial = NextSerialNumber(params->StartSerial, params->SNInterval).value();
           std::memcpy(record.serialNumber, serial.data(), sizeof record.serialNumber);
           std::memcpy(params->StartSerial, serial.data(), sizeof params->StartSerial);
         }
@@ -385,9 +444,16 @@ int ConsoleCore::SecondPass(BatchCommand command) {
     g_startedCount = 0;
     return 0;
   }
-  const ParamFamily* family = command == BatchCommand::Start ? FamilyToWrite(startedRecords) : nullptr;
-  DeviceParamRecord snapshot{};
-  if (family) snapshot = family->record;
+  // Every started family's file keeps its last serial number, unless the
+  // program was started for another family's file.
+  std::vector<std::pair<const ParamFamily*, DeviceParamRecord>> filesToWrite;
+  if (command == BatchCommand::Start) {
+    for (const ParamFamily& family : ParamFamilies()) {
+      const bool started =
+          std::find(startedRecords.begin(), startedRecords.end(), &family.record) != startedRecords.end();
+      if (started && MayWriteFamilyFile(family)) filesToWrite.emplace_back(&family, family.record);
+    }
+  }
 
   notComplete_.assign(RowCount(), false);
   for (auto& [row, body] : toStart) {
@@ -400,7 +466,10 @@ int ConsoleCore::SecondPass(BatchCommand command) {
   if (command == BatchCommand::Start) g_runMarker = kStartRunMarker;
   g_busy = 1;
   g_running = 1;
-  if (family) WriteEepFile(family->path, snapshot, family->fileCode);
+  for (auto& [family, snapshot] : filesToWrite) WriteEepFile(family->path, snapshot, family->fileCode);
+  // Erase and Restore show every disk's bad-block totals and ask for the
+  // disks to be removed, however fast the disks finish.
+  if (command == BatchCommand::Erase || command == BatchCommand::Restore) g_lastStepMarker = kRemoveDevicesMarker;
   if (command == BatchCommand::Start || command == BatchCommand::ScanBlock) g_startTimeText = LocalTimeText();
   ui_.SetProgressTimer(false);
   ui_.SetProgressTimer(true);
@@ -439,7 +508,6 @@ void ConsoleCore::OnProgressTimer() {
       const uint8_t phase = record.phase.load(std::memory_order_relaxed);
       std::string text = PhaseText(phase, record.percent.load(std::memory_order_relaxed));
       if (!text.empty()) row.status = text;
-      if (phase == PHASE_RESTORE || phase == PHASE_ERASE_DISK) g_lastStepMarker = kRemoveDevicesMarker;
       Changed(static_cast<int>(i));
     }
   }

@@ -5,6 +5,7 @@
 // every disk, and "Log.txt". The window renders the rows and forwards
 // commands, ticks and device changes, all on one thread.
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -105,6 +106,11 @@ class ConsoleCore {
   void JoinWorker(size_t row);
   void JoinAllWorkers();
   bool FirstPass(BatchCommand command, bool& restoreAsks);
+  // Start: the row of a disk whose family's parameters were not read.
+  void ShowUnreadParameters(DeviceRecord& record);
+  // Start: whether every family has serial numbers left for its disks of
+  // this batch; tells the operator when not.
+  bool SerialNumbersLast();
   int SecondPass(BatchCommand command);
   void ShowDeviceResult(int row, DeviceRecord& record);
   void EndBatch();
@@ -133,7 +139,8 @@ AllFamilyCheckSettings CurrentCheckSettings();
 
 // The next serial number after `startSerial` (hexadecimal text, ended by a
 // NUL, 0xCC or a blank) stepped by `interval` (1-99, else 1), as 14
-// upper-case hexadecimal digits; wraps within 14 digits.
-std::string NextSerialNumber(const char (&startSerial)[14], uint8_t interval);
+// upper-case hexadecimal digits; nullopt when it needs more than 14 digits
+// (the range is used up: numbers never repeat by wrapping).
+std::optional<std::string> NextSerialNumber(const char (&startSerial)[14], uint8_t interval);
 
 }  // namespace trevik

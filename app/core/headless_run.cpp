@@ -36,7 +36,12 @@ HeadlessRunResult RunHeadlessBatch(const HeadlessRunOptions& options, ConsoleLin
     core.InitialUpdate();
     core.RunBatch(options.command);
     result.started = ui.timer;
+    bool stopSent = false;
     while (ui.timer) {
+      if (!stopSent && options.stopAfterMs && result.ticks * options.tickMs >= *options.stopAfterMs) {
+        core.OnStopRunning();
+        stopSent = true;
+      }
       SleepMs(options.tickMs);
       core.OnProgressTimer();
       ++result.ticks;

@@ -1,6 +1,7 @@
 #pragma once
 // A whole batch without a window: the console core on its own, ticked
 // until every disk has shown its result. For the bench and scripted runs.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@ struct HeadlessRunOptions {
   uint32_t tickMs = 1000;     // the progress timer's period
   std::string logFolder;      // "Log.txt" goes here; empty: the current folder
   uint8_t maxDevicesCode = 4; // rows (1-4 = 4, 8, 12, 16)
+  // "Stop Running" once this much of the timer's time has passed (LED Test
+  // runs until stopped); no Stop when unset.
+  std::optional<uint64_t> stopAfterMs;
 };
 
 struct HeadlessRunResult {
@@ -24,7 +28,8 @@ struct HeadlessRunResult {
 
 // Binds the library through `links`, identifies every port, runs the
 // command and ticks every `tickMs` (through SleepMs) until the batch ends,
-// then shuts the core down.
+// sending Stop once `stopAfterMs` of ticks have passed, then shuts the core
+// down.
 HeadlessRunResult RunHeadlessBatch(const HeadlessRunOptions& options, ConsoleLinks links = DefaultConsoleLinks());
 
 }  // namespace trevik

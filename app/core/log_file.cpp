@@ -5,6 +5,7 @@
 #include "params/file/small_file.h"
 #include "app/core/record_texts.h"
 #include "devlink/device_record.h"
+#include "shared/platform/message_sink.h"
 
 namespace trevik {
 namespace {
@@ -51,11 +52,15 @@ std::string BuildLogText(const std::vector<LogPort>& ports, const std::string& s
 
 int WriteLogFile(const std::string& folder, const std::vector<LogPort>& ports, const std::string& startTime,
                  const std::string& endTime) {
-  if (folder.empty()) return 0;
-  return WriteFileAtomically(folder + "/Log.txt", BuildLogText(ports, startTime, endTime)).kind ==
-                 WriteFileResult::kOk
-             ? 1
-             : 0;
+  if (folder.empty()) {
+    ShowMessage("Log.txt was not written: the current folder is unknown !!!");
+    return 0;
+  }
+  const std::string path = folder + "/Log.txt";
+  const WriteFileResult result = WriteFileAtomically(path, BuildLogText(ports, startTime, endTime));
+  if (result.kind == WriteFileResult::kOk) return 1;
+  ShowMessage("Log.txt was not written: " + path + ": " + WriteFailureReason(result) + " !!!");
+  return 0;
 }
 
 std::string LocalTimeText() {

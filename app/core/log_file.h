@@ -24,7 +24,8 @@ void FormatLogPort(const LogPort& port, std::string& report);
 
 // Replaces "Log.txt" in `folder` with the report: written to a temporary
 // file, which then takes the old file's place (a read-only old file is
-// replaced too). 1 when written, 0 otherwise; failures are silent.
+// replaced too). 1 when written, 0 otherwise; a failure is shown to the
+// operator with the file's path and the reason.
 int WriteLogFile(const std::string& folder, const std::vector<LogPort>& ports, const std::string& startTime,
                  const std::string& endTime);
 

@@ -65,7 +65,12 @@ CopyVerdict Judge(const uint8_t* page, const InfoBlockCheck& check, DeviceRecord
     return CopyVerdict::Accepted;
   }
   if (!check.sumMatches) return CopyVerdict::Rejected;
-  if (r->chipCode == 0x10) return CopyVerdict::IdentityOnly;
+  if (r->chipCode == 0x10) {
+    // The copy gives only the identity; the usable blocks are those of a
+    // disk without a valid copy, or the disk could never be produced again.
+    r->usableBlocksPerZone = r->logicalBlocksPerZone;
+    return CopyVerdict::IdentityOnly;
+  }
   if (block.tableMode == kTableModeZoneTables) {
     *ok = TakeZoneTables(page, r);
   } else {

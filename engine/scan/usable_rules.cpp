@@ -115,8 +115,9 @@ ChipFormulaResult ApplyChipFormula(const std::vector<uint16_t>& bad, int32_t r, 
     result.usable[z] = ClampUsable(value);
   }
   const int64_t chipBlocks = int64_t{1016} * zones;
-  const int64_t zone0 = result.exceeded ? chipBlocks - int64_t{zones - 1} * (formula.zoneBase - r) - bad[0]
-                                        : chipBlocks + formula.zone0Extra + laterBad - chipBlocks - r;
+  const int64_t zone0 = result.exceeded
+                            ? chipBlocks - int64_t{zones - 1} * (formula.zoneBase - r) - bad[0]
+                            : formula.zoneBase - int64_t{formula.zoneBase - 1016} * zones + laterBad - r;
   // The value goes into a 16-bit cell: judged as the signed word it becomes.
   const int16_t word = static_cast<int16_t>(static_cast<uint16_t>(zone0 & 0xFFFF));
   if (word <= 0 || zone0 > 0x7FFF) result.failed = true;

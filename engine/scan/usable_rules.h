@@ -60,18 +60,16 @@ void MovePairedBlocks(std::vector<uint16_t>& usable, const std::vector<uint16_t>
                       int32_t cap);
 
 // The per-chip formula of flash type 0x000E for one chip of Z zones with bad
-// counts b(z): zones 1 to Z - 1 get zoneBase - R - b(z) (0 from 1016 bad
-// blocks on); zone 0 gets 1016 x Z - (Z - 1) x (zoneBase - R) - b(0) when the
-// chip's bad total is above Z x R, else 1016 x Z + zone0Extra + b(1) + ... -
-// 1016 x Z - R. With the usual 8 zones 1016 x Z is 8128, and 8128 +
-// zone0Extra is 8780 (QD421) or 8794 (QD427); other zone counts scale with Z,
-// so a chip never offers more blocks than it has zones for.
+// counts b(z): zones 1 to Z - 1 get K - R - b(z) (0 from 1016 bad blocks
+// on); zone 0 gets 1016 x Z - (Z - 1) x (K - R) - b(0) when the chip's bad
+// total is above Z x R, else K - (K - 1016) x Z + b(1) + ... - R. Unexceeded,
+// a chip so offers Z x (1016 - R) blocks whatever its zone count; at 8 zones
+// zone 0 gets 8780 (QD421) or 8794 (QD427) - 8128 + b(1) + ... - R.
 struct ChipFormula {
-  int32_t zoneBase;    // 1068 (QD421) or 1066 (QD427)
-  int32_t zone0Extra;  // 652 (QD421) or 666 (QD427)
+  int32_t zoneBase;  // K: 1068 (QD421) or 1066 (QD427)
 };
-inline constexpr ChipFormula kChipFormula421{1068, 652};
-inline constexpr ChipFormula kChipFormula427{1066, 666};
+inline constexpr ChipFormula kChipFormula421{1068};
+inline constexpr ChipFormula kChipFormula427{1066};
 struct ChipFormulaResult {
   std::vector<uint16_t> usable;
   bool exceeded = false;  // the chip's bad total is above zones x R

@@ -28,8 +28,9 @@ int ParseEepText(std::string_view text, DeviceParamRecord& record);
 // Reads the parameter file at `path` (resolved by ResolveParamPath) into
 // `record`. Returns 1 when it was read, 0 otherwise; on 0 the operator was
 // told why and `record` is unchanged. A file whose header names a family
-// but that lacks one of that family's rows counts as truncated and is not
-// taken.
+// but that lacks some of that family's rows is read: the rows it has are
+// taken, the others keep their fields, and the operator is told which rows
+// were missing.
 int ReadEepFile(const std::string& path, DeviceParamRecord& record);
 
 }  // namespace trevik

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <string>
 
 #include "params/eep/eep_file.h"
 #include "params/eep/param_families.h"
@@ -120,13 +121,18 @@ int Apply(const FoundValues& found, DeviceParamRecord& record) {
   return taken;
 }
 
-// The first row of the header's family that the text lacks, if any.
-std::optional<std::string_view> MissingRow(std::string_view text, const FoundValues& found) {
+// The rows of the header's family that the text lacks, comma-separated;
+// empty when none is missing or the text names no family.
+std::string MissingRows(std::string_view text, const FoundValues& found) {
   const ParamFamily* family = ParamFamilyByHeader(text);
-  if (!family) return std::nullopt;
-  for (EepKey key : family->rows)
-    if (!found[static_cast<size_t>(key)]) return EepField(key).key;
-  return std::nullopt;
+  std::string missing;
+  if (!family) return missing;
+  for (EepKey key : family->rows) {
+    if (found[static_cast<size_t>(key)]) continue;
+    if (!missing.empty()) missing += ", ";
+    missing += EepField(key).key;
+  }
+  return missing;
 }
 
 }  // namespace
@@ -153,12 +159,11 @@ int ReadEepFile(const std::string& path, DeviceParamRecord& record) {
     ShowMessage("EEP file " + resolved + " holds no parameters, it is not read !!!");
     return 0;
   }
-  if (auto missing = MissingRow(text, found)) {
-    ShowMessage("EEP file " + resolved + " is incomplete (no " + std::string(*missing) +
-                " line), it is not read !!!");
-    return 0;
-  }
+  // A key that does not occur leaves its field as it was; the operator
+  // learns which ones.
   Apply(found, record);
+  if (const std::string missing = MissingRows(text, found); !missing.empty())
+    ShowMessage("EEP file " + resolved + " has no line for " + missing + ": these parameters keep their values !!!");
   return 1;
 }
 

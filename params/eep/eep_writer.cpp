@@ -80,19 +80,21 @@ bool WriteEepFile(std::string& path, const DeviceParamRecord& record, int family
     result = WriteFileAtomically(path, FormatEepText(record, familyCode), kCreateAttempts,
                                  kCreateRetryMs);
   }
+  if (result.kind == WriteFileResult::kOk) return true;
+  // The operator learns which file stayed as it was, and why.
+  const std::string where =
+      " (" + (path.empty() ? std::string("no parameter file is named") : path) + ": " + WriteFailureReason(result) + ")";
   switch (result.kind) {
-    case WriteFileResult::kOk:
-      return true;
     case WriteFileResult::kCreateFailed:
-      ShowMessage("Invalid_Handle_Value !!!");
+      ShowMessage("Invalid_Handle_Value !!!" + where);
       DebugOutput("Last Error Code : " + std::to_string(result.systemError));
-      return false;
+      break;
     case WriteFileResult::kWriteFailed:
-      ShowMessage("Write EEP file fail !!!");
-      return false;
-    case WriteFileResult::kZeroWritten:
-      ShowMessage("Zero Bytes written !!!");
-      return false;
+      ShowMessage("Write EEP file fail !!!" + where);
+      break;
+    default:
+      ShowMessage("Zero Bytes written !!!" + where);
+      break;
   }
   return false;
 }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 
@@ -128,6 +129,11 @@ WriteFileResult WriteFileAtomically(const std::string& path, std::string_view da
   }
   SyncFolder(target);
   return {};
+}
+
+std::string WriteFailureReason(const WriteFileResult& result) {
+  if (result.kind == WriteFileResult::kZeroWritten || result.systemError == 0) return "no byte could be written";
+  return std::strerror(result.systemError);
 }
 
 void SetBeforeRenameHookForTesting(std::function<void()> hook) {

@@ -29,6 +29,10 @@ struct WriteFileResult {
 WriteFileResult WriteFileAtomically(const std::string& path, std::string_view data,
                                     int createAttempts = 1, uint32_t retryWaitMs = 0);
 
+// Why a write failed, as the operator reads it: the system's text for the
+// error, or that no byte could be written.
+std::string WriteFailureReason(const WriteFileResult& result);
+
 // Tests simulate a crash: the hook runs after the temporary file is
 // complete and before the rename.
 void SetBeforeRenameHookForTesting(std::function<void()> hook);

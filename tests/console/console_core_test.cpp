@@ -97,9 +97,14 @@ TEST_F(ConsoleCoreTest, StartRunsEveryDiskToItsResultAndWritesTheLog) {
   EXPECT_NE(log.find("Port 2 : no device\r\n"), std::string::npos);
   EXPECT_NE(log.find("Port 3 : Connect\r\nstatus : Code:0x44 \r\n"), std::string::npos);
   EXPECT_NE(log.find("Serial Number : 00000000010000\r\n"), std::string::npos);
-  // Only the first family with a started disk (QD426) has its file written.
+  // Every family with a started disk has its file written, with its last
+  // serial number; the others are left alone.
   EXPECT_TRUE(std::ifstream(g_eepPath426).good());
-  EXPECT_FALSE(std::ifstream(g_eepPath421).good());
+  std::ifstream written421(g_eepPath421);
+  const std::string text421{std::istreambuf_iterator<char>(written421), {}};
+  EXPECT_NE(text421.find("\r\nStartSerial:00000000010000\r\n"), std::string::npos) << text421;
+  EXPECT_TRUE(std::ifstream(g_eepPathJQMUFD).good());
+  EXPECT_FALSE(std::ifstream(g_eepPath427).good());
 }
 
 TEST_F(ConsoleCoreTest, StartRefusesWhenAnyDiskFailsItsCheck) {
@@ -213,10 +218,12 @@ TEST_F(ConsoleCoreTest, NotificationDuringARescanIsHandledAfterIt) {
   EXPECT_FALSE(core.RescanPending());
 }
 
-TEST_F(ConsoleCoreTest, SerialNumbersStepAndWrap) {
-  const char* serials[] = {"0000000000FFFF", "FFFFFFFFFFFFFF", "00000000000009", "0000000000ab 1"};
+TEST_F(ConsoleCoreTest, SerialNumbersStepAndNeverWrap) {
+  const char* serials[] = {"0000000000FFFF", "FFFFFFFFFFFFFF", "00000000000009", "0000000000ab 1", "FFFFFFFFFFFFF0"};
   EXPECT_EQ(NextSerialNumber(reinterpret_cast<const char(&)[14]>(*serials[0]), 1), "00000000010000");
-  EXPECT_EQ(NextSerialNumber(reinterpret_cast<const char(&)[14]>(*serials[1]), 1), "00000000000000");
+  EXPECT_EQ(NextSerialNumber(reinterpret_cast<const char(&)[14]>(*serials[1]), 1), std::nullopt);
+  EXPECT_EQ(NextSerialNumber(reinterpret_cast<const char(&)[14]>(*serials[4]), 15), "FFFFFFFFFFFFFF");
+  EXPECT_EQ(NextSerialNumber(reinterpret_cast<const char(&)[14]>(*serials[4]), 16), std::nullopt);
   EXPECT_EQ(NextSerialNumber(reinterpret_cast<const char(&)[14]>(*serials[2]), 0), "0000000000000A");
   EXPECT_EQ(NextSerialNumber(reinterpret_cast<const char(&)[14]>(*serials[2]), 100), "0000000000000A");
   EXPECT_EQ(NextSerialNumber(reinterpret_cast<const char(&)[14]>(*serials[2]), 99), "0000000000006C");

@@ -8,6 +8,7 @@
 
 #include "app/core/console_core.h"
 #include "app/core/headless_run.h"
+#include "app/core/record_texts.h"
 #include "params/device_param_record.h"
 #include "tests/console/console_fixture.h"
 #include "tests/support/emulator_fixture.h"
@@ -137,6 +138,35 @@ TEST_F(ConsoleOnEmulator, PlugAndUnplugWhileIdleAndAfterStop) {
   EXPECT_EQ(core->Row(1).status, "");
   core->OnDeviceChange();
   EXPECT_EQ(core->Row(1).status, "Ready");
+}
+
+TEST_F(ConsoleOnEmulator, EraseAndRestoreShowTheirTotalsHoweverFastTheDisksFinish) {
+  // Disks that are done before the first tick still show their bad-block
+  // totals, and the operator is asked to remove them.
+  for (BatchCommand command : {BatchCommand::Erase, BatchCommand::Restore}) {
+    SCOPED_TRACE(command == BatchCommand::Erase ? "Erase" : "Restore");
+    test::EmulatorFixture emu(
+        "[port 0]\ncontroller = QD01\npreset = large64\nbadBlocks = 12, 513\n"
+        "[port 1]\ncontroller = Vtq2\npreset = large64x2\nbadBlocks = 7\n");
+    ASSERT_TRUE(emu.ok()) << emu.error();
+    g_specificEnabled = 1;
+    auto core = MakeCore(emu);
+    output.messages.clear();
+    core->RunBatch(command);
+    ASSERT_TRUE(ui.timer);
+    for (int port = 0; port < 2; ++port) {
+      while (g_deviceList[port]->GetRunState() == RUN_BUSY) std::this_thread::yield();
+    }
+    RunToEnd(*core);
+    for (int port = 0; port < 2; ++port) {
+      const DeviceRecord& record = *g_deviceList[port];
+      ASSERT_EQ(record.Errors(), 0u) << port;
+      EXPECT_EQ(core->Row(port).status, std::to_string(record.totalBadBlocks) + PerChipBadBlockText(record)) << port;
+    }
+    EXPECT_EQ(core->Row(1).status.find('('), 1u);  // two chips: per-chip totals
+    EXPECT_EQ(output.messages, (std::vector<std::string>{"Please Remove All Devices!!!"}));
+    core.reset();
+  }
 }
 
 TEST_F(ConsoleOnEmulator, HeadlessBatchRunsToTheEnd) {

@@ -1,7 +1,7 @@
 #pragma once
 // What every console-core test starts from: idle run-control globals, empty
-// family records whose files lie in a temporary folder, and a window
-// stand-in; plus ticking a batch to its end and reading its "Log.txt".
+// family records counted as read, their files in a temporary folder, and a
+// window stand-in; plus ticking a batch to its end and reading its "Log.txt".
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -30,6 +30,9 @@ class ConsoleFixture : public ::testing::Test {
     g_eepPath421 = folder.File("q421.eep");
     g_eepPath427 = folder.File("q427.eep");
     g_eepPathJQMUFD = folder.File("jqm.eep");
+    for (bool* flag : {&g_eepDefaults426, &g_eepDefaults421, &g_eepDefaults427, &g_eepDefaultsJQMUFD,
+                       &g_cmdLineEep426, &g_cmdLineEep421, &g_cmdLineEep427, &g_cmdLineEepJQMUFD})
+      *flag = false;
   }
 
   // Ticks until the batch has ended (every result shown).

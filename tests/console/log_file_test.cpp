@@ -78,9 +78,12 @@ TEST(LogFile, ReplacesAReadOnlyOldFile) {
   EXPECT_EQ(ReadFile(path).rfind("Unit Test Result\r\n", 0), 0u);
 }
 
-TEST(LogFile, MissingFolderWritesNothing) {
+TEST(LogFile, AFileThatCannotBeWrittenIsNamedWithTheReason) {
+  test::CapturedOutput output;
   auto disk = Disk(0, 0x21);
   EXPECT_EQ(WriteLogFile("/nonexistent/folder", {{disk.get(), false}}, "a", "b"), 0);
+  ASSERT_EQ(output.messages.size(), 1u);
+  EXPECT_EQ(output.messages[0], "Log.txt was not written: /nonexistent/folder/Log.txt: No such file or directory !!!");
 }
 
 }  // namespace

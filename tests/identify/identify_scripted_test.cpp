@@ -197,7 +197,7 @@ TEST_F(IdentifyScriptedTest, Controller10TakesTheIdentityButMarksNoCopyValid) {
   EXPECT_EQ(record_.chipCode, 0x10);
   EXPECT_EQ(record_.vid, 0x4444);
   EXPECT_EQ(record_.infoCopy, 0xFF);
-  EXPECT_EQ(record_.usableBlocksPerZone, 0);
+  EXPECT_EQ(record_.usableBlocksPerZone, 1000);  // as a disk without a valid copy
   EXPECT_TRUE(disk_.Sent(0x28).empty());  // no partition check
   EXPECT_EQ(record_.capacity, 256u * 1000);
   EXPECT_EQ(disk_.PagesRead().size(), 2u);

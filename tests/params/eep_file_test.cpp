@@ -247,7 +247,6 @@ TEST(EepFile, RejectedFilesLeaveTheRecordAndSayWhy) {
       {"a folder", "", true, "Read EEP file error!!!"},
       {"too large", golden + std::string(4096, ' '), false, "Read EEP file error!!!"},
       {"no keys", "QD427EEP\r\n============================\r\n", false, "holds no parameters"},
-      {"truncated", golden.substr(0, golden.size() / 2), false, "is incomplete (no "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -262,6 +261,27 @@ TEST(EepFile, RejectedFilesLeaveTheRecordAndSayWhy) {
     EXPECT_EQ(std::memcmp(&r, &before, sizeof r), 0);
     ASSERT_EQ(out.messages.size(), 1u);
     EXPECT_NE(out.messages[0].find(c.message), std::string::npos) << out.messages[0];
+  }
+  // A file that lacks some of its family's rows is read: the rows it has are
+  // taken, the others keep their fields, and the missing rows are named.
+  WriteWholeFile(folder.File("short.eep"), "QD427EEP\r\n============================\r\nVID:1234\r\n"
+                                           "PID:5678\r\nVendorName:Maker\r\n");
+  {
+    DeviceParamRecord r = ZeroRecord();
+    std::memset(&r, 'K', sizeof r);
+    out.messages.clear();
+    EXPECT_EQ(ReadEepFile(folder.File("short.eep"), r), 1);
+    EXPECT_EQ(std::string(r.VID, 4), "1234");
+    EXPECT_EQ(std::string(r.PID, 4), "5678");
+    EXPECT_EQ(std::string(r.VendorName, 8), "Maker   ");
+    EXPECT_EQ(std::string(r.ProductName, 16), std::string(16, 'K'));
+    EXPECT_EQ(r.FingerPrintEnable, 'K');
+    ASSERT_EQ(out.messages.size(), 1u);
+    const std::string& message = out.messages[0];
+    EXPECT_NE(message.find(folder.File("short.eep")), std::string::npos) << message;
+    for (const char* row : {"ProductName", "Revision", "StartSerial", "HubPID"})
+      EXPECT_NE(message.find(row), std::string::npos) << row << " in " << message;
+    EXPECT_EQ(message.find("VendorName"), std::string::npos) << message;
   }
   // A file without a header word is read leniently, key by key.
   WriteWholeFile(folder.File("bare.eep"), "VID:4321\r\n");
@@ -317,7 +337,7 @@ TEST(EepFile, WriteKeepsPermissionsAndFailsWithoutLosingTheOldFile) {
   EXPECT_FALSE(WriteEepFile(missing, r, EEP_CODE_427));
   EXPECT_EQ(NowMs() - start, 31u * 10u);
   ASSERT_EQ(out.messages.size(), 1u);
-  EXPECT_EQ(out.messages[0], "Invalid_Handle_Value !!!");
+  EXPECT_EQ(out.messages[0], "Invalid_Handle_Value !!! (" + missing + ": No such file or directory)");
   EXPECT_EQ(out.debug, "Last Error Code : 2");
 
   // The secret stays in the file and nowhere else.

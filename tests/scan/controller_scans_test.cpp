@@ -85,6 +85,24 @@ TEST(L2PScan, Type0EWaitsForTheControllerScansAndTakesThePerChipFormula) {
   EXPECT_EQ(disk.record.percent.load(), 100u);
 }
 
+TEST(L2PScan, Type0EChipsOfAnyZoneCountOfferTheirZonesLessTheReserve) {
+  // R 52: each chip offers zones x (1016 - 52) blocks, bad blocks within the
+  // reserve included.
+  for (int zones : {1, 2, 4, 8}) {
+    SCOPED_TRACE(zones);
+    EngineDisk disk(OneDiskRig("QD03", "special0e",
+                               "zonesPerChip = " + std::to_string(zones) + "\nbadBlocks = 3, " +
+                                   std::to_string(1024 * zones - 1) + "\n"));
+    ASSERT_TRUE(disk.emu.ok()) << disk.emu.error();
+    CheckBadBlocks(disk.record);
+    EXPECT_EQ(disk.record.totalBadBlocks, 2u);
+    int64_t sum = 0;
+    for (int z = 0; z < zones; ++z) sum += disk.record.zoneTable[0][z];
+    EXPECT_EQ(sum, zones * (1016 - 52));
+    EXPECT_EQ(disk.record.Errors(), 0u);
+  }
+}
+
 TEST(L2PScan, AStopNeverLeavesBlocks0And1Blank) {
   EngineDisk disk(OneDiskRig("QD03", "large64"));
   disk.emu.ClearTrace(0);

@@ -160,9 +160,26 @@ TEST(UsableRules, PerChipFormulas) {
   EXPECT_TRUE(exceeded.exceeded);
   EXPECT_EQ(exceeded.usable[0], 8128 - 7 * 1016 - 60);
   EXPECT_EQ(exceeded.usable[1], 1068 - 52 - 60);
-  // One zone a chip: 1016 x 1 in place of 8128, so zone 0 keeps 652 - R.
-  EXPECT_EQ(ApplyChipFormula(Zones{0}, 52, kChipFormula421).usable[0], 600);
-  EXPECT_EQ(ApplyChipFormula(Zones{0, 0, 0, 0}, 50, kChipFormula427).usable[0], 616);
+  // Unexceeded, a chip offers zones x (1016 - R) whatever its zone count and
+  // however its bad blocks (within the reserve) lie.
+  struct Sum {
+    Zones bad;
+    int32_t r;
+    ChipFormula formula;
+    uint16_t zone0;
+  };
+  for (const Sum& c : {Sum{{0}, 52, kChipFormula421, 964}, Sum{{0, 0}, 52, kChipFormula421, 912},
+                       Sum{{0, 0, 0, 0}, 50, kChipFormula427, 816}, Sum{{3, 0, 7, 1}, 52, kChipFormula421, 816},
+                       Sum{Zones(8, 0), 50, kChipFormula427, 616}, Sum{{0, 5, 0, 0, 9, 0, 0, 2}, 52, kChipFormula421, 616}}) {
+    SCOPED_TRACE(testing::Message() << c.bad.size() << " zones, R " << c.r);
+    const ChipFormulaResult result = ApplyChipFormula(c.bad, c.r, c.formula);
+    ASSERT_FALSE(result.failed);
+    ASSERT_FALSE(result.exceeded);
+    EXPECT_EQ(result.usable[0], c.zone0);
+    int64_t sum = 0;
+    for (uint16_t u : result.usable) sum += u;
+    EXPECT_EQ(sum, int64_t(c.bad.size()) * (1016 - c.r));
+  }
   // Zone 0 at 0 or below fails.
   Zones heavy = {1016, 0, 0, 0, 0, 0, 0, 0};
   EXPECT_TRUE(ApplyChipFormula(heavy, 52, kChipFormula421).failed);
