@@ -37,9 +37,7 @@ TEST_P(Page4AfterStartTest, EveryCopyCarriesTheConfiguredStrings) {
   test::EngineDisk disk(test::OneDiskRig(g.controller, g.preset, "blocksPerZone = 64\nlogicalBlocksPerZone = 60\n"));
   ASSERT_TRUE(disk.emu.ok()) << disk.emu.error();
   DeviceParamRecord& p = g_param427;
-  p.Pub1Option = '1';
-  p.Pub1Blk = 0xFFFF;
-  p.FileSystem = '0';
+  test::WholeDiskPublicArea(p);
   p.HubEnable = '1';
   // A full 31 characters, a short text and an empty one (the default).
   const std::string manufacturer = "Trevik Production Line Factory7";
@@ -83,9 +81,7 @@ TEST(Page4MismatchStartTest, TheFailedCopyKeepsItsInfoBlock) {
                                          "fault = bitFlip page=4 byte=200 after=1\n"));
   ASSERT_TRUE(disk.emu.ok()) << disk.emu.error();
   DeviceParamRecord& p = g_param427;
-  p.Pub1Option = '1';
-  p.Pub1Blk = 0xFFFF;
-  p.FileSystem = '0';
+  test::WholeDiskPublicArea(p);
   p.DGSupprt = '1';
   SetFieldText(p.HubiProduct, "Hub 4", '\0');
   ASSERT_EQ(PreCheckDevice(disk.record), 1) << std::hex << disk.record.Errors();
