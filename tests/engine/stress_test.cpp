@@ -207,7 +207,7 @@ TEST_F(StressTest, ZoneTablesTooSmallForTheDiskEndTheStepWithAnError) {
   EXPECT_TRUE(SectorCommands(disk).empty());
 }
 
-TEST_F(StressTest, AStopSkipsTheCommandsAndTheUnreadDataFailsTheCompare) {
+TEST_F(StressTest, AStopSkipsTheCommandsAndJudgesNoUnreadData) {
   EngineDisk disk(OneDiskRig("QD03", "large64"));
   disk.emu.ClearTrace(0);
   {
@@ -215,7 +215,7 @@ TEST_F(StressTest, AStopSkipsTheCommandsAndTheUnreadDataFailsTheCompare) {
     RunStressTest(disk.record);
   }
   EXPECT_EQ(SectorCommands(disk).size(), 1u);
-  EXPECT_TRUE(disk.record.Errors() & DEVERR_STRESS);
+  EXPECT_EQ(disk.record.Errors(), 0u);
   EXPECT_EQ(disk.record.percent.load(), 100u);
 }
 
