@@ -11,6 +11,7 @@
 #include "devlink/info_block/usb_info_block.h"
 #include "devlink/info_block/usb_page4_info.h"
 #include "engine/dispatch/dispatcher.h"
+#include "params/eep/eep_file.h"
 #include "params/precheck/start_precheck.h"
 #include "tests/engine/engine_disk.h"
 
@@ -38,14 +39,14 @@ TEST_P(Page4AfterStartTest, EveryCopyCarriesTheConfiguredStrings) {
   ASSERT_TRUE(disk.emu.ok()) << disk.emu.error();
   DeviceParamRecord& p = g_param427;
   test::WholeDiskPublicArea(p);
-  p.HubEnable = '1';
-  // A full 31 characters, a short text and an empty one (the default).
+  // The rows of a parameter file: a full 31 characters, an empty text (the
+  // default string) and a short one.
   const std::string manufacturer = "Trevik Production Line Factory7";
   ASSERT_EQ(manufacturer.size(), 31u);
-  SetFieldText(p.iManufacturer, manufacturer, '\0');
-  SetFieldText(p.StorageiProduct, "", '\0');
-  SetFieldText(p.HubiProduct, "Hub 4", '\0');
-  std::memcpy(p.HubPID, "12AB", 4);
+  ASSERT_EQ(ParseEepText("HubEnable:1\r\niManufacturer:" + manufacturer +
+                             "\r\nStorageiProduct:\r\nHubiProduct:Hub 4\r\nHubPID:12AB\r\n",
+                         p),
+            5);
   ASSERT_EQ(PreCheckDevice(disk.record), 1) << std::hex << disk.record.Errors();
 
   RunStartFlow(disk.record);
