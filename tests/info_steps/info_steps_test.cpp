@@ -3,6 +3,7 @@
 // wait, CheckUSBInfo's copy placement and the page-4 patch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -436,6 +437,28 @@ INSTANTIATE_TEST_SUITE_P(
                       Page4MismatchCase{"UpdateTolerated", true, '1', 0},
                       Page4MismatchCase{"Update", true, '0', DEVERR_INFO_WRITE}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An erase that fails in UpdateUSBPage4Info fails its copy, but page 4 and
+// the info page are still written and checked.
+TEST(Page4EraseFailureTest, TheCopyIsStillWrittenAndChecked) {
+  EngineDisk disk(OneDiskRig("QD21", "large64", "fault = eraseFail block=0 after=1\n"));
+  ASSERT_TRUE(disk.emu.ok()) << disk.emu.error();
+  SetIdentity(g_param427);
+  g_param427.DGSupprt = '1';
+  UpdateUSBInfo427(disk.record);
+  ASSERT_EQ(disk.record.Errors(), 0u);
+  disk.emu.ClearTrace(0);
+  UpdateUSBPage4Info(disk.record);
+  EXPECT_EQ(disk.record.Errors(), 0u) << "one failed copy is tolerated";
+  const std::vector<std::string> commands = disk.Commands({0xFA, 0xFE});
+  // Copy 0's commands run up to copy 1's erase; its page 4 does not read
+  // back over the unerased block, so that erase is tried once more.
+  const auto copy1 = std::find(commands.begin(), commands.end(), "FE:256");
+  EXPECT_EQ(std::vector<std::string>(commands.begin(), copy1),
+            (std::vector<std::string>{"FE:0", "FA:4", "FE:0", "FA:0"}));
+  EXPECT_TRUE(CopyValid(disk, 0));
+  EXPECT_TRUE(CopyValid(disk, 256));
+}
 
 }  // namespace
 }  // namespace trevik
