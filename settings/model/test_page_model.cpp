@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "params/file/decimal_text.h"
-#include "settings/model/tolerance_rule.h"
 #include "shared/platform/message_sink.h"
 
 namespace trevik::settings {
@@ -186,11 +185,12 @@ class TestPageModel : public PageModel {
     return !problem;
   }
 
-  CommandOutcome StoreForCommand(SheetCommand command) override {
+  // The sheet raises a small tolerance afterwards; a value outside the
+  // page's ranges stops the command as leaving the page would be refused.
+  CommandOutcome StoreForCommand(SheetCommand) override {
     StoreSteps();
     if (std::optional<std::string> problem = CheckRanges())
       return {.message = *problem, .writeFile = false, .keepSheetOpen = true};
-    record_.Tolerance = SheetTolerance(family_.family, command, record_.Tolerance);
     return {};
   }
 
