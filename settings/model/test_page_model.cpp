@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "params/file/decimal_text.h"
+#include "settings/model/tolerance_rule.h"
 #include "shared/platform/message_sink.h"
 
 namespace trevik::settings {
@@ -185,12 +186,13 @@ class TestPageModel : public PageModel {
     return !problem;
   }
 
-  // The sheet raises a small tolerance afterwards; a value outside the
-  // page's ranges stops the command as leaving the page would be refused.
-  CommandOutcome StoreForCommand(SheetCommand) override {
+  // A value outside the page's ranges stops the command as leaving the
+  // page would be refused; else a small tolerance is raised.
+  CommandOutcome StoreForCommand(SheetCommand command) override {
     StoreSteps();
     if (std::optional<std::string> problem = CheckRanges())
       return {.message = *problem, .writeFile = false, .keepSheetOpen = true};
+    record_.Tolerance = SheetTolerance(family_.family, command, record_.Tolerance);
     return {};
   }
 

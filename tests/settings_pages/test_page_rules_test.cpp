@@ -3,6 +3,7 @@
 // the defaults flag.
 #include <gtest/gtest.h>
 
+#include "settings/model/tolerance_rule.h"
 #include "tests/settings_pages/page_test_support.h"
 #include "tests/support/test_support.h"
 
@@ -281,6 +282,47 @@ TEST_F(TestPageTest, TheFamiliesDifferInTheirCycleEntriesAndGroupTexts) {
     }
   }
 }
+
+struct ToleranceCase {
+  ChipFamily family;
+  SheetCommand command;
+  int32_t typed;
+  int32_t stored;
+};
+
+class ToleranceRuleTest : public TestPageTest, public ::testing::WithParamInterface<ToleranceCase> {};
+
+TEST_P(ToleranceRuleTest, ACommandRaisesASmallToleranceToTheFamilysLeast) {
+  const ToleranceCase& c = GetParam();
+  auto page = Open(c.family);
+  page->Value(K::Tolerance).text = std::to_string(c.typed);
+  EXPECT_TRUE(page->StoreForCommand(c.command).writeFile);
+  EXPECT_EQ(record_.Tolerance, c.stored);
+  EXPECT_EQ(SheetTolerance(c.family, c.command, c.typed), c.stored);
+}
+
+constexpr SheetCommand kSave = SheetCommand::SaveAs;
+constexpr SheetCommand kOk = SheetCommand::Ok;
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, ToleranceRuleTest,
+    ::testing::Values(
+        ToleranceCase{FAMILY_426, kSave, 0, 0}, ToleranceCase{FAMILY_426, kSave, 2, 20},
+        ToleranceCase{FAMILY_426, kSave, 5, 20}, ToleranceCase{FAMILY_426, kSave, 20, 20},
+        ToleranceCase{FAMILY_426, kOk, 0, 0}, ToleranceCase{FAMILY_426, kOk, 2, 20},
+        ToleranceCase{FAMILY_426, kOk, 5, 20}, ToleranceCase{FAMILY_426, kOk, 20, 20},
+        ToleranceCase{FAMILY_421, kSave, 0, 0}, ToleranceCase{FAMILY_421, kSave, 2, 20},
+        ToleranceCase{FAMILY_421, kSave, 5, 20}, ToleranceCase{FAMILY_421, kSave, 20, 20},
+        ToleranceCase{FAMILY_421, kOk, 0, 0}, ToleranceCase{FAMILY_421, kOk, 2, 3},
+        ToleranceCase{FAMILY_421, kOk, 5, 5}, ToleranceCase{FAMILY_421, kOk, 20, 20},
+        ToleranceCase{FAMILY_427, kSave, 0, 0}, ToleranceCase{FAMILY_427, kSave, 2, 20},
+        ToleranceCase{FAMILY_427, kSave, 5, 20}, ToleranceCase{FAMILY_427, kSave, 20, 20},
+        ToleranceCase{FAMILY_427, kOk, 0, 0}, ToleranceCase{FAMILY_427, kOk, 2, 20},
+        ToleranceCase{FAMILY_427, kOk, 5, 20}, ToleranceCase{FAMILY_427, kOk, 20, 20},
+        ToleranceCase{FAMILY_JQMUFD, kSave, 0, 0}, ToleranceCase{FAMILY_JQMUFD, kSave, 2, 2},
+        ToleranceCase{FAMILY_JQMUFD, kSave, 5, 5}, ToleranceCase{FAMILY_JQMUFD, kSave, 20, 20},
+        ToleranceCase{FAMILY_JQMUFD, kOk, 0, 0}, ToleranceCase{FAMILY_JQMUFD, kOk, 2, 2},
+        ToleranceCase{FAMILY_JQMUFD, kOk, 5, 5}, ToleranceCase{FAMILY_JQMUFD, kOk, 20, 20}));
 
 }  // namespace
 }  // namespace trevik::settings
