@@ -148,7 +148,7 @@ std::vector<ControlSpec> TestSpecs(const TestFamily& f) {
 }
 
 // The framework's check of a number edit against its range.
-std::optional<std::string> RangeProblem(std::string_view text, int64_t low, int64_t high) {
+std::optional<std::string> NumberRangeProblem(std::string_view text, int64_t low, int64_t high) {
   size_t start = text.find_first_not_of(" \t");
   if (start == std::string_view::npos || text.find_first_of("0123456789", start) == std::string_view::npos)
     return std::string("Please enter an integer.");
@@ -166,37 +166,11 @@ class TestPageModel : public PageModel {
 
   std::span<const std::string_view> Notes() const override { return kNotes; }
 
-  void Init() override {
-    if (useDefaults_)
-      ShowDefaults();
-    else
-      LoadPage();
-  }
-
   void SetActive() override {
-    if (useDefaults_) return;
-    if (family_.storesCustomOnActivate && RecordMode() == kCustomSerialMode) StoreCustomSerial();
-    LoadPage();
+    if (!useDefaults_ && family_.storesCustomOnActivate && RecordMode() == kCustomSerialMode)
+      StoreCustomSerial();
+    PageModel::SetActive();
   }
-
-  bool KillActive() override {
-    StoreSteps();
-    std::optional<std::string> problem = CheckRanges();
-    if (problem) ShowMessage(*problem);
-    return !problem;
-  }
-
-  // A value outside the page's ranges stops the command as leaving the
-  // page would be refused; else a small tolerance is raised.
-  CommandOutcome StoreForCommand(SheetCommand command) override {
-    StoreSteps();
-    if (std::optional<std::string> problem = CheckRanges())
-      return {.message = *problem, .writeFile = false, .keepSheetOpen = true};
-    record_.Tolerance = SheetTolerance(family_.family, command, record_.Tolerance);
-    return {};
-  }
-
-  void ShowRecord() override { LoadPage(); }
 
   void OnListChosen(EepKey field) override {
     if (field == K::DisSN) ApplySerialMode();
@@ -225,8 +199,7 @@ class TestPageModel : public PageModel {
       if (c == '\0') c = '#';
   }
 
-  void LoadPage() {
-    FillMaskInRecord();
+  void LoadPage() override {
     LoadAll();
     ApplySerialMode();
   }
@@ -245,7 +218,7 @@ class TestPageModel : public PageModel {
     LoadControl(Specs()[IndexOf(K::SNMask)], record_, Value(K::SNMask));
   }
 
-  void StoreSteps() {
+  void StorePage() override {
     StoreAll();
     SetSerialLetters(record_, record_.DisSN);
     MaskResult mask = StoredMask(Value(K::SNMask).text);
@@ -254,10 +227,15 @@ class TestPageModel : public PageModel {
     if (mask.tooFew) ShowMessage(kMaskTooFewDigits);
   }
 
-  std::optional<std::string> CheckRanges() const {
-    if (auto problem = RangeProblem(Value(K::RW).text, 0, 100)) return problem;
-    if (family_.toleranceMax) return RangeProblem(Value(K::Tolerance).text, 0, *family_.toleranceMax);
+  std::optional<std::string> RangeProblem() const override {
+    if (auto problem = NumberRangeProblem(Value(K::RW).text, 0, 100)) return problem;
+    if (family_.toleranceMax) return NumberRangeProblem(Value(K::Tolerance).text, 0, *family_.toleranceMax);
     return std::nullopt;
+  }
+
+  // A small tolerance is raised for Save as and OK.
+  void StoreCommandRules(SheetCommand command) override {
+    record_.Tolerance = SheetTolerance(family_.family, command, record_.Tolerance);
   }
 
   const TestFamily& family_;
