@@ -205,7 +205,7 @@ TEST_F(PageWindowTest, AnOutOfRangeNumberKeepsThePageActive) {
   Type(K::RW, "150");
   EXPECT_FALSE(page_->KillActive());
   EXPECT_EQ(output_.messages, std::vector<std::string>{"Please enter an integer between 0 and 100."});
-  EXPECT_EQ(family.params.record.RW, 100);
+  EXPECT_EQ(int32_t{family.params.record.RW}, 100);
   Type(K::RW, "100");
   EXPECT_FALSE(page_->KillActive());
   EXPECT_EQ(output_.messages.back(), "Please enter an integer between 0 and 1000.");
@@ -249,7 +249,7 @@ TEST_F(PageWindowTest, ShowRecordTakesNothingFromTheControls) {
   family.params.record.RW = 7;
   page_->ShowRecord();
   EXPECT_EQ(Edit(K::RW)->text(), "7");
-  EXPECT_EQ(family.params.record.RW, 7);
+  EXPECT_EQ(int32_t{family.params.record.RW}, 7);
 }
 
 TEST_F(PageWindowTest, ALoadedNumberLongerThanItsEditIsShownWhole) {
@@ -258,7 +258,7 @@ TEST_F(PageWindowTest, ALoadedNumberLongerThanItsEditIsShownWhole) {
   Open(MakeTestPage(family, nullptr));
   EXPECT_EQ(Edit(K::Tolerance)->text(), "12345");
   ASSERT_TRUE(page_->KillActive());
-  EXPECT_EQ(family.params.record.Tolerance, 12345);
+  EXPECT_EQ(int32_t{family.params.record.Tolerance}, 12345);
 }
 
 struct GestureCase {

@@ -102,9 +102,9 @@ TEST_P(SheetSaveAsTest, TheWrittenFileReadsBackIntoTheRecordRowByRow) {
   const DeviceParamRecord& record = family.params.record;
   EXPECT_EQ(std::string(record.VID, 4), "0b3e");
   EXPECT_EQ(std::string(record.VendorName, 8), "Maker   ");
-  EXPECT_EQ(record.RW, 55);
+  EXPECT_EQ(int32_t{record.RW}, 55);
   EXPECT_EQ(record.SNInterval, 1);
-  EXPECT_EQ(record.Tolerance, c.toleranceStored);
+  EXPECT_EQ(int32_t{record.Tolerance}, c.toleranceStored);
   if (c.family == FAMILY_427) {
     EXPECT_EQ(std::string(record.HubPID, 4), "0012");
   }

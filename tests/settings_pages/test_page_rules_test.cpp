@@ -204,7 +204,7 @@ TEST_F(TestPageTest, ARefusedToleranceIsStillStored) {
   auto page = Open(FAMILY_426);
   page->Value(K::Tolerance).text = "1500";
   EXPECT_FALSE(page->KillActive());
-  EXPECT_EQ(record_.Tolerance, 1500);
+  EXPECT_EQ(int32_t{record_.Tolerance}, 1500);
 }
 
 TEST_F(TestPageTest, WithTheDefaultsFlagThePageKeepsWhatItShowsAcrossVisits) {
@@ -217,12 +217,12 @@ TEST_F(TestPageTest, WithTheDefaultsFlagThePageKeepsWhatItShowsAcrossVisits) {
   EXPECT_EQ(page->Value(K::SNMask).text, std::string(14, '#'));
   EXPECT_EQ(page->Value(K::SNInterval).text, "1");
   EXPECT_EQ(page->Value(K::VoltageCtrl).index, 1);
-  EXPECT_EQ(record_.RW, 77) << "the record stays untouched until the page is left";
+  EXPECT_EQ(int32_t{record_.RW}, 77) << "the record stays untouched until the page is left";
   page->Value(K::RW).text = "33";
   page->KillActive();
   page->SetActive();
   EXPECT_EQ(page->Value(K::RW).text, "33");
-  EXPECT_EQ(record_.RW, 33);
+  EXPECT_EQ(int32_t{record_.RW}, 33);
 }
 
 struct GestureCase {
@@ -297,7 +297,7 @@ TEST_P(ToleranceRuleTest, ACommandRaisesASmallToleranceToTheFamilysLeast) {
   auto page = Open(c.family);
   page->Value(K::Tolerance).text = std::to_string(c.typed);
   EXPECT_TRUE(page->StoreForCommand(c.command).writeFile);
-  EXPECT_EQ(record_.Tolerance, c.stored);
+  EXPECT_EQ(int32_t{record_.Tolerance}, c.stored);
   EXPECT_EQ(SheetTolerance(c.family, c.command, c.typed), c.stored);
 }
 
