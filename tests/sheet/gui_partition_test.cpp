@@ -79,6 +79,8 @@ TEST_F(PartitionPageTest, EveryFamilysPageStoresWhatWasTyped) {
   };
   for (const Case& c : cases) {
     auto page = Page(c.family);
+    for (const char* name : {"pub1Size", "secSize", "password", "hint", "secFolder"})
+      EXPECT_FALSE(Find<QLineEdit>(page.get(), name)->isEnabled()) << name;
     Tick(page.get(), "sec");
     EXPECT_FALSE(Find<QLineEdit>(page.get(), "secSize")->isEnabled());
     Tick(page.get(), c.last);
