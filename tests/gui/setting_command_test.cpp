@@ -8,33 +8,19 @@
 #include <QFileDialog>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include <cstring>
-#include <functional>
 
 #include "app/core/console_links.h"
 #include "app/main_frame.h"
 #include "params/eep/eep_file.h"
 #include "settings/sheet/property_sheet.h"
 #include "tests/gui/gui_test_main.h"
+#include "tests/sheet/sheet_gui_support.h"
 #include "tests/support/test_support.h"
 
 namespace trevik {
 namespace {
-
-template <class T>
-void WhenModal(std::function<void(T*)> act) {
-  auto* timer = new QTimer;
-  QObject::connect(timer, &QTimer::timeout, [timer, act] {
-    if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
-      timer->stop();
-      timer->deleteLater();
-      act(dialog);
-    }
-  });
-  timer->start(5);
-}
 
 TEST(SettingCommand, F1OpensTheChooserAndALoadRenamesTheMainWindow) {
   test::Application();
@@ -58,10 +44,10 @@ TEST(SettingCommand, F1OpensTheChooserAndALoadRenamesTheMainWindow) {
     frame.show();
     bool chooserSeen = false;
     QString sheetTitle;
-    WhenModal<settings::CSelectDeviceDlg>([&](settings::CSelectDeviceDlg* chooser) {
+    test::WhenModal<settings::CSelectDeviceDlg>([&](settings::CSelectDeviceDlg* chooser) {
       chooserSeen = true;
-      WhenModal<settings::CQZTabDemoPropSheet>([&](settings::CQZTabDemoPropSheet* sheet) {
-        WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+      test::WhenModal<settings::CQZTabDemoPropSheet>([&](settings::CQZTabDemoPropSheet* sheet) {
+        test::WhenModal<QFileDialog>([&](QFileDialog* dialog) {
           dialog->selectFile(QString::fromStdString(loaded));
           QMetaObject::invokeMethod(dialog, "accept");
         });
