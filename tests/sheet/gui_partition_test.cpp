@@ -243,6 +243,25 @@ TEST_F(CdBuildTest, CancelledDialogsAndRefusedRequests) {
   EXPECT_FALSE(std::filesystem::exists(source + "/inside.iso"));
 }
 
+TEST_F(CdBuildTest, ImagePickerTakesAnExistingImageAndCancelEmptiesIt) {
+  auto page = Page(FAMILY_427);
+  Tick(page.get(), "autorun");
+  test::WriteText(image, std::string(2048, 'i'));
+  prompter.files = {image, folder.File("none.iso"), std::nullopt};
+  auto* browse = Find<QPushButton>(page.get(), "browseIso");
+  auto* path = Find<QLineEdit>(page.get(), "isoFile");
+  auto* size = Find<QLabel>(page.get(), "isoFileSize");
+  QTest::mouseClick(browse, Qt::LeftButton);
+  EXPECT_EQ(path->text().toStdString(), image);
+  EXPECT_EQ(size->text(), "2048 Bytes\n (  0.00 MB)");
+  QTest::mouseClick(browse, Qt::LeftButton);  // not found: both emptied
+  EXPECT_EQ(path->text(), "");
+  EXPECT_EQ(size->text(), "");
+  path->setText(QString::fromStdString(image));
+  QTest::mouseClick(browse, Qt::LeftButton);  // cancelled: emptied
+  EXPECT_EQ(path->text(), "");
+}
+
 TEST_F(CdBuildTest, RealBuildReadsBackWithIsoinfo) {
   auto page = Page(FAMILY_427);
   Build(*page, "TREVIKVOL");
