@@ -76,7 +76,7 @@ const char* FieldBytes(const DeviceParamRecord& record, EepKey field);
 
 // The control set from its field by the codec (enabling untouched).
 void LoadControl(const ControlSpec& spec, const DeviceParamRecord& record, ControlValue& value);
-// The field set from the control by the codec and the spec's clamp. kMask
+// The field set from the control by the codec and the control's clamp. kMask
 // fields are left to the test page's mask rule.
 void StoreControl(const ControlSpec& spec, const ControlValue& value, DeviceParamRecord& record);
 // The control showing its built-in default.

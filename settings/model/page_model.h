@@ -62,7 +62,7 @@ class PageModel {
   // its codec.
   virtual void LoadPage() { LoadAll(); }
   virtual void StorePage() { StoreAll(); }
-  // The framework's range checks of the page's number edits.
+  // The range checks of the page's number edits, made whenever it is stored.
   virtual std::optional<std::string> RangeProblem() const { return std::nullopt; }
   // The command's own rules after the page was stored.
   virtual void StoreCommandRules(SheetCommand) {}

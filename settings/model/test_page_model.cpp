@@ -147,7 +147,7 @@ std::vector<ControlSpec> TestSpecs(const TestFamily& f) {
   return specs;
 }
 
-// The framework's check of a number edit against its range.
+// A number edit's text against its range: no digits, or a value outside it.
 std::optional<std::string> NumberRangeProblem(std::string_view text, int64_t low, int64_t high) {
   size_t start = text.find_first_not_of(" \t");
   if (start == std::string_view::npos || text.find_first_of("0123456789", start) == std::string_view::npos)

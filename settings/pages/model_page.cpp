@@ -136,15 +136,19 @@ void ModelPage::ShowControls() {
     const Binding& b = bindings_[i];
     if (b.edit) {
       QString text = Latin1(values[i].text);
-      if (b.edit->text() != text) {
-        int caret = b.edit->cursorPosition();
+      // A loaded text longer than the edit's limit is shown whole, as the
+      // field holds it; it can only shrink back to the limit.
+      // Both setters put the caret at the end; it goes back where it was.
+      int limit = std::max<int>(specs[i].limit, static_cast<int>(text.size()));
+      bool newLimit = b.edit->maxLength() != limit;
+      bool newText = b.edit->text() != text;
+      int caret = b.edit->cursorPosition();
+      if (newLimit) b.edit->setMaxLength(limit);
+      if (newText) {
         b.validator->KeepChars(text);
-        // A loaded text longer than the edit's limit is shown whole, as
-        // the field holds it; typing stays within the limit otherwise.
-        b.edit->setMaxLength(std::max<int>(specs[i].limit, static_cast<int>(text.size())));
         b.edit->setText(text);
-        b.edit->setCursorPosition(std::min<int>(caret, static_cast<int>(text.size())));
       }
+      if (newLimit || newText) b.edit->setCursorPosition(std::min<int>(caret, static_cast<int>(text.size())));
     }
     if (b.list) b.list->setCurrentIndex(values[i].index);
     if (b.check) b.check->setChecked(values[i].checked);

@@ -256,9 +256,14 @@ TEST_F(PageWindowTest, ALoadedNumberLongerThanItsEditIsShownWhole) {
   SheetFamily family = FamilyOf(FAMILY_421);
   family.params.record.Tolerance = 12345;
   Open(MakeTestPage(family, nullptr));
-  EXPECT_EQ(Edit(K::Tolerance)->text(), "12345");
+  QLineEdit* edit = Edit(K::Tolerance);
+  EXPECT_EQ(edit->text(), "12345");
   ASSERT_TRUE(page_->KillActive());
   EXPECT_EQ(int32_t{family.params.record.Tolerance}, 12345);
+  QTest::keyClick(edit, Qt::Key_End);
+  QTest::keyClick(edit, Qt::Key_Backspace);
+  QTest::keyClicks(edit, "67");
+  EXPECT_EQ(edit->text(), "1234") << "typing stays within the limit once the text is back to it";
 }
 
 struct GestureCase {
