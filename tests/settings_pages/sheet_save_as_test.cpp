@@ -124,5 +124,29 @@ INSTANTIATE_TEST_SUITE_P(Families, SheetSaveAsTest,
                                            SaveAsCase{FAMILY_427, false, 20}, SaveAsCase{FAMILY_JQMUFD, false, 5},
                                            SaveAsCase{FAMILY_426, true, 20}, SaveAsCase{FAMILY_427, true, 20}));
 
+class SheetGestureTest : public SheetSaveAsTest {};
+
+TEST_F(SheetGestureTest, ARightDoubleClickUnlocksTheActivePagesControlsForGood) {
+  const SheetFamily& family = trevik::test::Sheet(FAMILY_421);
+  family.params.record = trevik::test::PlainRecord();
+  family.params.useDefaults = false;
+  sheet_ = std::make_unique<CQZTabDemoPropSheet>(family, prompter_, FamilyPageMaker(), SheetHooks{});
+  sheet_->resize(900, 700);
+  sheet_->show();
+  ClickTab(1);
+  std::vector<QWidget*> locked = sheet_->ActivePage()->GestureControls();
+  ASSERT_EQ(locked.size(), 11u);
+  QTest::mouseDClick(sheet_.get(), Qt::RightButton, Qt::NoModifier, QPoint(5, sheet_->height() - 5));
+  for (QWidget* control : locked) EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
+  ClickTab(0);
+  ClickTab(1);
+  for (QWidget* control : locked) EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
+  Type(K::PowerConsumption, "30");
+  ClickTab(0);
+  EXPECT_EQ(int32_t{family.params.record.PowerConsumption}, 80);
+  EXPECT_FALSE(sheet_->ActivePage()->GestureControls().front()->isEnabled());
+  sheet_->close();
+}
+
 }  // namespace
 }  // namespace trevik::settings
