@@ -256,7 +256,7 @@ TEST_F(SheetWindowTest, LoadShowsTheRecordAndTheFilesName) {
   EXPECT_EQ(sheet.windowTitle(), "Device Parameters Setting ( good.eep )");
   EXPECT_EQ(titles, 1);
   EXPECT_EQ(log, std::vector<std::string>{"show 0"});
-  EXPECT_EQ(family.params.record.RW, 61);
+  EXPECT_EQ(+family.params.record.RW, 61);
   EXPECT_EQ(family.params.path, folder.File("good.eep"));
   EXPECT_FALSE(family.params.useDefaults);
 }
