@@ -38,27 +38,6 @@ class HubPageModel : public PageModel {
   HubPageModel(DeviceParamRecord& record, const bool& useDefaults)
       : PageModel(PageKind::CompositeDevices, "Composite Devices", HubSpecs(), record, useDefaults) {}
 
-  void Init() override {
-    if (useDefaults_)
-      ShowDefaults();
-    else
-      LoadPage();
-  }
-  // While the family's file could not be read, the page keeps what it shows
-  // from one visit to the next.
-  void SetActive() override {
-    if (!useDefaults_) LoadPage();
-  }
-  bool KillActive() override {
-    StorePage();
-    return true;
-  }
-  CommandOutcome StoreForCommand(SheetCommand) override {
-    StorePage();
-    return {};
-  }
-  void ShowRecord() override { LoadPage(); }
-
   void OnListChosen(EepKey field) override {
     if (field == K::HubEnable) {
       bool on = Value(K::HubEnable).index > 0;
@@ -76,7 +55,7 @@ class HubPageModel : public PageModel {
     for (K field : {K::HubPID, K::HubiProduct, K::ExtPortEnable, K::ExtPortClock}) Value(field).enabled = on;
   }
 
-  void LoadPage() {
+  void LoadPage() override {
     LoadAll();
     auto hub = static_cast<unsigned char>(record_.HubEnable);
     if (hub <= '0') {
@@ -96,7 +75,7 @@ class HubPageModel : public PageModel {
     Value(K::ExtPortClock).enabled = port != 0;
   }
 
-  void StorePage() {
+  void StorePage() override {
     StoreAll();
     record_.HubEnable = SelectionChar(Value(K::HubEnable).index);
     record_.ExtPortEnable = SelectionChar(Value(K::ExtPortEnable).index);

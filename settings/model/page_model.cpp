@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "shared/platform/message_sink.h"
+
 namespace trevik::settings {
 
 PageModel::PageModel(PageKind kind, std::string_view title, std::vector<ControlSpec> specs,
@@ -27,6 +29,32 @@ ControlValue& PageModel::Value(EepKey field) { return values_[IndexOf(field)]; }
 const ControlValue& PageModel::Value(EepKey field) const { return values_[IndexOf(field)]; }
 
 bool PageModel::IsUnlockable(EepKey field) const { return specs_[IndexOf(field)].templateDisabled; }
+
+void PageModel::Init() {
+  if (useDefaults_)
+    ShowDefaults();
+  else
+    LoadPage();
+}
+
+void PageModel::SetActive() {
+  if (!useDefaults_) LoadPage();
+}
+
+bool PageModel::KillActive() {
+  StorePage();
+  std::optional<std::string> problem = RangeProblem();
+  if (problem) ShowMessage(*problem);
+  return !problem;
+}
+
+CommandOutcome PageModel::StoreForCommand(SheetCommand command) {
+  StorePage();
+  if (std::optional<std::string> problem = RangeProblem())
+    return {.message = *problem, .writeFile = false, .keepSheetOpen = true};
+  StoreCommandRules(command);
+  return {};
+}
 
 void PageModel::LoadAll() {
   for (size_t i = 0; i < specs_.size(); ++i) LoadControl(specs_[i], record_, values_[i]);

@@ -3,7 +3,9 @@
 // record they edit and the page's steps (first activation, set-active,
 // kill-active, the sheet's commands). The view copies its controls into
 // Values() before a step and shows Values() after it.
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,14 +34,20 @@ class PageModel {
   ControlValue& Value(EepKey field);
   const ControlValue& Value(EepKey field) const;
 
-  virtual void Init() = 0;
-  virtual void SetActive() = 0;
-  // False keeps the page active; the operator has been told why.
-  virtual bool KillActive() = 0;
-  virtual CommandOutcome StoreForCommand(SheetCommand command) = 0;
+  // First activation: the built-in defaults while the family's file could
+  // not be read (the record stays untouched), else the record.
+  void Init();
+  // Shows the record again, but while the family's file could not be read
+  // the page keeps what it shows from one visit to the next.
+  virtual void SetActive();
+  // Stores the page; false keeps the page active, the operator told why.
+  bool KillActive();
+  // Stores the page for Save as or OK; a value outside the page's ranges
+  // stops the command as leaving the page would be refused.
+  CommandOutcome StoreForCommand(SheetCommand command);
   // The record shown by the loading rules of a page whose defaults flag is
   // clear; nothing is taken from the controls.
-  virtual void ShowRecord() = 0;
+  void ShowRecord() { LoadPage(); }
 
   // The operator chose a list entry or changed an edit's text.
   virtual void OnListChosen(EepKey) {}
@@ -50,6 +58,15 @@ class PageModel {
   virtual bool IsUnlockable(EepKey field) const;
 
  protected:
+  // The page's loading and storing rules; by default every control by
+  // its codec.
+  virtual void LoadPage() { LoadAll(); }
+  virtual void StorePage() { StoreAll(); }
+  // The framework's range checks of the page's number edits.
+  virtual std::optional<std::string> RangeProblem() const { return std::nullopt; }
+  // The command's own rules after the page was stored.
+  virtual void StoreCommandRules(SheetCommand) {}
+
   void LoadAll();
   void StoreAll();
   void ShowDefaults();

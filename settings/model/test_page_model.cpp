@@ -45,27 +45,8 @@ struct TestRow {
 };
 
 // The controls of the fullest page and the JQM-UFD delay edits, in the
-// order they are stored.
+// order the page shows them.
 const TestRow kRows[] = {
-    {kAll, {.field = K::RW, .kind = Kind::kEdit, .codec = C::kDecimal, .label = "Read / Write %",
-            .group = "Read / Write Option", .limit = 3, .input = InputChars::kDigits, .defaultText = "0",
-            .clamp = NumberClamp::kPercent}},
-    {kAll, {.field = K::DummyW, .kind = Kind::kCheck, .codec = C::kCheckOne, .label = "Dummy Write",
-            .group = "Read / Write Option"}},
-    {kAll, {.field = K::Tolerance, .kind = Kind::kEdit, .codec = C::kDecimal, .label = "Bad Blocks Tolerance",
-            .group = kToleranceGroup, .suffix = " / 1024 Blocks", .limit = 4, .input = InputChars::kDigits,
-            .defaultText = "0"}},
-    {kAll, {.field = K::DisSN, .kind = Kind::kList, .codec = C::kList, .label = "Serial Number",
-            .group = "Serial Number Option", .entries = kSerialModes}},
-    {kAll, {.field = K::StartSerial, .kind = Kind::kEdit, .codec = C::kSerial,
-            .label = "Custom Define (Hexadecimal)", .group = "Serial Number Option", .limit = 14,
-            .input = InputChars::kHex, .templateDisabled = true}},
-    {kAll, {.field = K::SNMask, .kind = Kind::kEdit, .codec = C::kMask, .label = "SN Mask",
-            .group = "Serial Number Option", .limit = 28, .defaultText = "##############",
-            .templateDisabled = true}},
-    {kAll, {.field = K::SNInterval, .kind = Kind::kEdit, .codec = C::kDecimal, .label = "SN Interval (DEC)",
-            .group = "Serial Number Option", .suffix = "(1-99)", .limit = 2, .input = InputChars::kDigits,
-            .defaultText = "1", .clamp = NumberClamp::kSerialStep}},
     {kAll, {.field = K::DiskErase, .kind = Kind::kList, .codec = C::kList, .label = "Whole Disk Erase",
             .group = "Erase Option", .entries = kDisableEnable, .templateDisabled = true}},
     {kAll, {.field = K::InitialErase, .kind = Kind::kCheck, .codec = C::kCheckDigit,
@@ -78,6 +59,25 @@ const TestRow kRows[] = {
             .group = "Disk Check Option", .suffix = "Channel", .entries = kChannels}},
     {kAll, {.field = K::USBMode, .kind = Kind::kList, .codec = C::kList, .label = "USB",
             .group = "Disk Check Option", .suffix = "Mode", .entries = kUsbModes}},
+    {kAll, {.field = K::RW, .kind = Kind::kEdit, .codec = C::kDecimal, .label = "Read / Write %",
+            .group = "Read / Write Option", .limit = 3, .input = InputChars::kDigits, .defaultText = "0",
+            .clamp = NumberClamp::kPercent}},
+    {kAll, {.field = K::DummyW, .kind = Kind::kCheck, .codec = C::kCheckOne, .label = "Dummy Write",
+            .group = "Read / Write Option"}},
+    {kAll, {.field = K::DisSN, .kind = Kind::kList, .codec = C::kList, .label = "Serial Number",
+            .group = "Serial Number Option", .entries = kSerialModes}},
+    {kAll, {.field = K::StartSerial, .kind = Kind::kEdit, .codec = C::kSerial,
+            .label = "Custom Define (Hexadecimal)", .group = "Serial Number Option", .limit = 14,
+            .input = InputChars::kHex, .templateDisabled = true}},
+    {kAll, {.field = K::SNMask, .kind = Kind::kEdit, .codec = C::kMask, .label = "SN Mask",
+            .group = "Serial Number Option", .limit = 28, .defaultText = "##############",
+            .templateDisabled = true}},
+    {kAll, {.field = K::SNInterval, .kind = Kind::kEdit, .codec = C::kDecimal, .label = "SN Interval (DEC)",
+            .group = "Serial Number Option", .suffix = "(1-99)", .limit = 2, .input = InputChars::kDigits,
+            .defaultText = "1", .clamp = NumberClamp::kSerialStep}},
+    {kAll, {.field = K::Tolerance, .kind = Kind::kEdit, .codec = C::kDecimal, .label = "Bad Blocks Tolerance",
+            .group = kToleranceGroup, .suffix = " / 1024 Blocks", .limit = 4, .input = InputChars::kDigits,
+            .defaultText = "0"}},
     {kAll, {.field = K::ControllerCheck, .kind = Kind::kCheck, .codec = C::kCheckDigit,
             .label = "Controller Check", .group = "Controller Check Option"}},
     {kAll, {.field = K::PowerConsumption, .kind = Kind::kEdit, .codec = C::kDecimal,
@@ -148,7 +148,7 @@ std::vector<ControlSpec> TestSpecs(const TestFamily& f) {
 }
 
 // The framework's check of a number edit against its range.
-std::optional<std::string> RangeProblem(std::string_view text, int64_t low, int64_t high) {
+std::optional<std::string> NumberRangeProblem(std::string_view text, int64_t low, int64_t high) {
   size_t start = text.find_first_not_of(" \t");
   if (start == std::string_view::npos || text.find_first_of("0123456789", start) == std::string_view::npos)
     return std::string("Please enter an integer.");
@@ -166,35 +166,11 @@ class TestPageModel : public PageModel {
 
   std::span<const std::string_view> Notes() const override { return kNotes; }
 
-  void Init() override {
-    if (useDefaults_)
-      ShowDefaults();
-    else
-      LoadPage();
-  }
-
   void SetActive() override {
-    if (useDefaults_) return;
-    if (family_.storesCustomOnActivate && RecordMode() == kCustomSerialMode) StoreCustomSerial();
-    LoadPage();
+    if (!useDefaults_ && family_.storesCustomOnActivate && RecordMode() == kCustomSerialMode)
+      StoreCustomSerial();
+    PageModel::SetActive();
   }
-
-  bool KillActive() override {
-    StoreSteps();
-    std::optional<std::string> problem = CheckRanges();
-    if (problem) ShowMessage(*problem);
-    return !problem;
-  }
-
-  CommandOutcome StoreForCommand(SheetCommand command) override {
-    StoreSteps();
-    if (std::optional<std::string> problem = CheckRanges())
-      return {.message = *problem, .writeFile = false, .keepSheetOpen = true};
-    record_.Tolerance = SheetTolerance(family_.family, command, record_.Tolerance);
-    return {};
-  }
-
-  void ShowRecord() override { LoadPage(); }
 
   void OnListChosen(EepKey field) override {
     if (field == K::DisSN) ApplySerialMode();
@@ -223,8 +199,7 @@ class TestPageModel : public PageModel {
       if (c == '\0') c = '#';
   }
 
-  void LoadPage() {
-    FillMaskInRecord();
+  void LoadPage() override {
     LoadAll();
     ApplySerialMode();
   }
@@ -243,7 +218,7 @@ class TestPageModel : public PageModel {
     LoadControl(Specs()[IndexOf(K::SNMask)], record_, Value(K::SNMask));
   }
 
-  void StoreSteps() {
+  void StorePage() override {
     StoreAll();
     SetSerialLetters(record_, record_.DisSN);
     MaskResult mask = StoredMask(Value(K::SNMask).text);
@@ -252,10 +227,15 @@ class TestPageModel : public PageModel {
     if (mask.tooFew) ShowMessage(kMaskTooFewDigits);
   }
 
-  std::optional<std::string> CheckRanges() const {
-    if (auto problem = RangeProblem(Value(K::RW).text, 0, 100)) return problem;
-    if (family_.toleranceMax) return RangeProblem(Value(K::Tolerance).text, 0, *family_.toleranceMax);
+  std::optional<std::string> RangeProblem() const override {
+    if (auto problem = NumberRangeProblem(Value(K::RW).text, 0, 100)) return problem;
+    if (family_.toleranceMax) return NumberRangeProblem(Value(K::Tolerance).text, 0, *family_.toleranceMax);
     return std::nullopt;
+  }
+
+  // A small tolerance is raised for Save as and OK.
+  void StoreCommandRules(SheetCommand command) override {
+    record_.Tolerance = SheetTolerance(family_.family, command, record_.Tolerance);
   }
 
   const TestFamily& family_;

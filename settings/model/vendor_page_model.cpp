@@ -83,26 +83,12 @@ class VendorPageModel : public PageModel {
 
   std::span<const std::string_view> Notes() const override { return kNotes; }
 
-  void Init() override {
-    if (useDefaults_)
-      ShowDefaults();
-    else
-      LoadAll();
-  }
+  // The defaults the first activation shows stay until the page is left.
   void SetActive() override {
     bool keepDefaults = firstActivation_ && useDefaults_;
     firstActivation_ = false;
-    if (!keepDefaults) LoadAll();
+    if (!keepDefaults) LoadPage();
   }
-  bool KillActive() override {
-    StoreAll();
-    return true;
-  }
-  CommandOutcome StoreForCommand(SheetCommand) override {
-    StoreAll();
-    return {};
-  }
-  void ShowRecord() override { LoadAll(); }
 
  private:
   bool firstActivation_ = true;

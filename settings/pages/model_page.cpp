@@ -42,6 +42,9 @@ QWidget* ModelPage::BuildControl(const ControlSpec& spec, Binding& binding) {
     case ControlKind::kEdit: {
       binding.edit = new QLineEdit(this);
       binding.edit->setMaxLength(spec.limit);
+      // A short field's edit is about as wide as its text can grow.
+      if (spec.limit <= 4)
+        binding.edit->setMaximumWidth(binding.edit->fontMetrics().horizontalAdvance(QString(spec.limit + 2, 'W')));
       binding.validator = new FieldValidator(spec.input, binding.edit);
       binding.edit->setValidator(binding.validator);
       connect(binding.edit, &QLineEdit::textEdited, this, [this, field] {
@@ -88,11 +91,19 @@ void ModelPage::BuildLayout() {
       if (specs[i].group != group) continue;
       QWidget* control = BuildControl(specs[i], bindings_[i]);
       if (specs[i].kind == ControlKind::kCheck) {
-        grid->addWidget(control, row, 0, 1, 3);
+        grid->addWidget(control, row, 0, 1, 2);
       } else {
-        if (!specs[i].label.empty()) grid->addWidget(new QLabel(Latin1(specs[i].label), box), row, 0);
-        grid->addWidget(control, row, specs[i].label.empty() ? 0 : 1, 1, specs[i].label.empty() ? 2 : 1);
-        if (!specs[i].suffix.empty()) grid->addWidget(new QLabel(Latin1(specs[i].suffix), box), row, 2);
+        // The control with its unit text right after it, left-aligned.
+        auto* line = new QHBoxLayout;
+        line->addWidget(control, control->maximumWidth() < QWIDGETSIZE_MAX ? 0 : 1);
+        if (!specs[i].suffix.empty()) line->addWidget(new QLabel(Latin1(specs[i].suffix), box));
+        if (control->maximumWidth() < QWIDGETSIZE_MAX) line->addStretch(1);
+        if (specs[i].label.empty()) {
+          grid->addLayout(line, row, 0, 1, 2);
+        } else {
+          grid->addWidget(new QLabel(Latin1(specs[i].label), box), row, 0);
+          grid->addLayout(line, row, 1);
+        }
       }
       ++row;
     }
