@@ -273,6 +273,17 @@ TEST_F(CdBuildTest, RealBuildReadsBackWithIsoinfo) {
   EXPECT_NE(test::ReadText(listing).find("/readme.txt"), std::string::npos);
 }
 
+TEST_F(CdBuildTest, RealBuildIntoAMissingFolderFailsAndLeavesNoImage) {
+  auto page = Page(FAMILY_JQMUFD);
+  image = folder.File("no such folder/out.iso");
+  Build(*page, "V");
+  ASSERT_EQ(output.messages.size(), 1u);
+  EXPECT_EQ(output.messages[0].rfind(kBuildFailed, 0), 0u);
+  EXPECT_GT(output.messages[0].size(), std::string(kBuildFailed).size());  // and why
+  EXPECT_FALSE(std::filesystem::exists(folder.File("no such folder")));
+  EXPECT_EQ(Find<QLineEdit>(page.get(), "isoFile")->text(), "");
+}
+
 TEST_F(PartitionPageTest, BuildingPopupRemembersItsPlace) {
   QSettings settings;
   settings.remove("Settings");
