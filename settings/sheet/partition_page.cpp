@@ -365,12 +365,17 @@ bool CPropPartition::TakePath(QLineEdit* edit, const std::string& path) {
   return true;
 }
 
-void CPropPartition::OnBrowseFolder(QLineEdit* edit, QLabel* total, const QString& title) {
-  const std::optional<std::string> folder = prompter_.Folder(this, title);
-  if (!folder || !TakePath(edit, *folder)) return;
+std::optional<std::string> CPropPartition::PickFolder(QLineEdit* edit, QLabel* total, const QString& title) {
+  const std::optional<std::string> folder = prompter_.Folder(nullptr, title);
+  if (!folder || !TakePath(edit, *folder)) return std::nullopt;
   std::printf("Selected Folder: %s\n", folder->c_str());
   std::fflush(stdout);
   total->setText(Text(FolderTotalText(*folder)));
+  return folder;
+}
+
+void CPropPartition::OnBrowseFolder(QLineEdit* edit, QLabel* total, const QString& title) {
+  PickFolder(edit, total, title);
 }
 
 void CPropPartition::OnBrowseIsoFile() {
@@ -393,11 +398,9 @@ void CPropPartition::ClearAutorunDisplays() {
 }
 
 void CPropPartition::OnBuildIsoImage() {
-  const std::optional<std::string> folder = prompter_.Folder(nullptr, "Selected Source Directory of Autorun Area");
-  if (!folder || !TakePath(isoFolder_, *folder)) return;
-  std::printf("Selected Folder: %s\n", folder->c_str());
-  std::fflush(stdout);
-  isoFolderTotal_->setText(Text(FolderTotalText(*folder)));
+  const std::optional<std::string> folder =
+      PickFolder(isoFolder_, isoFolderTotal_, "Selected Source Directory of Autorun Area");
+  if (!folder) return;
 
   const auto cancel = [this](const char* message) {
     ClearAutorunDisplays();

@@ -4,6 +4,8 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "settings/model/iso_build_job.h"
 #include "settings/model/partition_model.h"
@@ -49,6 +51,8 @@ class CPropPartition : public SettingsPage {
   void Render();
   void ClearAutorunDisplays();
   bool TakePath(QLineEdit* edit, const std::string& path);
+  // The shell's folder browser for one edit and its total; the folder taken.
+  std::optional<std::string> PickFolder(QLineEdit* edit, QLabel* total, const QString& title);
 
   const SheetFamily& family_;
   FilePrompter& prompter_;

@@ -73,11 +73,12 @@ CQZTabDemoPropSheet::CQZTabDemoPropSheet(const SheetFamily& family, FilePrompter
   buttons->setContentsMargins(0, 8, 0, 0);
   buttons->addSpacing(Logo().width() + 24);
   buttons->addStretch(1);
-  AddButton("saveAs", "Save as", &CQZTabDemoPropSheet::OnSaveAs);
-  AddButton("load", "Load", &CQZTabDemoPropSheet::OnLoad);
-  AddButton("ok", "OK", &CQZTabDemoPropSheet::OnOK)->setDefault(true);
-  AddButton("cancel", "CANCEL", &CQZTabDemoPropSheet::OnCancel);
-  for (const char* name : {"saveAs", "load", "ok", "cancel"}) buttons->addWidget(findChild<QPushButton*>(name));
+  buttons->addWidget(AddButton("saveAs", "Save as", &CQZTabDemoPropSheet::OnSaveAs));
+  buttons->addWidget(AddButton("load", "Load", &CQZTabDemoPropSheet::OnLoad));
+  QPushButton* ok = AddButton("ok", "OK", &CQZTabDemoPropSheet::OnOK);
+  ok->setDefault(true);
+  buttons->addWidget(ok);
+  buttons->addWidget(AddButton("cancel", "CANCEL", &CQZTabDemoPropSheet::OnCancel));
   layout->addLayout(buttons);
 
   connect(tabs_, &QTabBar::currentChanged, this, &CQZTabDemoPropSheet::OnTabChanged);

@@ -95,8 +95,8 @@ TEST_F(PartitionPageTest, EveryFamilysPageStoresWhatWasTyped) {
     EXPECT_EQ(r.Pub1Option, '1');
     EXPECT_EQ(r.SecOption, '1');
     EXPECT_EQ(r.Pub2Option, '1');
-    EXPECT_EQ(r.Pub1Blk, c.pub1Blk);
-    EXPECT_EQ(r.SecBlk, c.secBlk);
+    EXPECT_EQ(+r.Pub1Blk, c.pub1Blk);
+    EXPECT_EQ(+r.SecBlk, c.secBlk);
     EXPECT_EQ(std::string(r.Password, 4), "pw12");
     EXPECT_EQ(FieldText(r.Hint), "my hint");
     EXPECT_TRUE(output.messages.empty());
@@ -113,10 +113,10 @@ TEST_F(PartitionPageTest, SizeBoxesTakeDigitsOnlyAndRefuseTooLargeSizes) {
   const DeviceParamRecord before = test::Sheet(FAMILY_427).params.record;
   EXPECT_FALSE(page->KillActive());  // the page keeps its tab
   EXPECT_EQ(output.messages, std::vector<std::string>{std::string(kSizeRefusal)});
-  EXPECT_EQ(test::Sheet(FAMILY_427).params.record.Pub1Blk, before.Pub1Blk);
+  EXPECT_EQ(+test::Sheet(FAMILY_427).params.record.Pub1Blk, +before.Pub1Blk);
   Type(page.get(), "pub1Size", "65534");
   EXPECT_TRUE(page->KillActive());
-  EXPECT_EQ(test::Sheet(FAMILY_427).params.record.Pub1Blk, 65534);
+  EXPECT_EQ(+test::Sheet(FAMILY_427).params.record.Pub1Blk, 65534);
 }
 
 TEST_F(PartitionPageTest, FolderPickerAndLongPaths) {
@@ -271,6 +271,17 @@ TEST_F(CdBuildTest, RealBuildReadsBackWithIsoinfo) {
   EXPECT_NE(test::ReadText(listing).find("Volume id: TREVIKVOL"), std::string::npos);
   ASSERT_EQ(std::system(("isoinfo -J -f -i '" + image + "' > '" + listing + "'").c_str()), 0);
   EXPECT_NE(test::ReadText(listing).find("/readme.txt"), std::string::npos);
+}
+
+TEST_F(CdBuildTest, RealBuildIntoAMissingFolderFailsAndLeavesNoImage) {
+  auto page = Page(FAMILY_JQMUFD);
+  image = folder.File("no such folder/out.iso");
+  Build(*page, "V");
+  ASSERT_EQ(output.messages.size(), 1u);
+  EXPECT_EQ(output.messages[0].rfind(kBuildFailed, 0), 0u);
+  EXPECT_GT(output.messages[0].size(), std::string(kBuildFailed).size());  // and why
+  EXPECT_FALSE(std::filesystem::exists(folder.File("no such folder")));
+  EXPECT_EQ(Find<QLineEdit>(page.get(), "isoFile")->text(), "");
 }
 
 TEST_F(PartitionPageTest, BuildingPopupRemembersItsPlace) {

@@ -149,6 +149,36 @@ TEST_F(SheetWindowTest, TabsOfEveryFamilyAndTheButtonRow) {
   }
 }
 
+TEST_F(SheetWindowTest, FlatTabsTrackTheMouseAndFollowTheirArrows) {
+  CQZTabDemoPropSheet sheet(test::Sheet(FAMILY_427), prompter, FakePages(), {});
+  sheet.show();
+  CFlatTabCtrl* tabs = sheet.TabBar();
+  QTest::mouseMove(tabs, tabs->tabRect(2).center());
+  EXPECT_EQ(tabs->HotTab(), 2);
+  test::Screenshot(&sheet, "sheet_hot_tab");
+  ClickTab(sheet, 2);
+  EXPECT_EQ(tabs->HotTab(), -1);  // a switch clears the hot tab
+  EXPECT_EQ(tabs->Arrows().Upper(), 3);
+  EXPECT_EQ(tabs->Arrows().Position(), tabs->FirstVisibleTab());
+
+  tabs->setCurrentIndex(3);
+  EXPECT_EQ(sheet.ActivePageIndex(), 3);  // set by program, taken like a click
+
+  // A row too narrow for its tabs scrolls; its arrows follow the first
+  // visible tab and the one at its bound is disabled.
+  CFlatTabCtrl row;
+  for (const char* text : {"Storage Vendor Data", "Test Setting", "Partition Setting", "Composite Devices"})
+    row.addTab(text);
+  row.resize(180, row.sizeHint().height());
+  row.show();
+  EXPECT_EQ(row.FirstVisibleTab(), 0);
+  EXPECT_EQ(row.Arrows().Limit(), SpinLimit::kLower);
+  row.setCurrentIndex(2);
+  EXPECT_GT(row.FirstVisibleTab(), 0);
+  EXPECT_EQ(row.Arrows().Position(), row.FirstVisibleTab());
+  test::Screenshot(&row, "tab_row_narrow");
+}
+
 TEST_F(SheetWindowTest, SwitchingPagesStoresTheOldAndLoadsTheNew) {
   CQZTabDemoPropSheet sheet(test::Sheet(FAMILY_421), prompter, FakePages(), {});
   sheet.show();
@@ -226,7 +256,7 @@ TEST_F(SheetWindowTest, LoadShowsTheRecordAndTheFilesName) {
   EXPECT_EQ(sheet.windowTitle(), "Device Parameters Setting ( good.eep )");
   EXPECT_EQ(titles, 1);
   EXPECT_EQ(log, std::vector<std::string>{"show 0"});
-  EXPECT_EQ(family.params.record.RW, 61);
+  EXPECT_EQ(+family.params.record.RW, 61);
   EXPECT_EQ(family.params.path, folder.File("good.eep"));
   EXPECT_FALSE(family.params.useDefaults);
 }

@@ -114,11 +114,11 @@ TEST_F(Partition, StoreOnLeave) {
     EXPECT_EQ(record.SecOption, c.secOption);
     EXPECT_EQ(record.Pub2Option, c.pub2Option);
     EXPECT_EQ(record.AutorunOption, c.autorunOption);
-    EXPECT_EQ(record.Pub1Blk, c.pub1Blk);
-    EXPECT_EQ(record.SecBlk, c.secBlk);
+    EXPECT_EQ(+record.Pub1Blk, c.pub1Blk);
+    EXPECT_EQ(+record.SecBlk, c.secBlk);
     const bool hiddenKept = c.family == FAMILY_421 && c.condition != PartitionCondition::kNone;
     const bool noHidden = c.family == FAMILY_426 || c.family == FAMILY_JQMUFD;
-    EXPECT_EQ(record.HiddenBlk, hiddenKept || noHidden ? 77 : c.hiddenBlk);
+    EXPECT_EQ(+record.HiddenBlk, hiddenKept || noHidden ? 77 : c.hiddenBlk);
   }
 }
 
@@ -189,15 +189,15 @@ TEST_F(Partition, MonovolStore) {
   EXPECT_EQ(record.Pub1Option, '0');
   EXPECT_EQ(record.SecOption, '1');
   EXPECT_EQ(record.AutorunOption, '1');
-  EXPECT_EQ(record.SecBlk, 2);  // no raise in Monovol mode
-  EXPECT_EQ(record.HiddenBlk, 9);
-  EXPECT_EQ(record.Pub1Blk, 0);
+  EXPECT_EQ(+record.SecBlk, 2);  // no raise in Monovol mode
+  EXPECT_EQ(+record.HiddenBlk, 9);
+  EXPECT_EQ(+record.Pub1Blk, 0);
 
   form.hiddenSize = "";
   const PartitionStore zero = model.StoreOnLeave(form);
   EXPECT_EQ(zero.message, "Size of Security Area and Hidden Block should not be zero!!!");
   EXPECT_EQ(record.LUN0Autorun, '0');
-  EXPECT_EQ(record.SecBlk, 0);
+  EXPECT_EQ(+record.SecBlk, 0);
 
   form.isoFile = "";
   EXPECT_EQ(model.StoreOnLeave(form).message, "Image file is missing!!!");
@@ -240,13 +240,13 @@ TEST_F(Partition, CommandOutcomes) {
       EXPECT_EQ(outcome.message, c.message);
       EXPECT_EQ(outcome.writeFile, c.writes);
       EXPECT_EQ(outcome.keepSheetOpen, c.okKeepsOpen);
-      EXPECT_EQ(record.Pub1Blk, c.pub1Blk);
+      EXPECT_EQ(+record.Pub1Blk, c.pub1Blk);
       if (c.zeroFault) {
         EXPECT_EQ(record.Pub1Option, '0');
       }
       // QD421's Save as takes the Hidden Block after a size error; OK does not.
       const uint16_t hidden = c.family == FAMILY_421 && c.zeroFault && command == SheetCommand::Ok ? 77 : c.hiddenBlk;
-      EXPECT_EQ(record.HiddenBlk, hidden);
+      EXPECT_EQ(+record.HiddenBlk, hidden);
     }
   }
 }
@@ -309,7 +309,7 @@ TEST_F(Partition, MonovolHandlers) {
   form.monovol = true;
   model.OnMonovol(form);
   EXPECT_TRUE(form.sec && form.autorun && !form.pub1 && !form.pub1Enabled && !form.pub2Enabled);
-  EXPECT_EQ(record.Pub1Blk, 0);
+  EXPECT_EQ(+record.Pub1Blk, 0);
   EXPECT_EQ(form.maxNote, kMaxNoteMonovol);
   form.sec = false;  // the operator unticks Security: it comes back
   model.OnSec(form);
@@ -332,7 +332,7 @@ TEST_F(Partition, LoadRules) {
   EXPECT_TRUE(form.pub2);
   EXPECT_FALSE(form.autorun);
   EXPECT_EQ(record.AutorunOption, '0');
-  EXPECT_EQ(record.SecBlk, 3);
+  EXPECT_EQ(+record.SecBlk, 3);
   EXPECT_EQ(form.secSize, "3");
   EXPECT_EQ(form.pub1Size, "100");
 
@@ -367,7 +367,7 @@ TEST_F(Partition, MonovolLoad) {
   EXPECT_TRUE(form.monovol && form.sec && form.autorun);
   EXPECT_EQ(record.Pub1Option, '0');
   EXPECT_EQ(record.AutorunOption, '1');
-  EXPECT_EQ(record.Pub1Blk, 0);
+  EXPECT_EQ(+record.Pub1Blk, 0);
   EXPECT_EQ(form.hiddenSize, "8");
 
   record.HiddenBlk = 0;
@@ -375,7 +375,7 @@ TEST_F(Partition, MonovolLoad) {
   Model(FAMILY_427).Load(form);
   EXPECT_TRUE(form.monovol);
   EXPECT_FALSE(form.sec || form.autorun || form.secEnabled || form.pub1Enabled);
-  EXPECT_EQ(record.SecBlk, 0);
+  EXPECT_EQ(+record.SecBlk, 0);
   EXPECT_EQ(record.AutorunOption, '0');
 }
 

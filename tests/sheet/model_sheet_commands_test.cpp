@@ -68,7 +68,7 @@ TEST_F(SheetCommandsTest, LoadTakesAReadOnlyFileAndClearsTheDefaultsFlag) {
   SheetCommands commands(family);
   ASSERT_TRUE(commands.Load(path));
   EXPECT_EQ(family.params.path, path);  // used whole, never cut
-  EXPECT_EQ(family.params.record.Tolerance, 7);
+  EXPECT_EQ(+family.params.record.Tolerance, 7);
   EXPECT_FALSE(family.params.useDefaults);
   EXPECT_TRUE(output.messages.empty());
 }
@@ -85,7 +85,7 @@ TEST_F(SheetCommandsTest, RefusedLoadChangesNothing) {
   EXPECT_FALSE(commands.Load(folder.File("none.eep")));
   EXPECT_EQ(output.messages, (std::vector<std::string>{"Device EEP File Is Not Matched!", "Unknown Device EEP File!"}));
   EXPECT_EQ(family.params.path, "current.eep");
-  EXPECT_EQ(family.params.record.Tolerance, 42);
+  EXPECT_EQ(+family.params.record.Tolerance, 42);
   EXPECT_TRUE(family.params.useDefaults);
 }
 
@@ -99,7 +99,7 @@ TEST_F(SheetCommandsTest, CancelAfterLoadRereadsTheLoadedFile) {
   ASSERT_TRUE(commands.Load(path));
   family.params.record.RW = 80;  // an edit
   commands.Cancel();
-  EXPECT_EQ(family.params.record.RW, 33);
+  EXPECT_EQ(+family.params.record.RW, 33);
 }
 
 TEST_F(SheetCommandsTest, CancelWithAnUnreadableFilePutsTheRecordBack) {
@@ -109,7 +109,7 @@ TEST_F(SheetCommandsTest, CancelWithAnUnreadableFilePutsTheRecordBack) {
   SheetCommands commands(family);
   family.params.record.RW = 90;
   commands.Cancel();
-  EXPECT_EQ(family.params.record.RW, 10);
+  EXPECT_EQ(+family.params.record.RW, 10);
   ASSERT_EQ(output.messages.size(), 1u);  // the reader's own message
 
   // After a Load the fallback is the loaded record.
@@ -121,7 +121,7 @@ TEST_F(SheetCommandsTest, CancelWithAnUnreadableFilePutsTheRecordBack) {
   std::filesystem::remove(loaded);
   family.params.record.RW = 1;
   commands.Cancel();
-  EXPECT_EQ(family.params.record.RW, 55);
+  EXPECT_EQ(+family.params.record.RW, 55);
 }
 
 TEST_F(SheetCommandsTest, SaveAsWritesTheNamedFileAndClearsTheDefaultsFlag) {
@@ -143,7 +143,7 @@ TEST_F(SheetCommandsTest, SaveAsWritesTheNamedFileAndClearsTheDefaultsFlag) {
   EXPECT_FALSE(std::filesystem::exists(folder.File("current.eep")));
   DeviceParamRecord back = test::PlainRecord();
   ASSERT_EQ(ReadEepFile(target, back), 1);
-  EXPECT_EQ(back.RW, 64);
+  EXPECT_EQ(+back.RW, 64);
 }
 
 TEST_F(SheetCommandsTest, AFailedWriteOffersNoShortcut) {
