@@ -9,7 +9,9 @@
 #include <QVBoxLayout>
 
 #include "app/column_tree_ctrl.h"
+#include "app/main_frame.h"
 #include "app/revert_mode_dialog.h"
+#include "settings/sheet/setting_command.h"
 #include "shared/instance/os_build.h"
 #include "shared/platform/message_sink.h"
 
@@ -108,6 +110,10 @@ bool CTrevikView::Confirm(std::string_view question) {
 bool CTrevikView::RunRestoreMode() {
   CRevertModeDlg dialog(this);
   return dialog.exec() == QDialog::Accepted;
+}
+
+void CTrevikView::RunSetting() {
+  settings::RunSettingChooser(this, [this] { window()->setWindowTitle(DocumentTitle() + " - Trevik"); });
 }
 
 void CTrevikView::OnDeviceChange() { core_->OnDeviceChange(); }

@@ -48,6 +48,7 @@ class CTrevikView : public QWidget, public ConsoleUi {
   void SetProgressTimer(bool running) override;
   bool Confirm(std::string_view question) override;
   bool RunRestoreMode() override;
+  void RunSetting() override;
 
  signals:
   void viewSettingsChanged();

@@ -65,6 +65,15 @@ void SetFieldText(char* field, size_t width, std::string_view text, char pad) {
   std::memcpy(field, text.data(), n);
 }
 
+void SetSerialLetters(DeviceParamRecord& record, char mode) {
+  static constexpr char kLetterA[] = {0, 'A', 'A', 'C', 0};
+  static constexpr char kLetterB[] = {0, 'E', 'F', 'H', 'I'};
+  int index = mode - '0';
+  bool known = index >= 0 && index <= 4;
+  record.serialLetterA = known ? kLetterA[index] : 0;
+  record.serialLetterB = known ? kLetterB[index] : 0;
+}
+
 int32_t LoadTolerance(const DeviceParamRecord& record) {
   std::lock_guard lock(g_toleranceMutex);
   return record.Tolerance;

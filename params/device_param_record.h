@@ -169,6 +169,10 @@ void SetFieldText(char (&field)[N], std::string_view text, char pad) {
   SetFieldText(field, N, text, pad);
 }
 
+// Sets the serial letters A and B that go with the serial-number mode
+// `mode` ('0' to '4'); another character clears both.
+void SetSerialLetters(DeviceParamRecord& record, char mode);
+
 // Tolerance may be raised by several workers at once (the bad-block scans);
 // these two serialise that read-modify-write.
 int32_t LoadTolerance(const DeviceParamRecord& record);

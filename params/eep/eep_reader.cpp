@@ -7,6 +7,7 @@
 
 #include "params/eep/eep_file.h"
 #include "params/eep/param_families.h"
+#include "params/file/decimal_text.h"
 #include "params/file/hex_text.h"
 #include "params/file/param_path.h"
 #include "params/file/small_file.h"
@@ -46,18 +47,6 @@ bool IsHexDigit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
-// The decimal number at the start of `text` (blanks, an optional sign, then
-// digits); anything else gives 0.
-int64_t LeadingDecimal(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  bool negative = i < text.size() && text[i] == '-';
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
-  int64_t value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) value = value * 10 + (text[i] - '0');
-  return negative ? -value : value;
-}
-
 // A number of at most `chars` characters, held at the limits of T.
 template <typename T>
 void StoreDecimal(char* field, std::string_view value, size_t chars) {
@@ -65,16 +54,6 @@ void StoreDecimal(char* field, std::string_view value, size_t chars) {
   number = std::clamp<int64_t>(number, std::numeric_limits<T>::min(), std::numeric_limits<T>::max());
   T stored = static_cast<T>(number);
   std::memcpy(field, &stored, sizeof stored);
-}
-
-// The serial letters that go with a serial-number mode.
-void SetSerialLetters(DeviceParamRecord& record) {
-  static constexpr char kLetterA[] = {0, 'A', 'A', 'C', 0};
-  static constexpr char kLetterB[] = {0, 'E', 'F', 'H', 'I'};
-  int mode = record.DisSN - '0';
-  bool known = mode >= 0 && mode <= 4;
-  record.serialLetterA = known ? kLetterA[mode] : 0;
-  record.serialLetterB = known ? kLetterB[mode] : 0;
 }
 
 void ApplyValue(const EepFieldSpec& entry, std::string_view value, DeviceParamRecord& record) {
@@ -90,7 +69,7 @@ void ApplyValue(const EepFieldSpec& entry, std::string_view value, DeviceParamRe
       size_t digits = 0;
       while (digits < value.size() && IsHexDigit(value[digits])) ++digits;
       SetFieldText(field, entry.width, value.substr(0, digits), '\0');
-      SetSerialLetters(record);
+      SetSerialLetters(record, record.DisSN);
       return;
     }
     case EepKind::kOption:

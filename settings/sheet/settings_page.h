@@ -9,20 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "params/eep/param_families.h"
 #include "settings/model/sheet_command.h"
+#include "settings/model/sheet_family.h"
 
 namespace trevik::settings {
 
 class FilePrompter;  // the file dialogs, scriptable in tests
-
-// One family as the sheet sees it.
-struct SheetFamily {
-  int number;                   // the sheet's own numbering, 1 to 4
-  std::string_view listText;    // its row in the chooser
-  std::string_view marker;      // searched for by Load
-  const ParamFamily& params;    // record, current path, flags, writer code
-};
 
 class SettingsPage : public QWidget {
  public:

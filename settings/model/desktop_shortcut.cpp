@@ -1,0 +1,83 @@
+#include "settings/model/desktop_shortcut.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "params/file/small_file.h"
+#include "shared/platform/message_sink.h"
+
+namespace trevik::settings {
+namespace {
+
+// A key's value on one line: line breaks and tabs escaped.
+std::string EntryValue(std::string_view text) {
+  std::string value;
+  for (char c : text) {
+    if (c == '\n') value += "\\n";
+    else if (c == '\r') value += "\\r";
+    else if (c == '\t') value += "\\t";
+    else if (c == '\\') value += "\\\\";
+    else value += c;
+  }
+  return value;
+}
+
+}  // namespace
+
+std::string ShortcutNameRefusal(std::string_view name) {
+  if (name.empty()) return "Please enter a name for the shortcut.";
+  if (name.find('/') != std::string_view::npos || name == "." || name == "..")
+    return "The shortcut name may not contain '/' or be \".\" or \"..\".";
+  return {};
+}
+
+std::string ExecArgument(std::string_view argument) {
+  std::string quoted = "\"";
+  for (char c : argument) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+    if (c == '%') quoted += '%';
+    quoted += c;
+  }
+  quoted += '"';
+  std::string value;
+  for (char c : quoted) {
+    if (c == '\\') value += '\\';
+    value += c;
+  }
+  return value;
+}
+
+std::string DesktopEntryText(std::string_view name, std::string_view description, std::string_view program,
+                             std::string_view programFolder, std::string_view parameterFile) {
+  std::string text = "[Desktop Entry]\nType=Application\nVersion=1.0\n";
+  text += "Name=" + EntryValue(name) + "\n";
+  if (!description.empty()) text += "Comment=" + EntryValue(description) + "\n";
+  text += "Exec=" + ExecArgument(program) + " " + ExecArgument(parameterFile) + "\n";
+  text += "Path=" + EntryValue(programFolder) + "\n";
+  text += "Terminal=false\n";
+  return text;
+}
+
+bool CreateDesktopShortcut(const std::string& desktopFolder, std::string_view name, std::string_view description,
+                           const std::string& program, const std::string& parameterFile) {
+  if (std::string refusal = ShortcutNameRefusal(name); !refusal.empty()) {
+    ShowMessage(refusal);
+    return false;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(desktopFolder, ec);
+  const std::string path = desktopFolder + "/" + std::string(name) + ".desktop";
+  const std::string folder = std::filesystem::path(program).parent_path().string();
+  const WriteFileResult written =
+      WriteFileAtomically(path, DesktopEntryText(name, description, program, folder, parameterFile));
+  if (written.kind != WriteFileResult::kOk || ::chmod(path.c_str(), 0755) != 0) {
+    ShowMessage("The shortcut " + path + " could not be written: " +
+                std::strerror(written.systemError ? written.systemError : errno));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace trevik::settings

@@ -1,0 +1,70 @@
+#pragma once
+// What the sheet's Load, Save as, OK and CANCEL do to the family's record
+// and files, without any window. The sheet reads the active page first and
+// then hands the page's outcome to FinishCommand.
+#include <string>
+#include <string_view>
+
+#include "params/device_param_record.h"
+#include "settings/model/sheet_command.h"
+#include "settings/model/sheet_family.h"
+
+namespace trevik::settings {
+
+// The path the last Save as wrote; the desktop shortcut points at it. Set
+// only when the write succeeded.
+extern std::string g_savedEepPath;
+
+inline constexpr std::string_view kGateMessage =
+    "Not written: the program was started with another family's parameter file.";
+
+enum class LoadCheck { kAccepted, kUnreadable, kNotMatched };
+
+// Reads at most the first 4096 bytes of `path`, opened for reading only,
+// and looks for `marker` in the bytes read.
+LoadCheck CheckEepFile(const std::string& path, std::string_view marker);
+
+// The file Save as writes: the chosen path whole, with ".eep" appended when
+// its name has no extension.
+std::string SaveAsPath(const std::string& chosen);
+
+// How a Save as or OK ends after the active page was read.
+struct CommandEnd {
+  bool written = false;
+  bool closeSheet = false;     // OK only
+  bool offerShortcut = false;  // Save as only: the write succeeded
+};
+
+class SheetCommands {
+ public:
+  // Keeps the record as it is now: CANCEL puts it back when the current
+  // file cannot be read again.
+  explicit SheetCommands(const SheetFamily& family);
+
+  const SheetFamily& Family() const { return family_; }
+  DeviceParamRecord& Record() const { return family_.params.record; }
+
+  // True when the file passed the marker check and became the family's
+  // current file (the sheet then shows the record and new titles); the
+  // operator was told otherwise. A read that succeeds clears the family's
+  // defaults flag and becomes what CANCEL falls back to.
+  bool Load(const std::string& path);
+
+  // Shows the active page's message, then writes as the outcome and the
+  // command-line rule allow: OK to the family's current file, Save as to
+  // `saveAsPath`.
+  CommandEnd Finish(SheetCommand command, const CommandOutcome& outcome, const std::string& saveAsPath = {});
+
+  // Reads the current file again; when that fails (the reader told the
+  // operator), the record goes back to what it was at the sheet's opening
+  // or after the last Load that read its file.
+  void Cancel();
+
+ private:
+  bool Write(std::string path);
+
+  const SheetFamily& family_;
+  DeviceParamRecord fallback_;
+};
+
+}  // namespace trevik::settings

@@ -1,0 +1,204 @@
+#include "settings/pages/model_page.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "settings/pages/field_validator.h"
+
+namespace trevik::settings {
+namespace {
+
+QString Latin1(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
+
+}  // namespace
+
+QWidget* ModelPage::Binding::widget() const {
+  if (edit) return edit;
+  if (list) return list;
+  return check;
+}
+
+ModelPage::ModelPage(std::unique_ptr<PageModel> model, QWidget* parent)
+    : SettingsPage(parent), model_(std::move(model)), bindings_(model_->Specs().size()) {
+  BuildLayout();
+  auto values = model_->Values();
+  for (size_t i = 0; i < bindings_.size(); ++i) bindings_[i].widget()->setEnabled(values[i].enabled);
+}
+
+ModelPage::~ModelPage() = default;
+
+QString ModelPage::Title() const { return Latin1(model_->Title()); }
+
+QWidget* ModelPage::BuildControl(const ControlSpec& spec, Binding& binding) {
+  EepKey field = spec.field;
+  switch (spec.kind) {
+    case ControlKind::kEdit: {
+      binding.edit = new QLineEdit(this);
+      binding.edit->setMaxLength(spec.limit);
+      // A short field's edit is about as wide as its text can grow.
+      if (spec.limit <= 4)
+        binding.edit->setMaximumWidth(binding.edit->fontMetrics().horizontalAdvance(QString(spec.limit + 2, 'W')));
+      binding.validator = new FieldValidator(spec.input, binding.edit);
+      binding.edit->setValidator(binding.validator);
+      connect(binding.edit, &QLineEdit::textEdited, this, [this, field] {
+        ReadControls();
+        model_->OnTextEdited(field);
+        ShowControls();
+      });
+      break;
+    }
+    case ControlKind::kList:
+      binding.list = new QComboBox(this);
+      for (std::string_view entry : spec.entries) binding.list->addItem(Latin1(entry));
+      connect(binding.list, &QComboBox::activated, this, [this, field] {
+        ReadControls();
+        model_->OnListChosen(field);
+        ShowControls();
+      });
+      break;
+    case ControlKind::kCheck: binding.check = new QCheckBox(Latin1(spec.label), this); break;
+  }
+  QWidget* widget = binding.widget();
+  widget->setObjectName(Latin1(EepField(field).key));
+  return widget;
+}
+
+// The groups in the order of their first control, in two columns of about
+// equal height; the page's notes below them.
+void ModelPage::BuildLayout() {
+  auto specs = model_->Specs();
+  std::vector<std::string_view> groups;
+  for (const ControlSpec& spec : specs)
+    if (std::find(groups.begin(), groups.end(), spec.group) == groups.end()) groups.push_back(spec.group);
+
+  auto* columns = new QHBoxLayout;
+  QVBoxLayout* column[2] = {new QVBoxLayout, new QVBoxLayout};
+  columns->addLayout(column[0], 1);
+  columns->addLayout(column[1], 1);
+  size_t placed = 0;
+  for (std::string_view group : groups) {
+    auto* box = new QGroupBox(Latin1(group), this);
+    auto* grid = new QGridLayout(box);
+    int row = 0;
+    for (size_t i = 0; i < specs.size(); ++i) {
+      if (specs[i].group != group) continue;
+      QWidget* control = BuildControl(specs[i], bindings_[i]);
+      if (specs[i].kind == ControlKind::kCheck) {
+        grid->addWidget(control, row, 0, 1, 2);
+      } else {
+        // The control with its unit text right after it, left-aligned.
+        auto* line = new QHBoxLayout;
+        line->addWidget(control, control->maximumWidth() < QWIDGETSIZE_MAX ? 0 : 1);
+        if (!specs[i].suffix.empty()) line->addWidget(new QLabel(Latin1(specs[i].suffix), box));
+        if (control->maximumWidth() < QWIDGETSIZE_MAX) line->addStretch(1);
+        if (specs[i].label.empty()) {
+          grid->addLayout(line, row, 0, 1, 2);
+        } else {
+          grid->addWidget(new QLabel(Latin1(specs[i].label), box), row, 0);
+          grid->addLayout(line, row, 1);
+        }
+      }
+      ++row;
+    }
+    grid->setColumnStretch(1, 1);
+    column[placed * 2 >= specs.size() ? 1 : 0]->addWidget(box);
+    placed += static_cast<size_t>(row);
+  }
+  column[0]->addStretch(1);
+  column[1]->addStretch(1);
+
+  auto* page = new QVBoxLayout(this);
+  page->addLayout(columns);
+  for (std::string_view note : model_->Notes()) page->addWidget(new QLabel(Latin1(note), this));
+}
+
+void ModelPage::ReadControls() {
+  auto values = model_->Values();
+  for (size_t i = 0; i < bindings_.size(); ++i) {
+    const Binding& b = bindings_[i];
+    if (b.edit) values[i].text = b.edit->text().toLatin1().toStdString();
+    if (b.list) values[i].index = b.list->currentIndex();
+    if (b.check) values[i].checked = b.check->isChecked();
+  }
+}
+
+void ModelPage::ShowControls() {
+  auto values = model_->Values();
+  auto specs = model_->Specs();
+  for (size_t i = 0; i < bindings_.size(); ++i) {
+    const Binding& b = bindings_[i];
+    if (b.edit) {
+      QString text = Latin1(values[i].text);
+      // A loaded text longer than the edit's limit is shown whole, as the
+      // field holds it; it can only shrink back to the limit.
+      // Both setters put the caret at the end; it goes back where it was.
+      int limit = std::max<int>(specs[i].limit, static_cast<int>(text.size()));
+      bool newLimit = b.edit->maxLength() != limit;
+      bool newText = b.edit->text() != text;
+      int caret = b.edit->cursorPosition();
+      if (newLimit) b.edit->setMaxLength(limit);
+      if (newText) {
+        b.validator->KeepChars(text);
+        b.edit->setText(text);
+      }
+      if (newLimit || newText) b.edit->setCursorPosition(std::min<int>(caret, static_cast<int>(text.size())));
+    }
+    if (b.list) b.list->setCurrentIndex(values[i].index);
+    if (b.check) b.check->setChecked(values[i].checked);
+    if (!model_->IsUnlockable(specs[i].field)) b.widget()->setEnabled(values[i].enabled);
+  }
+}
+
+void ModelPage::InitPage() {
+  model_->Init();
+  ShowControls();
+}
+
+void ModelPage::SetActive() {
+  ReadControls();
+  model_->SetActive();
+  ShowControls();
+}
+
+bool ModelPage::KillActive() {
+  ReadControls();
+  bool leave = model_->KillActive();
+  ShowControls();
+  return leave;
+}
+
+CommandOutcome ModelPage::StoreForCommand(SheetCommand command) {
+  ReadControls();
+  CommandOutcome outcome = model_->StoreForCommand(command);
+  ShowControls();
+  return outcome;
+}
+
+void ModelPage::ShowRecord() {
+  model_->ShowRecord();
+  ShowControls();
+}
+
+std::vector<QWidget*> ModelPage::GestureControls() {
+  std::vector<QWidget*> controls;
+  auto specs = model_->Specs();
+  for (size_t i = 0; i < specs.size(); ++i)
+    if (model_->IsUnlockable(specs[i].field)) controls.push_back(bindings_[i].widget());
+  return controls;
+}
+
+QWidget* ModelPage::Control(EepKey field) const {
+  auto specs = model_->Specs();
+  for (size_t i = 0; i < specs.size(); ++i)
+    if (specs[i].field == field) return bindings_[i].widget();
+  return nullptr;
+}
+
+}  // namespace trevik::settings

@@ -1,0 +1,437 @@
+#include "settings/sheet/partition_page.h"
+
+#include <QCheckBox>
+#include <QEventLoop>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+
+#include <cstdio>
+#include <thread>
+
+#include "settings/model/size_display.h"
+#include "settings/sheet/build_windows.h"
+#include "settings/sheet/file_prompter.h"
+#include "shared/platform/message_sink.h"
+
+namespace trevik::settings {
+namespace {
+
+QString Text(const std::string& text) { return QString::fromStdString(text); }
+std::string Std(const QLineEdit* edit) { return edit ? edit->text().toStdString() : std::string(); }
+
+void Show(QWidget* widget, bool enabled) {
+  if (widget) widget->setEnabled(enabled);
+}
+
+void Put(QLineEdit* edit, const std::string& text) {
+  if (edit && edit->text() != Text(text)) edit->setText(Text(text));
+}
+
+void Put(QLabel* label, const std::string& text) {
+  if (label) label->setText(Text(text));
+}
+
+void Put(QCheckBox* box, bool checked) {
+  if (box) box->setChecked(checked);
+}
+
+bool Checked(const QCheckBox* box) { return box && box->isChecked(); }
+
+// The result of the builder, run on a thread of its own while this thread
+// keeps handling its events (the windows keep painting).
+IsoBuildResult BuildWhileWaiting(const IsoBuilder& builder, const IsoBuildParams& params) {
+  IsoBuildResult result;
+  QEventLoop loop;
+  std::thread worker([&] {
+    result = builder(params);
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  loop.exec();
+  worker.join();
+  return result;
+}
+
+}  // namespace
+
+CPropPartition::CPropPartition(const SheetFamily& family, FilePrompter& prompter, IsoBuilder builder, QWidget* parent)
+    : SettingsPage(parent),
+      family_(family),
+      prompter_(prompter),
+      builder_(std::move(builder)),
+      model_(PartitionPolicyOf(family.params.chipFamily), family.params.record) {
+  setObjectName("partitionPage");
+  if (model_.Policy().autorun) popup_ = std::make_unique<CProcessingWnd>();
+  Build();
+}
+
+CPropPartition::~CPropPartition() = default;
+
+QCheckBox* CPropPartition::AddCheck(QWidget* parent, const QString& name, const QString& text,
+                                    void (PartitionModel::*handler)(PartitionForm&)) {
+  auto* box = new QCheckBox(text, parent);
+  box->setObjectName(name);
+  if (handler) {
+    connect(box, &QCheckBox::clicked, this, [this, handler] {
+      Collect();
+      (model_.*handler)(form_);
+      Render();
+    });
+  }
+  return box;
+}
+
+QLineEdit* CPropPartition::AddEdit(QWidget* parent, const QString& name, int maxLength) {
+  auto* edit = new QLineEdit(parent);
+  edit->setObjectName(name);
+  edit->setMaxLength(maxLength);
+  return edit;
+}
+
+void CPropPartition::Build() {
+  const PartitionPolicy& policy = model_.Policy();
+  auto* grid = new QGridLayout(this);
+  const auto sizeEdit = [this](QWidget* parent, const QString& name) {
+    QLineEdit* edit = AddEdit(parent, name, 5);
+    edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,5}"), edit));
+    edit->setMaximumWidth(70);
+    return edit;
+  };
+  const auto sizeRow = [](QGridLayout* g, int row, QLineEdit* edit) {
+    g->addWidget(new QLabel("Partition Size", edit->parentWidget()), row, 0);
+    auto* line = new QHBoxLayout;
+    line->addWidget(edit);
+    line->addWidget(new QLabel("MB", edit->parentWidget()));
+    line->addStretch(1);
+    g->addLayout(line, row, 1, 1, 2);
+  };
+  const auto folderRow = [this](QGridLayout* g, int row, const QString& label, QLineEdit*& edit, QPushButton*& browse,
+                                QLabel*& total, const QString& name) {
+    QWidget* parent = g->parentWidget();
+    edit = AddEdit(parent, name + "Folder", static_cast<int>(kMaxPathBytes));
+    browse = new QPushButton(">>", parent);
+    browse->setObjectName(name + "Browse");
+    browse->setMaximumWidth(32);
+    total = new QLabel(parent);
+    total->setObjectName(name + "Total");
+    total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    total->setMinimumHeight(2 * total->fontMetrics().height());
+    g->addWidget(new QLabel(label, parent), row, 0);
+    g->addWidget(edit, row, 1);
+    g->addWidget(browse, row, 2);
+    g->addWidget(total, row + 1, 1, 1, 2);
+  };
+
+  int row = 0;
+  if (policy.monovol) {
+    auto* monovolGroup = new QGroupBox("Monovol Autorun", this);
+    auto* m = new QVBoxLayout(monovolGroup);
+    monovol_ = AddCheck(monovolGroup, "monovol", "Enable Monovol Autorun", &PartitionModel::OnMonovol);
+    m->addWidget(monovol_);
+    grid->addWidget(monovolGroup, row, 0);
+  }
+  if (policy.hidden) {
+    auto* hiddenGroup = new QGroupBox(policy.monovol ? "Hidden Block Partition" : "Hidden Block Partition ( K7IX / M3BX )", this);
+    auto* h = new QGridLayout(hiddenGroup);
+    hiddenSize_ = sizeEdit(hiddenGroup, "hiddenSize");
+    sizeRow(h, 0, hiddenSize_);
+    grid->addWidget(hiddenGroup, row, 1);
+  }
+  if (policy.monovol) {
+    auto* protectGroup = new QGroupBox("Disk Write Protect", this);
+    auto* p = new QVBoxLayout(protectGroup);
+    allReadOnly_ = AddCheck(protectGroup, "allReadOnly", "All Partitions Read Only", nullptr);
+    p->addWidget(allReadOnly_);
+    grid->addWidget(protectGroup, ++row, 0, 1, 2);
+  }
+  if (policy.monovol || policy.hidden) ++row;
+  minNote_ = new QLabel(this);
+  minNote_->setObjectName("minNote");
+  minNote_->setWordWrap(true);
+  grid->addWidget(minNote_, row++, 0, 1, 2);
+
+  auto* pub1Group = new QGroupBox("Public Area I ( LUN 0 )", this);
+  auto* g1 = new QGridLayout(pub1Group);
+  pub1_ = AddCheck(pub1Group, "pub1", "Partition Option", &PartitionModel::OnPub1);
+  g1->addWidget(pub1_, 0, 0, 1, 3);
+  pub1Size_ = sizeEdit(pub1Group, "pub1Size");
+  sizeRow(g1, 1, pub1Size_);
+  int r1 = 2;
+  if (policy.pub1MayBeZero) {
+    auto* note = new QLabel("Minimum size can be zero if Hidden Block or Security Area is not 0 MB", pub1Group);
+    note->setWordWrap(true);
+    g1->addWidget(note, r1++, 0, 1, 3);
+  }
+  folderRow(g1, r1, "Source File Folder", pub1Folder_, pub1Browse_, pub1Total_, "pub1");
+
+  auto* secGroup = new QGroupBox("Security Area", this);
+  auto* gs = new QGridLayout(secGroup);
+  sec_ = AddCheck(secGroup, "sec", "Partition Option", &PartitionModel::OnSec);
+  gs->addWidget(sec_, 0, 0, 1, 3);
+  password_ = AddEdit(secGroup, "password", 4);
+  password_->setEchoMode(QLineEdit::Password);
+  password_->setMaximumWidth(70);
+  hint_ = AddEdit(secGroup, "hint", 32);
+  gs->addWidget(new QLabel("Login Password", secGroup), 1, 0);
+  gs->addWidget(password_, 1, 1);
+  gs->addWidget(new QLabel("Hint", secGroup), 2, 0);
+  gs->addWidget(hint_, 2, 1, 1, 2);
+  secSize_ = sizeEdit(secGroup, "secSize");
+  sizeRow(gs, 3, secSize_);
+  folderRow(gs, 4, "Source File Folder", secFolder_, secBrowse_, secTotal_, "sec");
+
+  auto* pub2Group = new QGroupBox("Public Area II ( LUN 1 )", this);
+  auto* g2 = new QGridLayout(pub2Group);
+  pub2_ = AddCheck(pub2Group, "pub2", "Partition Option", &PartitionModel::OnPub2);
+  g2->addWidget(pub2_, 0, 0, 1, 2);
+  if (policy.readOnlyBox) {
+    lun1ReadOnly_ = AddCheck(pub2Group, "lun1ReadOnly", "Partition Read Only", nullptr);
+    g2->addWidget(lun1ReadOnly_, 0, 2);
+  }
+  folderRow(g2, 1, "Source File Folder", pub2Folder_, pub2Browse_, pub2Total_, "pub2");
+
+  grid->addWidget(pub1Group, row, 0);
+  grid->addWidget(pub2Group, row++, 1);
+  grid->addWidget(secGroup, row, 0);
+
+  if (policy.autorun) {
+    auto* autoGroup = new QGroupBox("Autorun Area", this);
+    auto* ga = new QGridLayout(autoGroup);
+    autorun_ = AddCheck(autoGroup, "autorun", "Partition Option", &PartitionModel::OnAutorun);
+    ga->addWidget(autorun_, 0, 0, 1, 3);
+    int ra = 1;
+    if (policy.cdfs) {
+      cdfsOnly_ = AddCheck(autoGroup, "cdfsOnly", "CDFS Only", &PartitionModel::OnCdfsOnly);
+      updateSig_ = AddCheck(autoGroup, "updateSig", "CDFS can't be updated by application ( K7 / M3 Only )", nullptr);
+      ga->addWidget(cdfsOnly_, ra++, 0, 1, 3);
+      ga->addWidget(updateSig_, ra++, 0, 1, 3);
+    }
+    maxNote_ = new QLabel(autoGroup);
+    maxNote_->setObjectName("maxNote");
+    maxNote_->setWordWrap(true);
+    ga->addWidget(maxNote_, ra++, 0, 1, 3);
+    folderRow(ga, ra, "Source File Folder", isoFolder_, buildIso_, isoFolderTotal_, "iso");
+    buildIso_->setObjectName("buildIso");
+    ra += 2;
+    QLabel* unusedTotal = nullptr;
+    folderRow(ga, ra, "Image File Location", isoFile_, browseIso_, unusedTotal, "image");
+    isoFile_->setObjectName("isoFile");
+    browseIso_->setObjectName("browseIso");
+    isoFileSize_ = unusedTotal;
+    isoFileSize_->setObjectName("isoFileSize");
+    grid->addWidget(autoGroup, row, 1);
+    connect(buildIso_, &QPushButton::clicked, this, &CPropPartition::OnBuildIsoImage);
+    connect(browseIso_, &QPushButton::clicked, this, &CPropPartition::OnBrowseIsoFile);
+  }
+  grid->setRowStretch(row + 1, 1);
+
+  connect(pub1Browse_, &QPushButton::clicked, this,
+          [this] { OnBrowseFolder(pub1Folder_, pub1Total_, "Selected Source Directory of Public Area I"); });
+  connect(secBrowse_, &QPushButton::clicked, this,
+          [this] { OnBrowseFolder(secFolder_, secTotal_, "Selected Source Directory of Security Area"); });
+  connect(pub2Browse_, &QPushButton::clicked, this,
+          [this] { OnBrowseFolder(pub2Folder_, pub2Total_, "Selected Source Directory of Public Area II"); });
+}
+
+void CPropPartition::Collect() {
+  form_.pub1 = Checked(pub1_);
+  form_.sec = Checked(sec_);
+  form_.pub2 = Checked(pub2_);
+  form_.lun1ReadOnly = Checked(lun1ReadOnly_);
+  form_.autorun = Checked(autorun_);
+  form_.monovol = Checked(monovol_);
+  form_.allReadOnly = Checked(allReadOnly_);
+  form_.cdfsOnly = Checked(cdfsOnly_);
+  form_.updateSig = Checked(updateSig_);
+  form_.pub1Size = Std(pub1Size_);
+  form_.secSize = Std(secSize_);
+  form_.hiddenSize = Std(hiddenSize_);
+  form_.pub1Folder = Std(pub1Folder_);
+  form_.secFolder = Std(secFolder_);
+  form_.pub2Folder = Std(pub2Folder_);
+  form_.isoFolder = Std(isoFolder_);
+  form_.isoFile = Std(isoFile_);
+  form_.password = Std(password_);
+  form_.hint = Std(hint_);
+  form_.pub1Total = pub1Total_->text().toStdString();
+  form_.secTotal = secTotal_->text().toStdString();
+  form_.pub2Total = pub2Total_->text().toStdString();
+  if (isoFolderTotal_) form_.isoFolderTotal = isoFolderTotal_->text().toStdString();
+  if (isoFileSize_) form_.isoFileSize = isoFileSize_->text().toStdString();
+}
+
+void CPropPartition::Render() {
+  const PartitionForm& f = form_;
+  Put(pub1_, f.pub1);
+  Put(sec_, f.sec);
+  Put(pub2_, f.pub2);
+  Put(lun1ReadOnly_, f.lun1ReadOnly);
+  Put(autorun_, f.autorun);
+  Put(monovol_, f.monovol);
+  Put(allReadOnly_, f.allReadOnly);
+  Put(cdfsOnly_, f.cdfsOnly);
+  Put(updateSig_, f.updateSig);
+  Put(pub1Size_, f.pub1Size);
+  Put(secSize_, f.secSize);
+  Put(hiddenSize_, f.hiddenSize);
+  Put(pub1Folder_, f.pub1Folder);
+  Put(secFolder_, f.secFolder);
+  Put(pub2Folder_, f.pub2Folder);
+  Put(isoFolder_, f.isoFolder);
+  Put(isoFile_, f.isoFile);
+  Put(password_, f.password);
+  Put(hint_, f.hint);
+  Put(pub1Total_, f.pub1Total);
+  Put(secTotal_, f.secTotal);
+  Put(pub2Total_, f.pub2Total);
+  Put(isoFolderTotal_, f.isoFolderTotal);
+  Put(isoFileSize_, f.isoFileSize);
+  Put(maxNote_, f.maxNote);
+  Put(minNote_, f.minNote);
+
+  Show(pub1_, f.pub1Enabled);
+  for (QWidget* w : {static_cast<QWidget*>(pub1Folder_), static_cast<QWidget*>(pub1Browse_)}) Show(w, f.pub1FolderEnabled);
+  Show(sec_, f.secEnabled);
+  Show(pub2_, f.pub2Enabled);
+  Show(autorun_, f.autorunEnabled);
+  for (QWidget* w : {static_cast<QWidget*>(secFolder_), static_cast<QWidget*>(secBrowse_),
+                     static_cast<QWidget*>(password_), static_cast<QWidget*>(hint_)})
+    Show(w, f.secControlsEnabled);
+  for (QWidget* w : {static_cast<QWidget*>(pub2Folder_), static_cast<QWidget*>(pub2Browse_),
+                     static_cast<QWidget*>(lun1ReadOnly_)})
+    Show(w, f.pub2ControlsEnabled);
+  Show(isoFolder_, f.autorunControlsEnabled);
+  Show(buildIso_, f.autorunControlsEnabled);
+  Show(browseIso_, f.imageEnabled);
+  Show(isoFile_, f.autorunControlsEnabled);
+  if (isoFile_) isoFile_->setReadOnly(!f.imageEnabled);
+  Show(cdfsOnly_, f.cdfsEnabled);
+  Show(updateSig_, f.cdfsEnabled);
+  Show(pub1Size_, f.pub1SizeEnabled);
+  Show(secSize_, f.secSizeEnabled);
+}
+
+void CPropPartition::InitPage() {
+  if (family_.params.useDefaults) model_.PresentDefaults(form_);
+  else model_.Load(form_);
+  Render();
+}
+
+void CPropPartition::SetActive() {
+  if (!family_.params.useDefaults) return ShowRecord();
+  switch (model_.Policy().defaultsOnActivate) {
+    case DefaultsOnActivate::kPresentAgain:
+      Collect();
+      model_.PresentDefaults(form_);
+      Render();
+      return;
+    case DefaultsOnActivate::kKeepControls:
+      return;
+    case DefaultsOnActivate::kLoadRecord:
+      return ShowRecord();
+  }
+}
+
+void CPropPartition::ShowRecord() {
+  Collect();
+  model_.Load(form_);
+  Render();
+}
+
+bool CPropPartition::KillActive() {
+  Collect();
+  const PartitionStore store = model_.StoreOnLeave(form_);
+  Render();
+  if (!store.message.empty()) ShowMessage(store.message);
+  return store.condition != PartitionCondition::kRefused;
+}
+
+CommandOutcome CPropPartition::StoreForCommand(SheetCommand command) {
+  Collect();
+  CommandOutcome outcome = model_.StoreForCommand(form_, command);
+  Render();
+  return outcome;
+}
+
+bool CPropPartition::TakePath(QLineEdit* edit, const std::string& path) {
+  if (path.size() > kMaxPathBytes) {
+    ShowMessage(kPathRefusal);
+    return false;
+  }
+  edit->setText(Text(path));
+  return true;
+}
+
+std::optional<std::string> CPropPartition::PickFolder(QLineEdit* edit, QLabel* total, const QString& title) {
+  const std::optional<std::string> folder = prompter_.Folder(nullptr, title);
+  if (!folder || !TakePath(edit, *folder)) return std::nullopt;
+  std::printf("Selected Folder: %s\n", folder->c_str());
+  std::fflush(stdout);
+  total->setText(Text(FolderTotalText(*folder)));
+  return folder;
+}
+
+void CPropPartition::OnBrowseFolder(QLineEdit* edit, QLabel* total, const QString& title) {
+  PickFolder(edit, total, title);
+}
+
+void CPropPartition::OnBrowseIsoFile() {
+  isoFolderTotal_->setText(Text(FolderTotalText(Std(isoFolder_))));
+  const std::optional<std::string> image = prompter_.OpenFile(this, kIsoFileRequest);
+  const std::string size = image ? FileSizeText(*image) : std::string();
+  if (size.empty() || !TakePath(isoFile_, *image)) {
+    isoFile_->clear();
+    isoFileSize_->clear();
+    return;
+  }
+  isoFileSize_->setText(Text(size));
+}
+
+void CPropPartition::ClearAutorunDisplays() {
+  isoFolder_->clear();
+  isoFolderTotal_->clear();
+  isoFile_->clear();
+  isoFileSize_->clear();
+}
+
+void CPropPartition::OnBuildIsoImage() {
+  const std::optional<std::string> folder =
+      PickFolder(isoFolder_, isoFolderTotal_, "Selected Source Directory of Autorun Area");
+  if (!folder) return;
+
+  const auto cancel = [this](const char* message) {
+    ClearAutorunDisplays();
+    ShowMessage(message);
+  };
+  const std::optional<std::string> image = prompter_.SaveFile(this, kIsoFileRequest);
+  if (!image) return cancel(kBuildCanceled);
+  if (!TakePath(isoFile_, *image)) return ClearAutorunDisplays();
+  CVolumeNameDlg volume(this);
+  if (volume.exec() != QDialog::Accepted) return cancel(kBuildCanceled);
+  if (image->empty()) return cancel(kBuildFailed);
+  if (const std::string refusal = IsoBuildRefusal(*folder, *image); !refusal.empty())
+    return cancel(refusal.c_str());
+
+  popup_->Create(kBuildingCaption);
+  popup_->SetText(kBuildingText);
+  QWidget* sheet = window();
+  sheet->setEnabled(false);  // the operator waits for the build
+  const IsoBuildResult result = BuildWhileWaiting(builder_, MakeIsoBuildParams(*folder, *image));
+  sheet->setEnabled(true);
+  popup_->DestroyWindow();
+  if (!result.ok) {
+    ClearAutorunDisplays();
+    ShowMessage(std::string(kBuildFailed) + (result.error.empty() ? "" : "\n" + result.error));
+    return;
+  }
+  isoFileSize_->setText(Text(FileSizeText(*image)));
+}
+
+std::unique_ptr<SettingsPage> MakePartitionPage(const SheetFamily& family, FilePrompter& prompter, QWidget* parent) {
+  return std::make_unique<CPropPartition>(family, prompter, DiskImageBuilder(), parent);
+}
+
+}  // namespace trevik::settings

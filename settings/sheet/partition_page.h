@@ -1,0 +1,74 @@
+#pragma once
+// The "Partition Setting" page of every family: a thin view over the
+// partition model. The family's policy decides which groups it shows.
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "settings/model/iso_build_job.h"
+#include "settings/model/partition_model.h"
+#include "settings/sheet/settings_page.h"
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace trevik::settings {
+
+class CProcessingWnd;
+
+class CPropPartition : public SettingsPage {
+  Q_OBJECT
+ public:
+  CPropPartition(const SheetFamily& family, FilePrompter& prompter, IsoBuilder builder, QWidget* parent = nullptr);
+  ~CPropPartition() override;
+
+  PageKind Kind() const override { return PageKind::PartitionSetting; }
+  QString Title() const override { return QStringLiteral("Partition Setting"); }
+  void InitPage() override;
+  void SetActive() override;
+  bool KillActive() override;
+  CommandOutcome StoreForCommand(SheetCommand command) override;
+  void ShowRecord() override;
+
+  const PartitionForm& Form() const { return form_; }
+  CProcessingWnd& Popup() const { return *popup_; }
+
+  void OnBrowseFolder(QLineEdit* edit, QLabel* total, const QString& title);
+  void OnBrowseIsoFile();
+  void OnBuildIsoImage();
+
+ private:
+  void Build();
+  QCheckBox* AddCheck(QWidget* parent, const QString& name, const QString& text,
+                      void (PartitionModel::*handler)(PartitionForm&));
+  QLineEdit* AddEdit(QWidget* parent, const QString& name, int maxLength);
+  void Collect();
+  void Render();
+  void ClearAutorunDisplays();
+  bool TakePath(QLineEdit* edit, const std::string& path);
+  // The shell's folder browser for one edit and its total; the folder taken.
+  std::optional<std::string> PickFolder(QLineEdit* edit, QLabel* total, const QString& title);
+
+  const SheetFamily& family_;
+  FilePrompter& prompter_;
+  IsoBuilder builder_;
+  PartitionModel model_;
+  PartitionForm form_;
+  std::unique_ptr<CProcessingWnd> popup_;
+
+  QCheckBox *pub1_, *sec_, *pub2_, *lun1ReadOnly_ = nullptr, *autorun_ = nullptr;
+  QCheckBox *monovol_ = nullptr, *allReadOnly_ = nullptr, *cdfsOnly_ = nullptr, *updateSig_ = nullptr;
+  QLineEdit *pub1Size_, *secSize_, *hiddenSize_ = nullptr;
+  QLineEdit *pub1Folder_, *secFolder_, *pub2Folder_, *isoFolder_ = nullptr, *isoFile_ = nullptr;
+  QLineEdit *password_, *hint_;
+  QPushButton *pub1Browse_, *secBrowse_, *pub2Browse_, *buildIso_ = nullptr, *browseIso_ = nullptr;
+  QLabel *pub1Total_, *secTotal_, *pub2Total_, *isoFolderTotal_ = nullptr, *isoFileSize_ = nullptr;
+  QLabel *maxNote_ = nullptr, *minNote_;
+};
+
+}  // namespace trevik::settings

@@ -1,0 +1,72 @@
+// F1 "Setting" opens the family chooser; a Load in the sheet renames the
+// main window after the loaded file.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QTest>
+
+#include <cstring>
+
+#include "app/core/console_links.h"
+#include "app/main_frame.h"
+#include "params/eep/eep_file.h"
+#include "settings/sheet/property_sheet.h"
+#include "tests/gui/gui_test_main.h"
+#include "tests/sheet/sheet_gui_support.h"
+#include "tests/support/test_support.h"
+
+namespace trevik {
+namespace {
+
+TEST(SettingCommand, F1OpensTheChooserAndALoadRenamesTheMainWindow) {
+  test::Application();
+  test::CapturedOutput output;
+  test::TempFolder work;
+  const QString previous = QDir::currentPath();
+  QDir::setCurrent(QString::fromStdString(work.path()));
+  const std::string saved426 = g_eepPath426;
+  DeviceParamRecord record;
+  std::memset(&record, 0, sizeof record);
+  record.Pub1Option = '1';
+  record.Pub1Blk = 0xFFFF;
+  const std::string loaded = work.File("loaded426.eep");
+  {
+    std::string path = loaded;
+    ASSERT_TRUE(WriteEepFile(path, record, 8));
+  }
+  g_eepPath426 = work.File("q426.eep");
+  {
+    CMainFrame frame(DefaultConsoleLinks());
+    frame.show();
+    bool chooserSeen = false;
+    QString sheetTitle;
+    test::WhenModal<settings::CSelectDeviceDlg>([&](settings::CSelectDeviceDlg* chooser) {
+      chooserSeen = true;
+      test::WhenModal<settings::CQZTabDemoPropSheet>([&](settings::CQZTabDemoPropSheet* sheet) {
+        test::WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+          dialog->selectFile(QString::fromStdString(loaded));
+          QMetaObject::invokeMethod(dialog, "accept");
+        });
+        QTest::mouseClick(sheet->findChild<QPushButton*>("load"), Qt::LeftButton);
+        sheetTitle = sheet->windowTitle();
+        QTest::mouseClick(sheet->findChild<QPushButton*>("cancel"), Qt::LeftButton);
+      });
+      QTest::mouseClick(chooser->findChild<QPushButton*>("ok"), Qt::LeftButton);
+    });
+    frame.Action("setting")->trigger();
+    EXPECT_TRUE(chooserSeen);
+    EXPECT_EQ(sheetTitle, "Device Parameters Setting ( loaded426.eep )");
+    EXPECT_EQ(g_eepPath426, loaded);
+    EXPECT_TRUE(frame.windowTitle().contains(QString::fromStdString(loaded)));
+    frame.close();
+  }
+  g_eepPath426 = saved426;
+  QDir::setCurrent(previous);
+}
+
+}  // namespace
+}  // namespace trevik

@@ -1,0 +1,312 @@
+// The partition page of every family under real clicks and keys, the CD
+// image build behind its Autorun ">>" and the building popup.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QTest>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "settings/sheet/build_windows.h"
+#include "settings/sheet/partition_page.h"
+#include "tests/sheet/sheet_gui_support.h"
+#include "tests/sheet/sheet_test_files.h"
+#include "tests/support/test_support.h"
+
+namespace trevik::settings {
+namespace {
+
+constexpr uint16_t kRest = 0xFFFF;
+
+class PartitionPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override { test::SheetApplication(); }
+
+  std::unique_ptr<CPropPartition> Page(ChipFamily family, IsoBuilder builder = DiskImageBuilder()) {
+    const SheetFamily& sheet = test::Sheet(family);
+    sheet.params.record = test::PlainRecord();
+    sheet.params.useDefaults = false;  // Public Area I alone
+    auto page = std::make_unique<CPropPartition>(sheet, prompter, std::move(builder));
+    page->resize(1000, 620);
+    page->show();
+    page->InitPage();
+    page->SetActive();
+    return page;
+  }
+  template <class T>
+  static T* Find(QWidget* page, const char* name) {
+    T* widget = page->findChild<T*>(name);
+    EXPECT_TRUE(widget) << name;
+    return widget;
+  }
+  static void Tick(QWidget* page, const char* name) {
+    auto* box = Find<QCheckBox>(page, name);
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+  }
+  static void Type(QWidget* page, const char* name, const QString& text) {
+    auto* edit = Find<QLineEdit>(page, name);
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+  }
+
+  test::FamilyGlobals globals;
+  test::CapturedOutput output;
+  test::TempFolder folder;
+  test::ScriptedPrompter prompter;
+};
+
+// Typed plans, one per family, stored on leaving the page.
+TEST_F(PartitionPageTest, EveryFamilysPageStoresWhatWasTyped) {
+  struct Case {
+    ChipFamily family;
+    const char* last;  // the area after Security
+    const char *pub1, *sec;
+    uint16_t pub1Blk, secBlk;
+  } cases[] = {
+      {FAMILY_426, "pub2", "12", "2", 12, 3},
+      {FAMILY_421, "pub2", "1", "40", 3, 40},
+      {FAMILY_427, "pub2", "2", "40", 2, 40},
+      {FAMILY_JQMUFD, "pub2", "30", "9", 30, 9},
+  };
+  for (const Case& c : cases) {
+    auto page = Page(c.family);
+    for (const char* name : {"pub1Size", "secSize", "password", "hint", "secFolder"})
+      EXPECT_FALSE(Find<QLineEdit>(page.get(), name)->isEnabled()) << name;
+    Tick(page.get(), "sec");
+    EXPECT_FALSE(Find<QLineEdit>(page.get(), "secSize")->isEnabled());
+    Tick(page.get(), c.last);
+    ASSERT_TRUE(Find<QLineEdit>(page.get(), "secSize")->isEnabled());
+    Type(page.get(), "pub1Size", c.pub1);
+    Type(page.get(), "secSize", c.sec);
+    Type(page.get(), "password", "pw12");
+    Type(page.get(), "hint", "my hint");
+    EXPECT_EQ(Find<QLineEdit>(page.get(), "password")->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(page->KillActive());
+    const DeviceParamRecord& r = test::Sheet(c.family).params.record;
+    EXPECT_EQ(r.Pub1Option, '1');
+    EXPECT_EQ(r.SecOption, '1');
+    EXPECT_EQ(r.Pub2Option, '1');
+    EXPECT_EQ(+r.Pub1Blk, c.pub1Blk);
+    EXPECT_EQ(+r.SecBlk, c.secBlk);
+    EXPECT_EQ(std::string(r.Password, 4), "pw12");
+    EXPECT_EQ(FieldText(r.Hint), "my hint");
+    EXPECT_TRUE(output.messages.empty());
+    test::Screenshot(page.get(), "partition_" + std::string(test::Sheet(c.family).marker));
+  }
+}
+
+TEST_F(PartitionPageTest, SizeBoxesTakeDigitsOnlyAndRefuseTooLargeSizes) {
+  auto page = Page(FAMILY_427);
+  Tick(page.get(), "pub2");
+  Type(page.get(), "pub1Size", "-12x");
+  EXPECT_EQ(Find<QLineEdit>(page.get(), "pub1Size")->text(), "12");
+  Type(page.get(), "pub1Size", "65535");
+  const DeviceParamRecord before = test::Sheet(FAMILY_427).params.record;
+  EXPECT_FALSE(page->KillActive());  // the page keeps its tab
+  EXPECT_EQ(output.messages, std::vector<std::string>{std::string(kSizeRefusal)});
+  EXPECT_EQ(+test::Sheet(FAMILY_427).params.record.Pub1Blk, +before.Pub1Blk);
+  Type(page.get(), "pub1Size", "65534");
+  EXPECT_TRUE(page->KillActive());
+  EXPECT_EQ(+test::Sheet(FAMILY_427).params.record.Pub1Blk, 65534);
+}
+
+TEST_F(PartitionPageTest, FolderPickerAndLongPaths) {
+  auto page = Page(FAMILY_JQMUFD);
+  test::WriteText(folder.File("f.bin"), std::string(2048, 'x'));
+  prompter.folders = {std::nullopt, folder.path(), std::string(300, 'p')};
+  auto* browse = Find<QPushButton>(page.get(), "pub1Browse");
+  QTest::mouseClick(browse, Qt::LeftButton);  // cancelled: nothing changes
+  EXPECT_EQ(Find<QLineEdit>(page.get(), "pub1Folder")->text(), "");
+  QTest::mouseClick(browse, Qt::LeftButton);
+  EXPECT_EQ(Find<QLineEdit>(page.get(), "pub1Folder")->text().toStdString(), folder.path());
+  EXPECT_EQ(Find<QLabel>(page.get(), "pub1Total")->text(), "2048 Bytes\n (  0.00 MB)");
+  QTest::mouseClick(browse, Qt::LeftButton);  // too long for the field
+  EXPECT_EQ(output.messages, std::vector<std::string>{std::string(kPathRefusal)});
+  EXPECT_EQ(Find<QLineEdit>(page.get(), "pub1Folder")->text().toStdString(), folder.path());
+  EXPECT_TRUE(page->KillActive());
+  EXPECT_EQ(FieldText(test::Sheet(FAMILY_JQMUFD).params.record.Pub1Folder), folder.path());
+}
+
+TEST_F(PartitionPageTest, DefaultsFlagShowsTheBuiltInPresentation) {
+  const SheetFamily& sheet = test::Sheet(FAMILY_421);
+  sheet.params.record = test::PlainRecord();
+  sheet.params.record.SecOption = '1';
+  sheet.params.useDefaults = true;
+  CPropPartition page(sheet, prompter, DiskImageBuilder());
+  page.show();
+  page.InitPage();
+  page.SetActive();
+  EXPECT_FALSE(Find<QCheckBox>(&page, "sec")->isChecked());
+  EXPECT_FALSE(Find<QCheckBox>(&page, "sec")->isEnabled());
+  EXPECT_FALSE(Find<QCheckBox>(&page, "cdfsOnly")->isEnabled());
+  EXPECT_EQ(Find<QLabel>(&page, "maxNote")->text().toStdString(), kMaxNoteHalf);
+  test::Screenshot(&page, "partition_QD421_defaults");
+}
+
+// The CD build through the page, with a builder the test controls.
+class CdBuildTest : public PartitionPageTest {
+ protected:
+  void SetUp() override {
+    PartitionPageTest::SetUp();
+    source = folder.File("source");
+    std::filesystem::create_directory(source);
+    test::WriteText(source + "/readme.txt", "hello");
+    image = folder.File("out.iso");
+  }
+  IsoBuilder Stub(bool ok, std::string error = {}) {
+    return [this, ok, error](const IsoBuildParams& params) {
+      seen = params;
+      IsoBuildResult result;
+      result.ok = ok;
+      result.error = error;
+      if (ok) test::WriteText(params.imagePath, std::string(4096, 'i'));
+      return result;
+    };
+  }
+  // Runs the build; the volume-name dialog gets `volume` typed.
+  void Build(CPropPartition& page, const QString& volume) {
+    prompter.folders = {source};
+    prompter.files = {image};
+    test::WhenModal<CVolumeNameDlg>([volume](CVolumeNameDlg* dialog) {
+      QTest::keyClicks(dialog->findChild<QLineEdit*>("volumeName"), volume);
+      QTest::mouseClick(dialog->findChild<QPushButton*>("build"), Qt::LeftButton);
+    });
+    Tick(&page, "autorun");
+    QTest::mouseClick(Find<QPushButton>(&page, "buildIso"), Qt::LeftButton);
+  }
+
+  std::string source, image;
+  IsoBuildParams seen{};
+};
+
+TEST_F(CdBuildTest, SuccessShowsTheImageAndTheLeftPageStoresIt) {
+  auto page = Page(FAMILY_427, Stub(true));
+  Build(*page, "A VOLUME NAME LONGER THAN THIRTY-ONE");
+  EXPECT_STREQ(seen.sourceFolder, source.c_str());
+  EXPECT_STREQ(seen.imagePath, image.c_str());
+  EXPECT_STREQ(seen.volumeName, "A VOLUME NAME LONGER THAN THIRT");
+  EXPECT_TRUE(output.messages.empty());
+  EXPECT_EQ(Find<QLabel>(page.get(), "isoFileSize")->text(), "4096 Bytes\n (  0.00 MB)");
+  EXPECT_FALSE(page->Popup().isVisible());
+  Type(page.get(), "pub1Size", "10");
+  EXPECT_TRUE(page->KillActive());
+  const DeviceParamRecord& r = test::Sheet(FAMILY_427).params.record;
+  EXPECT_EQ(FieldText(r.ISOFolder), source);
+  EXPECT_EQ(FieldText(r.ISOFile), image);
+  EXPECT_EQ(r.AutorunOption, '1');
+}
+
+TEST_F(CdBuildTest, FailureClearsTheDisplaysAndSaysWhyEvenWithAStaleImage) {
+  test::WriteText(image, "an older image");
+  auto page = Page(FAMILY_421, Stub(false, "disk full"));
+  Build(*page, "V");
+  EXPECT_EQ(output.messages, std::vector<std::string>{std::string(kBuildFailed) + "\ndisk full"});
+  EXPECT_EQ(Find<QLineEdit>(page.get(), "isoFile")->text(), "");
+  EXPECT_EQ(Find<QLineEdit>(page.get(), "isoFolder")->text(), "");
+  EXPECT_EQ(Find<QLabel>(page.get(), "isoFileSize")->text(), "");
+}
+
+TEST_F(CdBuildTest, CancelledDialogsAndRefusedRequests) {
+  auto page = Page(FAMILY_JQMUFD, Stub(true));
+  Tick(page.get(), "autorun");
+  auto* build = Find<QPushButton>(page.get(), "buildIso");
+  prompter.folders = {std::nullopt};
+  QTest::mouseClick(build, Qt::LeftButton);
+  EXPECT_TRUE(output.messages.empty());
+
+  prompter.folders = {source};
+  prompter.files = {std::nullopt};
+  QTest::mouseClick(build, Qt::LeftButton);
+  EXPECT_EQ(output.messages.back(), kBuildCanceled);
+  EXPECT_EQ(Find<QLineEdit>(page.get(), "isoFolder")->text(), "");
+
+  prompter.folders = {source};
+  prompter.files = {source + "/inside.iso"};
+  test::WhenModal<CVolumeNameDlg>([](CVolumeNameDlg* dialog) { dialog->reject(); });
+  QTest::mouseClick(build, Qt::LeftButton);
+  EXPECT_EQ(output.messages.back(), kBuildCanceled);
+
+  prompter.folders = {source};
+  prompter.files = {source + "/inside.iso"};
+  test::WhenModal<CVolumeNameDlg>([](CVolumeNameDlg* dialog) { dialog->accept(); });
+  QTest::mouseClick(build, Qt::LeftButton);
+  EXPECT_EQ(output.messages.back(), "The image file must not lie inside its source file folder!!!");
+  EXPECT_FALSE(std::filesystem::exists(source + "/inside.iso"));
+}
+
+TEST_F(CdBuildTest, ImagePickerTakesAnExistingImageAndCancelEmptiesIt) {
+  auto page = Page(FAMILY_427);
+  Tick(page.get(), "autorun");
+  test::WriteText(image, std::string(2048, 'i'));
+  prompter.files = {image, folder.File("none.iso"), std::nullopt};
+  auto* browse = Find<QPushButton>(page.get(), "browseIso");
+  auto* path = Find<QLineEdit>(page.get(), "isoFile");
+  auto* size = Find<QLabel>(page.get(), "isoFileSize");
+  QTest::mouseClick(browse, Qt::LeftButton);
+  EXPECT_EQ(path->text().toStdString(), image);
+  EXPECT_EQ(size->text(), "2048 Bytes\n (  0.00 MB)");
+  QTest::mouseClick(browse, Qt::LeftButton);  // not found: both emptied
+  EXPECT_EQ(path->text(), "");
+  EXPECT_EQ(size->text(), "");
+  path->setText(QString::fromStdString(image));
+  QTest::mouseClick(browse, Qt::LeftButton);  // cancelled: emptied
+  EXPECT_EQ(path->text(), "");
+}
+
+TEST_F(CdBuildTest, RealBuildReadsBackWithIsoinfo) {
+  auto page = Page(FAMILY_427);
+  Build(*page, "TREVIKVOL");
+  ASSERT_TRUE(output.messages.empty()) << output.messages.front();
+  const std::string listing = folder.File("listing.txt");
+  ASSERT_EQ(std::system(("isoinfo -d -i '" + image + "' > '" + listing + "'").c_str()), 0);
+  EXPECT_NE(test::ReadText(listing).find("Volume id: TREVIKVOL"), std::string::npos);
+  ASSERT_EQ(std::system(("isoinfo -J -f -i '" + image + "' > '" + listing + "'").c_str()), 0);
+  EXPECT_NE(test::ReadText(listing).find("/readme.txt"), std::string::npos);
+}
+
+TEST_F(CdBuildTest, RealBuildIntoAMissingFolderFailsAndLeavesNoImage) {
+  auto page = Page(FAMILY_JQMUFD);
+  image = folder.File("no such folder/out.iso");
+  Build(*page, "V");
+  ASSERT_EQ(output.messages.size(), 1u);
+  EXPECT_EQ(output.messages[0].rfind(kBuildFailed, 0), 0u);
+  EXPECT_GT(output.messages[0].size(), std::string(kBuildFailed).size());  // and why
+  EXPECT_FALSE(std::filesystem::exists(folder.File("no such folder")));
+  EXPECT_EQ(Find<QLineEdit>(page.get(), "isoFile")->text(), "");
+}
+
+TEST_F(PartitionPageTest, BuildingPopupRemembersItsPlace) {
+  QSettings settings;
+  settings.remove("Settings");
+  CProcessingWnd popup;
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  ASSERT_TRUE(popup.Create(kBuildingCaption));
+  popup.SetText(kBuildingText);
+  EXPECT_LE((popup.geometry().center() - screen.center()).manhattanLength(), 2);
+  EXPECT_TRUE(popup.testAttribute(Qt::WA_ShowWithoutActivating));
+  EXPECT_TRUE(popup.windowFlags() & Qt::WindowStaysOnTopHint);
+  test::Screenshot(&popup, "building_popup");
+  popup.move(120, 140);
+  popup.DestroyWindow();
+  EXPECT_EQ(QSettings().value("Settings/X").toInt(), 120);
+  EXPECT_EQ(QSettings().value("Settings/Y").toInt(), 140);
+  popup.Create(kBuildingCaption);
+  EXPECT_EQ(popup.pos(), QPoint(120, 140));
+  popup.DestroyWindow();
+  QSettings().setValue("Settings/X", screen.width() + 10);
+  popup.Create(kBuildingCaption);
+  EXPECT_LE((popup.geometry().center() - screen.center()).manhattanLength(), 2);
+  popup.DestroyWindow();
+}
+
+}  // namespace
+}  // namespace trevik::settings
