@@ -41,7 +41,6 @@ class SheetCommands {
   // file cannot be read again.
   explicit SheetCommands(const SheetFamily& family);
 
-  const SheetFamily& Family() const { return family_; }
   DeviceParamRecord& Record() const { return family_.params.record; }
 
   // True when the file passed the marker check and became the family's

@@ -34,7 +34,6 @@ class CProcessingWnd : public QWidget {
   void SetText(const QString& text);
   // Saves the position and hides the popup.
   void DestroyWindow();
-  bool Exists() const { return exists_; }
 
  private:
   QLabel* m_static;

@@ -35,7 +35,6 @@ class CPropPartition : public SettingsPage {
   CommandOutcome StoreForCommand(SheetCommand command) override;
   void ShowRecord() override;
 
-  const PartitionForm& Form() const { return form_; }
   CProcessingWnd& Popup() const { return *popup_; }
 
   void OnBrowseFolder(QLineEdit* edit, QLabel* total, const QString& title);

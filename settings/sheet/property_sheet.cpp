@@ -45,11 +45,9 @@ const QPixmap& Logo() {
 CQZTabDemoPropSheet::CQZTabDemoPropSheet(const SheetFamily& family, FilePrompter& prompter, const PageMaker& makePage,
                                          SheetHooks hooks, QWidget* parent)
     : QDialog(parent),
-      family_(family),
       prompter_(prompter),
       hooks_(std::move(hooks)),
       commands_(family),
-      m_nFamily(family.number),
       tabs_(new CFlatTabCtrl(this)),
       stack_(new QStackedWidget(this)) {
   setObjectName("sheet");

@@ -62,11 +62,9 @@ class CQZTabDemoPropSheet : public QDialog {
   void OnTabChanged(int index);
   QPushButton* AddButton(const QString& name, const QString& text, void (CQZTabDemoPropSheet::*handler)());
 
-  const SheetFamily& family_;
   FilePrompter& prompter_;
   SheetHooks hooks_;
   SheetCommands commands_;
-  int m_nFamily;
   CFlatTabCtrl* tabs_;
   QStackedWidget* stack_;
   std::vector<std::unique_ptr<SettingsPage>> pages_;
