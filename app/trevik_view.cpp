@@ -1,6 +1,7 @@
 #include "app/trevik_view.h"
 
 #include <QDesktopServices>
+#include <algorithm>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -9,6 +10,9 @@
 #include <QVBoxLayout>
 
 #include "app/column_tree_ctrl.h"
+#include "app/core/driver_installer.h"
+#include "app/program_processes.h"
+#include "app/flash_analysis_dlg.h"
 #include "app/revert_mode_dialog.h"
 #include "shared/instance/os_build.h"
 #include "shared/platform/message_sink.h"
@@ -152,10 +156,21 @@ void CTrevikView::OnViewLog() {
 
 void CTrevikView::OnAnalysisRequested(int port) {
   g_selectedDevice = port;
-  // The flash analysis dialog is not part of this program yet; the gates it
-  // will use stand here: no dialog while records belong to workers, for an
-  // empty port or when the operator hid it.
-  if (g_deviceList.empty() || core_->Busy()) return;
+  // No dialog while a batch runs or its workers may still write the records
+  // (after Stop, until every disk has reported).
+  if (g_deviceList.empty() || g_running || core_->Busy()) return;
+  const auto record = std::find_if(g_deviceList.begin(), g_deviceList.end(),
+                                   [port](const auto& r) { return r->portIndex == port; });
+  if (record == g_deviceList.end() || (*record)->chipCode == 0 || g_hideFlashAnalysis) return;
+  // Controller codes below 0x10 name no usable disk: nothing to analyse.
+  if ((*record)->chipCode < 0x10) return;
+  const FlashAnalysis analysis = AnalyseFlash(**record);
+  if (!analysis.validCount) {
+    ShowMessage("Invalid Block Number!!!");
+    return;
+  }
+  CFlashAnalysisDlg dialog(analysis, this);
+  runDialog(dialog);
 }
 
 void CTrevikView::OnDestroy() {
@@ -171,8 +186,17 @@ void CTrevikView::OnDestroy() {
   }
   g_viewSettings.hideInfo = g_hideFlashAnalysis ? 1 : 0;
   core_->Shutdown();
-  if (!SaveViewSettings(ViewSettingsPath(), g_viewSettings))
+  const WriteFileResult written = WriteViewSettings(ViewSettingsPath(), g_viewSettings);
+  if (written.kind == WriteFileResult::kCreateFailed) {
+    // As the program has always done: without the file no uninstall either.
     ShowMessage("Creat filehandle fail, application will use default UI at next time !!");
+    return;
+  }
+  if (written.kind != WriteFileResult::kOk)
+    ShowMessage("Write UI setting file fail, application will use default UI at next time !!");
+  if (g_viewSettings.driverUninstall &&
+      UninstallerRunsAtShutdown(WindowsFolderSetting().toStdString(), GetOSBuildNumber()))
+    StartUninstaller();
 }
 
 }  // namespace trevik

@@ -25,6 +25,7 @@
 #include "app/trevik_view.h"
 #include "params/device_param_record.h"
 #include "tests/gui/gui_test_main.h"
+#include "shared/platform/program_folder.h"
 #include "tests/support/test_support.h"
 
 namespace trevik {
@@ -36,6 +37,8 @@ class WindowTest : public ::testing::Test {
     test::Application();
     previous_ = QDir::currentPath();
     QDir::setCurrent(QString::fromStdString(work_.path()));
+    OverrideProgramFolder(work_.path());
+    test::UseProfileIn(profile_.path());
     ViewSettings settings;
     settings.maxDevicesCode = 4;
     settings.show[COL_CAPACITY] = 1;
@@ -46,10 +49,14 @@ class WindowTest : public ::testing::Test {
     g_eepPath427 = work_.File("q427.eep");
     g_eepPathJQMUFD = work_.File("jqm.eep");
   }
-  void TearDown() override { QDir::setCurrent(previous_); }
+  void TearDown() override {
+    OverrideProgramFolder("");
+    QDir::setCurrent(previous_);
+  }
 
   test::CapturedOutput output_;
   test::TempFolder work_;
+  test::TempFolder profile_;
   QString previous_;
 };
 
@@ -178,10 +185,19 @@ TEST_F(WindowTest, ListSortsNaturallyAndElidesCells) {
   list.SortItems(0, false);
   EXPECT_EQ(list.topLevelItem(0)->text(0), "Port 10");
   // Header clicks: unsorted goes ascending, ascending goes descending.
-  emit list.header()->sectionClicked(0);
+  list.resize(300, 200);
+  list.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+  QHeaderView* header = list.header();
+  const QPoint section0(header->sectionViewportPosition(0) + 20, header->height() / 2);
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, section0);
   EXPECT_EQ(list.topLevelItem(0)->text(0), "Port 2");
-  emit list.header()->sectionClicked(0);
+  EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, section0);
   EXPECT_EQ(list.topLevelItem(0)->text(0), "Port 10");
+  EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, section0);
+  EXPECT_EQ(list.topLevelItem(0)->text(0), "Port 2");
   // Enter and the keypad's Enter ask for the analysis of the current row.
   list.topLevelItem(1)->setData(0, Qt::UserRole + 2, 8);
   list.setCurrentItem(list.topLevelItem(1));
@@ -196,7 +212,7 @@ TEST_F(WindowTest, ListSortsNaturallyAndElidesCells) {
   list.InsertColumn(1, "Status", 1, 120);
   list.SetItemText(item, 1, "it's");
   EXPECT_EQ(list.GetItemText(item, 1), "it's");
-  EXPECT_EQ(list.GetItemText(item, 0), "Port 10");
+  EXPECT_EQ(list.GetItemText(item, 0), "Port 2");
 }
 
 }  // namespace
