@@ -329,8 +329,11 @@ void CMainFrame::ActivateFrame() {
   QSettings settings;
   settings.beginGroup(kPlacementSection);
   if (std::optional<QRect> rect = ParsePlacementRectangle(settings.value("Rectangle").toString())) {
+    // The window's frame, as far as it is known, stays on the screen too.
+    const QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                         frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
     const QScreen* screen = QGuiApplication::primaryScreen();
-    setGeometry(screen ? ClampToScreen(*rect, screen->availableGeometry()) : *rect);
+    setGeometry(screen ? ClampToScreen(*rect, screen->availableGeometry() - frame) : *rect);
   }
   const bool iconized = settings.value("Iconized", 0).toInt() != 0;
   const bool maximized = settings.value("Maximized", 0).toInt() != 0;
