@@ -1,12 +1,12 @@
 #include "app/trevik_view.h"
 
-#include <QDesktopServices>
 #include <algorithm>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMessageBox>
-#include <QUrl>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include "app/column_tree_ctrl.h"
@@ -146,12 +146,18 @@ void CTrevikView::OnTextSize(int code) {
 }
 
 void CTrevikView::OnViewLog() {
+  // The desktop's handler for text files opens the log.
+  const QString opener = QStandardPaths::findExecutable("xdg-open");
+  if (opener.isEmpty()) {
+    ShowMessage("Can't find notepad!!");
+    return;
+  }
   const QString log = QDir::current().filePath("Log.txt");
   if (!QFileInfo::exists(log)) {
     ShowMessage("Can't find Log.txt!!");
     return;
   }
-  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(log))) ShowMessage("Open file failed!!");
+  if (!QProcess::startDetached(opener, {log})) ShowMessage("Open file failed!!");
 }
 
 void CTrevikView::OnAnalysisRequested(int port) {
