@@ -217,6 +217,8 @@ bool CColumnTreeCtrl::SetItemImage(QTreeWidgetItem* item, int image) {
 
 void CColumnTreeCtrl::SortItems(int column, bool ascending) {
   sortItems(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+  // Only a header click sets the mark.
+  header()->setSortIndicator(markColumn_, markAscending_ ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
 void CColumnTreeCtrl::DeleteAllItems() { clear(); }
@@ -251,7 +253,6 @@ void CColumnTreeCtrl::OnHeaderClicked(int column) {
   markColumn_ = column;
   markAscending_ = ascending;
   SortItems(column, ascending);
-  header()->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
 void CColumnTreeCtrl::RowActivated(QTreeWidgetItem* item) {

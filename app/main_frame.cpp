@@ -260,6 +260,7 @@ void CMainFrame::BuildCommandBar() {
 }
 
 void CMainFrame::BuildDeviceInfoBar() {
+  addToolBarBreak();  // the device-information bar gets a row of its own
   deviceInfoBar_ = addToolBar("DeviceInfo");
   deviceInfoBar_->setObjectName("deviceInfoBar");
   deviceInfoBar_->setIconSize(QSize(48, 15));

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "app/block_map_ctrl.h"
@@ -343,6 +344,38 @@ TEST_F(FrameTest, TitleListsTheStartUpFilesInFamilyOrder) {
   EXPECT_EQ(frame->windowTitle(), expected);
   g_eepPath426 = work_.File("other.eep");  // the sheet loaded another file
   EXPECT_EQ(frame->windowTitle(), expected);
+}
+
+}  // namespace
+}  // namespace trevik
+
+namespace trevik {
+namespace {
+
+TEST_F(FrameTest, TheShippedSettingsShowSerialsInquiriesAndModesWhole) {
+  std::filesystem::copy_file(std::string(TREVIK_TEST_SOURCE_DIR) + "/../res/work/frm.set", work_.File("frm.set"),
+                             std::filesystem::copy_options::overwrite_existing);
+  auto frame = OpenFrame();
+  CColumnTreeCtrl* list = frame->View()->List();
+  QFont bold = list->font();
+  bold.setBold(true);
+  const QFontMetrics metrics(bold);
+  // The cell's text area loses a few pixels of padding, and a text must
+  // stay 8 pixels narrower than it.
+  auto fits = [&](const QString& text, int column) {
+    return metrics.horizontalAdvance(text) <= list->columnWidth(column) - 8 - 8;
+  };
+  const ColumnLayout& columns = frame->View()->Core().Columns();
+  for (int c : {COL_VID_PID, COL_INQUIRY, COL_SERIAL_NUMBER, COL_FLASH_ID, COL_OP_MODE}) ASSERT_TRUE(columns.IsShown(c));
+  for (int port = 0; port < 16; ++port) {
+    QTreeWidgetItem* item = frame->View()->PortItem(port);
+    for (int c : {COL_VID_PID, COL_INQUIRY, COL_FLASH_ID, COL_OP_MODE}) {
+      const int index = columns.IndexOf(c);
+      EXPECT_TRUE(fits(item->text(index), index)) << port << ": " << item->text(index).toStdString();
+    }
+  }
+  EXPECT_TRUE(fits("0A0000000000F1", columns.IndexOf(COL_SERIAL_NUMBER)));  // 14 digits
+  EXPECT_TRUE(fits("2.0 - Single", columns.IndexOf(COL_OP_MODE)));
 }
 
 }  // namespace

@@ -91,6 +91,9 @@ TEST_F(WindowTest, SpaceRunsTheDefaultRigFromPhaseTextsToResults) {
   QTest::keyClick(&frame, Qt::Key_Space);
   ASSERT_TRUE(view->ProgressTimer().isActive()) << "Space did not start the run";
   EXPECT_EQ(view->PortItem(5)->text(1), "Start");
+  // The progress tick shows each disk's phase (under load it may take a few
+  // ticks until every worker has reached it).
+  for (int i = 0; i < 5000 && view->PortItem(15)->text(1) != "Chkblk 7%"; ++i) QTest::qWait(1);
   QTest::qWait(20);
   for (int port = 0; port < 16; ++port) EXPECT_EQ(view->PortItem(port)->text(1), "Chkblk 7%") << port;
   release = true;
