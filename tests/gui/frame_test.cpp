@@ -251,6 +251,12 @@ TEST_F(FrameTest, CommandBarHoldsTheElevenCommandsAndFollowsTheFlags) {
   EXPECT_FALSE(frame->View()->ProgressTimer().isActive());
   QTest::mouseClick(frame->DeviceInfoBar()->widgetForAction(frame->Action("specific")), Qt::LeftButton);
   EXPECT_EQ(g_specificEnabled, 0);
+  // Ctrl+E shows and hides the command bar.
+  QTest::keyClick(frame.get(), Qt::Key_E, Qt::ControlModifier);
+  EXPECT_FALSE(frame->CommandBar()->isVisible());
+  EXPECT_TRUE(frame->DeviceInfoBar()->isVisible());
+  QTest::keyClick(frame.get(), Qt::Key_E, Qt::ControlModifier);
+  EXPECT_TRUE(frame->CommandBar()->isVisible());
 }
 
 TEST_F(FrameTest, ImageBarChecksFollowTheViewOptions) {

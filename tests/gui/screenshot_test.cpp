@@ -52,6 +52,10 @@ TEST_F(Screenshots, WindowDuringAndAfterARunAndTheAnalysis) {
   QTest::qWait(50);
   ASSERT_TRUE(frame.grab().save(out + "/window_done.png"));
 
+  // A scan leaves every disk's bad blocks for the analysis.
+  frame.Action("toolScanBlock")->trigger();
+  for (int i = 0; i < 20000 && frame.View()->ProgressTimer().isActive(); ++i) QTest::qWait(1);
+
   bool grabbed = false;
   frame.View()->runDialog = [&](QDialog& dialog) {
     dialog.show();
