@@ -44,9 +44,7 @@ class FrameTest : public test::WindowFixture {
  protected:
   void SetUp() override {
     WindowFixture::SetUp();
-    ViewSettings settings;
-    settings.maxDevicesCode = 4;
-    settings.show[COL_CAPACITY] = 1;
+    ViewSettings settings = SixteenRowsWithCapacity();
     settings.show[COL_FLASH_ID] = 1;
     WriteViewSettings(settings);
   }
@@ -142,12 +140,7 @@ TEST_F(FrameTest, EnterAndDoubleClickOpenTheAnalysisOfAScannedDisk) {
 TEST_F(FrameTest, NoAnalysisWhileABatchRunsOrAfterStopUntilEveryDiskReported) {
   static std::atomic<bool> release{false};
   release = false;
-  ConsoleLinks links = DefaultConsoleLinks();
-  links.bodies.start = [flow = links.bodies.start](DeviceRecord& record) {
-    while (!release) std::this_thread::yield();
-    flow(record);
-  };
-  auto frame = OpenFrame(std::move(links));
+  auto frame = OpenFrame(test::HoldStartUntil(release, PHASE_CHKBLK, 0));
   CColumnTreeCtrl* list = frame->View()->List();
   QTest::keyClick(frame.get(), Qt::Key_Space);
   ASSERT_TRUE(frame->View()->ProgressTimer().isActive());

@@ -24,40 +24,19 @@
 #include "app/revert_mode_dialog.h"
 #include "app/trevik_view.h"
 #include "params/device_param_record.h"
-#include "tests/gui/gui_test_main.h"
+#include "tests/gui/window_fixture.h"
 #include "shared/platform/program_folder.h"
 #include "tests/support/test_support.h"
 
 namespace trevik {
 namespace {
 
-class WindowTest : public ::testing::Test {
+class WindowTest : public test::WindowFixture {
  protected:
   void SetUp() override {
-    test::Application();
-    previous_ = QDir::currentPath();
-    QDir::setCurrent(QString::fromStdString(work_.path()));
-    OverrideProgramFolder(work_.path());
-    test::UseProfileIn(profile_.path());
-    ViewSettings settings;
-    settings.maxDevicesCode = 4;
-    settings.show[COL_CAPACITY] = 1;
-    ASSERT_TRUE(SaveViewSettings(work_.File("frm.set"), settings));
-    for (DeviceParamRecord* p : {&g_param426, &g_param421, &g_param427, &g_paramJQMUFD}) std::memset(p, 0, sizeof *p);
-    g_eepPath426 = work_.File("q426.eep");
-    g_eepPath421 = work_.File("q421.eep");
-    g_eepPath427 = work_.File("q427.eep");
-    g_eepPathJQMUFD = work_.File("jqm.eep");
+    WindowFixture::SetUp();
+    WriteViewSettings(SixteenRowsWithCapacity());
   }
-  void TearDown() override {
-    OverrideProgramFolder("");
-    QDir::setCurrent(previous_);
-  }
-
-  test::CapturedOutput output_;
-  test::TempFolder work_;
-  test::TempFolder profile_;
-  QString previous_;
 };
 
 TEST_F(WindowTest, SpaceRunsTheDefaultRigFromPhaseTextsToResults) {
@@ -65,12 +44,7 @@ TEST_F(WindowTest, SpaceRunsTheDefaultRigFromPhaseTextsToResults) {
   // shows a scan phase until the test lets it go on with the real flow.
   static std::atomic<bool> release{false};
   release = false;
-  ConsoleLinks links = DefaultConsoleLinks();
-  links.bodies.start = [flow = links.bodies.start](DeviceRecord& record) {
-    record.SetPhase(PHASE_CHKBLK, 7);
-    while (!release) std::this_thread::yield();
-    flow(record);
-  };
+  ConsoleLinks links = test::HoldStartUntil(release, PHASE_CHKBLK, 7);
   CMainFrame frame(std::move(links));
   frame.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));

@@ -33,13 +33,7 @@ TEST_F(Screenshots, WindowDuringAndAfterARunAndTheAnalysis) {
   }
   static std::atomic<bool> release{false};
   release = false;
-  ConsoleLinks links = DefaultConsoleLinks();
-  links.bodies.start = [flow = links.bodies.start](DeviceRecord& record) {
-    record.SetPhase(PHASE_CHKBLK, 40);
-    while (!release) std::this_thread::yield();
-    flow(record);
-  };
-  CMainFrame frame(std::move(links));
+  CMainFrame frame(test::HoldStartUntil(release, PHASE_CHKBLK, 40));
   frame.resize(std::getenv("TREVIK_SCREENSHOT_WIDTH") ? std::atoi(std::getenv("TREVIK_SCREENSHOT_WIDTH")) : 1260, 900);
   frame.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));

@@ -6,7 +6,12 @@
 
 #include <QDir>
 #include <QString>
+#include <atomic>
 #include <cstring>
+#include <thread>
+
+#include "app/core/console_links.h"
+#include "devlink/device_record.h"
 
 #include "app/core/view_settings.h"
 #include "params/device_param_record.h"
@@ -15,6 +20,19 @@
 #include "tests/support/test_support.h"
 
 namespace trevik::test {
+
+// The console's links with a Start body that shows `phase` and `percent`
+// and holds every disk there until `release` is set, then runs the real
+// flow.
+inline ConsoleLinks HoldStartUntil(std::atomic<bool>& release, uint8_t phase, uint32_t percent) {
+  ConsoleLinks links = DefaultConsoleLinks();
+  links.bodies.start = [&release, phase, percent, flow = links.bodies.start](DeviceRecord& record) {
+    record.SetPhase(phase, percent);
+    while (!release) std::this_thread::yield();
+    flow(record);
+  };
+  return links;
+}
 
 class WindowFixture : public ::testing::Test {
  protected:
@@ -33,6 +51,13 @@ class WindowFixture : public ::testing::Test {
   void TearDown() override {
     OverrideProgramFolder("");
     QDir::setCurrent(previous_);
+  }
+  // Sixteen rows and the Capacity column.
+  static ViewSettings SixteenRowsWithCapacity() {
+    ViewSettings settings;
+    settings.maxDevicesCode = 4;
+    settings.show[COL_CAPACITY] = 1;
+    return settings;
   }
   void WriteViewSettings(const ViewSettings& settings) { ASSERT_TRUE(SaveViewSettings(work_.File("frm.set"), settings)); }
 
