@@ -113,6 +113,7 @@ CColumnTreeCtrl::CColumnTreeCtrl(QWidget* parent) : QTreeWidget(parent) {
   setColumnCount(0);
   header()->setSectionsClickable(true);
   header()->setSortIndicatorShown(true);
+  header()->setSortIndicator(-1, Qt::AscendingOrder);  // no column sorted yet
   header()->setStretchLastSection(false);
   setStyleSheet("QTreeView { background: white; }");
   connect(header(), &QHeaderView::sectionClicked, this, &CColumnTreeCtrl::OnHeaderClicked);
@@ -216,6 +217,8 @@ bool CColumnTreeCtrl::SetItemImage(QTreeWidgetItem* item, int image) {
 
 void CColumnTreeCtrl::SortItems(int column, bool ascending) {
   sortItems(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+  // Only a header click sets the mark.
+  header()->setSortIndicator(markColumn_, markAscending_ ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
 void CColumnTreeCtrl::DeleteAllItems() { clear(); }
@@ -244,11 +247,12 @@ void CColumnTreeCtrl::SetItemHeight(int height) {
 
 void CColumnTreeCtrl::OnHeaderClicked(int column) {
   // Unsorted or descending becomes ascending; ascending becomes descending.
-  const bool wasAscending = sortColumn() == column && header()->sortIndicatorOrder() == Qt::AscendingOrder &&
-                            property("sorted").toBool();
-  SortItems(column, !wasAscending);
-  header()->setSortIndicator(column, wasAscending ? Qt::DescendingOrder : Qt::AscendingOrder);
-  setProperty("sorted", true);
+  // The list keeps its own mark: the header flips its indicator before this
+  // runs.
+  const bool ascending = !(markColumn_ == column && markAscending_);
+  markColumn_ = column;
+  markAscending_ = ascending;
+  SortItems(column, ascending);
 }
 
 void CColumnTreeCtrl::RowActivated(QTreeWidgetItem* item) {

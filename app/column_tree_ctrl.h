@@ -50,6 +50,8 @@ class CColumnTreeCtrl : public QTreeWidget {
 
   int itemHeight_ = 0;
   std::vector<QIcon> images_;
+  int markColumn_ = -1;  // the column a header click sorted last, -1: none
+  bool markAscending_ = false;
 };
 
 // Draws a cell: alignment of its column, the row's colour and weight, and

@@ -1,29 +1,15 @@
 #include <QApplication>
-#include <QSettings>
 
-#include "app/core/console_links.h"
-#include "shared/instance_channel/instance_channel.h"
 #include "app/main_frame.h"
 #include "app/qt_message_sink.h"
-#include "engine/sensor/sensor_plugin.h"
-#include "params/startup/load_eep_settings.h"
-#include "shared/platform/message_sink.h"
+#include "app/trevik_app.h"
+#include "shared/instance_channel/instance_channel.h"
 #include "shared/instance/single_instance.h"
 #include "shared/instance/unique_name.h"
 #include "shared/platform/debug_output.h"
 
 namespace {
 constexpr const char* kInstanceBase = "KorvanName-{5B0C2E91-7A3D-4F10-8C6E-2D9A41B7E305}";
-
-// The fingerprint-sensor judge: the built-in one, unless the profile's
-// "Settings/SensorChecker" names a plug-in library.
-void UseConfiguredSensorChecker() {
-  const QString path = QSettings().value("Settings/SensorChecker").toString();
-  if (path.isEmpty()) return;
-  std::string error;
-  if (!trevik::UseSensorCheckerPlugin(path.toStdString(), &error))
-    trevik::ShowMessage("Sensor checker not loaded, the built-in check is used: " + error);
-}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -32,6 +18,7 @@ int main(int argc, char** argv) {
   QApplication::setOrganizationName("Local AppWizard-Generated Applications");
   QApplication::setApplicationName("Trevik");
 
+  // A second copy starts nothing: it asks the first one to come forward.
   const QString instanceName = QString::fromStdString(BuildUniqueObjectName(kInstanceBase, 0));
   if (IsAnotherInstanceRunning(kInstanceBase, 0)) {
     InstanceChannel::AskFirstCopyToRaise(instanceName);
@@ -46,10 +33,11 @@ int main(int argc, char** argv) {
     if (frame) frame->Raise();
   });
   InstallQtMessageSink();
-  LoadEepSettings(std::vector<std::string>(argv + 1, argv + argc));
-  UseConfiguredSensorChecker();
-  CMainFrame mainFrame(DefaultConsoleLinks());
-  frame = &mainFrame;
-  mainFrame.show();
-  return app.exec();
+  CTrevikApp trevikApp;
+  std::unique_ptr<CMainFrame> mainFrame = trevikApp.InitInstance(std::vector<std::string>(argv + 1, argv + argc));
+  if (!mainFrame) return 0;
+  frame = mainFrame.get();
+  const int result = app.exec();
+  frame = nullptr;
+  return result;
 }

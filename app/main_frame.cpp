@@ -7,23 +7,29 @@
 #include <QCloseEvent>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QProcess>
+#include <QScreen>
+#include <QSettings>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QToolBar>
-#include <QFileInfo>
+#include <QToolButton>
 
 #include "app/about_dialog.h"
 #include "app/column_tree_ctrl.h"
+#include "app/program_processes.h"
+#include "app/tool_bar_images.h"
 #include "app/trevik_view.h"
 #include "devlink/devlnk_api.h"
 #include "devlink/emulator/emulator_control.h"
 #include "params/device_param_record.h"
 #include "shared/instance/os_build.h"
-#include "shared/platform/program_folder.h"
 
 namespace trevik {
 namespace {
+
+constexpr const char* kPlacementSection = "Main Frame";
+constexpr const char* kIdleMessage = "Ready";
 
 void DeviceChanged(void* context) { static_cast<CMainFrame*>(context)->PostDeviceChange(); }
 
@@ -34,6 +40,33 @@ SetCallbackFn DeviceChangeRegistrar() {
                          : nullptr;
 }
 
+// The command bar's buttons: name, status text, image label and colour.
+struct CommandButton {
+  const char* name;
+  const char* statusText;
+  const char* label;
+  QRgb plate;
+};
+constexpr CommandButton kCommandButtons[] = {
+    {"toolStart", "Start", "Start", 0x2e8b57},
+    {"toolStop", "Stop", "Stop", 0xc0392b},
+    {"toolSetting", "Setting", "Setting", 0x5d6d7e},
+    {"toolEnumerate", "Enumerate Ports", "Ports", 0x2874a6},
+    {"toolRefresh", "Refresh", "Refresh", 0x1f8a9e},
+    {"toolErase", "Erase All Disk", "Erase", 0xca6f1e},
+    {"toolEject", "Eject", "Eject", 0x7d3c98},
+    {"toolLedTest", "LED Test", "LED", 0xb7950b},
+    {"toolQuickTest", "Quick Test", "Quick", 0x239b56},
+    {"toolRestore", "Restore", "Restore", 0x884ea0},
+    {"toolScanBlock", "Scan Flash Block", "Scan", 0x2e4053},
+};
+
+// The device-information bar: column buttons first, then Hide and Specific.
+constexpr const char* kColumnStatusTexts[OPTIONAL_COLUMNS] = {
+    "Device Capacity",      "Device Vendor ID, Product ID", "Device Inquiry Information", "Device Serial Number",
+    "Device Write Protect", "Device Flash Number & ID",     "Device Operating Mode"};
+constexpr const char* kColumnLabels[OPTIONAL_COLUMNS] = {"CAP", "VID/PID", "INQ", "S/N", "W/P", "FLASH", "MODE"};
+
 }  // namespace
 
 QString DocumentTitle() {
@@ -42,22 +75,56 @@ QString DocumentTitle() {
            QString::fromStdString(g_eepPath427), QString::fromStdString(g_eepPathJQMUFD));
 }
 
+QString FormatPlacementRectangle(const QRect& rect) {
+  return QString::asprintf("%04d %04d %04d %04d", rect.left(), rect.top(), rect.left() + rect.width(),
+                           rect.top() + rect.height());
+}
+
+std::optional<QRect> ParsePlacementRectangle(const QString& text) {
+  const QStringList words = text.split(' ', Qt::SkipEmptyParts);
+  if (words.size() != 4) return std::nullopt;
+  int values[4];
+  for (int i = 0; i < 4; ++i) {
+    bool ok = false;
+    values[i] = words[i].toInt(&ok);
+    if (!ok) return std::nullopt;
+  }
+  if (values[2] <= values[0] || values[3] <= values[1]) return std::nullopt;
+  return QRect(values[0], values[1], values[2] - values[0], values[3] - values[1]);
+}
+
+QRect ClampToScreen(const QRect& rect, const QRect& screen) {
+  QRect r(rect.topLeft(), rect.size().boundedTo(screen.size()));
+  if (r.right() > screen.right()) r.moveRight(screen.right());
+  if (r.bottom() > screen.bottom()) r.moveBottom(screen.bottom());
+  if (r.left() < screen.left()) r.moveLeft(screen.left());
+  if (r.top() < screen.top()) r.moveTop(screen.top());
+  return r;
+}
+
 CMainFrame::CMainFrame(ConsoleLinks links, QWidget* parent)
     : QMainWindow(parent), view_(new CTrevikView(std::move(links), this)) {
+  // The title keeps the parameter files of start-up.
   setWindowTitle(DocumentTitle() + " - Trevik");
   setObjectName("Trevik");
   setCentralWidget(view_);
   BuildMenus();
-  BuildToolBar();
-  statusBar()->showMessage("Ready");
-  for (QWidget* w : {static_cast<QWidget*>(menuBar()), static_cast<QWidget*>(statusBar()),
-                     static_cast<QWidget*>(deviceInfoBar_)})
-    w->installEventFilter(this);
+  BuildCommandBar();
+  BuildDeviceInfoBar();
+  statusBar()->showMessage(kIdleMessage);
+  menuBar()->installEventFilter(this);
+  statusBar()->installEventFilter(this);
   view_->OnInitialUpdate();
   ListenForDeviceChanges(true);
   SyncChecks();
   connect(view_, &CTrevikView::viewSettingsChanged, this, &CMainFrame::SyncChecks);
   resize(1100, 820);
+  // The tool buttons follow the run-control flags, as often as an idle
+  // frame would look at them.
+  commandUiTimer_.setInterval(250);
+  connect(&commandUiTimer_, &QTimer::timeout, this, &CMainFrame::UpdateCommandUi);
+  commandUiTimer_.start();
+  UpdateCommandUi();
 }
 
 CMainFrame::~CMainFrame() {
@@ -88,7 +155,10 @@ QAction* CMainFrame::AddCommand(QMenu* menu, const QString& name, const QString&
                                 std::function<void()> handler) {
   auto* action = new QAction(text, this);
   action->setObjectName(name);
-  connect(action, &QAction::triggered, this, [handler] { handler(); });
+  connect(action, &QAction::triggered, this, [this, handler] {
+    handler();
+    UpdateCommandUi();
+  });
   if (menu) menu->addAction(action);
   if (!key.isEmpty()) {
     auto* shortcut = new QShortcut(key, this);
@@ -107,12 +177,10 @@ void CMainFrame::BuildMenus() {
   AddCommand(setting, "refresh", "Refresh\t[F5]", Qt::Key_F5, [&core] { core.OnRefresh(); });
   AddCommand(setting, "erase", "Erase\t[F7]", Qt::Key_F7, [&core] { core.OnErase(); });
   AddCommand(setting, "eject", "Eject\t[F8]", Qt::Key_F8, [&core] { core.OnEject(); });
-  AddCommand(setting, "ledTest", "LED Test\t[F9]", Qt::Key_F9, [&core] { core.OnLedTest(); });
+  AddCommand(setting, "ledTest", "LED Test\t[F9]", {}, [&core] { core.OnLedTest(); });
   AddCommand(setting, "quickTest", "Quick Test\t[F10]", Qt::Key_F10, [&core] { core.OnQuickTest(); });
-  // F11 belongs to the Restore tool button, which stays disabled; the menu
-  // item runs Restore.
   AddCommand(setting, "restore", "Restore\t[F11]", {}, [&core] { core.OnRestore(); });
-  AddCommand(setting, "scanBlock", "Scan Block\t[F12]", Qt::Key_F12, [&core] { core.OnScanBlock(); });
+  AddCommand(setting, "scanBlock", "Scan Block\t[F12]", {}, [&core] { core.OnScanBlock(); });
   AddCommand(setting, "stop", "Stop Running\t[Esc]", Qt::Key_Escape, [&core] { core.OnStopRunning(); });
   setting->addSeparator();
   AddCommand(setting, "exit", "E&xit\t[Ctrl+X]", QKeySequence(Qt::CTRL | Qt::Key_X), [this] { close(); });
@@ -126,8 +194,9 @@ void CMainFrame::BuildMenus() {
     a->setCheckable(true);
     maxDevices_->addAction(a);
   }
+  // "DeviceInfo" shows and hides the first bar, the command bar.
   QAction* deviceInfo = AddCommand(viewMenu, "deviceInfo", "D&eviceInfo\tCtrl+E", QKeySequence(Qt::CTRL | Qt::Key_E),
-                                   [this] { deviceInfoBar_->setVisible(!deviceInfoBar_->isVisible()); });
+                                   [this] { commandBar_->setVisible(!commandBar_->isVisible()); });
   deviceInfo->setCheckable(true);
   deviceInfo->setChecked(true);
   QAction* bar = AddCommand(viewMenu, "statusBar", "&Status Bar\tCtrl+S", QKeySequence(Qt::CTRL | Qt::Key_S),
@@ -157,23 +226,59 @@ void CMainFrame::BuildMenus() {
   });
 }
 
-void CMainFrame::BuildToolBar() {
+void CMainFrame::WatchBar(QToolBar* bar) {
+  // Buttons show their status text in the status bar, no tool tip; a right
+  // double click on a bar is the hidden gesture.
+  bar->installEventFilter(this);
+  for (QToolButton* button : bar->findChildren<QToolButton*>()) button->installEventFilter(this);
+}
+
+void CMainFrame::BuildCommandBar() {
+  commandBar_ = addToolBar("Commands");
+  commandBar_->setObjectName("commandBar");
+  commandBar_->setIconSize(QSize(64, 32));
+  ConsoleCore& core = view_->Core();
+  const std::function<void()> commands[] = {
+      [&core] { core.OnStart(); },     [&core] { core.OnStopRunning(); }, [&core] { core.OnSetting(); },
+      [&core] { core.OnEnumeratePorts(); }, [&core] { core.OnRefresh(); }, [&core] { core.OnErase(); },
+      [&core] { core.OnEject(); },     [&core] { core.OnLedTest(); },     [&core] { core.OnQuickTest(); },
+      [&core] { core.OnRestore(); },   [&core] { core.OnScanBlock(); }};
+  for (size_t i = 0; i < std::size(kCommandButtons); ++i) {
+    const CommandButton& b = kCommandButtons[i];
+    QAction* a = AddCommand(nullptr, b.name, b.statusText, {}, commands[i]);
+    a->setIcon(CommandButtonImage(b.label, QColor(b.plate)));
+    a->setStatusTip(b.statusText);
+    commandBar_->addAction(a);
+  }
+  // F9, F11 and F12 are the bar's LED Test, Restore and Scan Block buttons.
+  for (auto [key, name] : {std::pair{Qt::Key_F9, "toolLedTest"}, std::pair{Qt::Key_F11, "toolRestore"},
+                           std::pair{Qt::Key_F12, "toolScanBlock"}}) {
+    auto* shortcut = new QShortcut(key, this);
+    connect(shortcut, &QShortcut::activated, Action(name), &QAction::trigger);
+  }
+  WatchBar(commandBar_);
+}
+
+void CMainFrame::BuildDeviceInfoBar() {
+  addToolBarBreak();  // the device-information bar gets a row of its own
   deviceInfoBar_ = addToolBar("DeviceInfo");
   deviceInfoBar_->setObjectName("deviceInfoBar");
-  static const char* const kTips[OPTIONAL_COLUMNS] = {
-      "Device Capacity",      "Device Vendor ID, Product ID", "Device Inquiry Information", "Device Serial Number",
-      "Device Write Protect", "Device Flash Number & ID",     "Device Operating Mode"};
+  deviceInfoBar_->setIconSize(QSize(48, 15));
+  auto addButton = [this](QAction* a, const QString& label) {
+    if (!deviceInfoBar_->actions().isEmpty()) deviceInfoBar_->addSeparator();
+    a->setIcon(InfoButtonImage(label));
+    deviceInfoBar_->addAction(a);
+  };
   for (int c = 0; c < OPTIONAL_COLUMNS; ++c) {
     auto* a = new QAction(ColumnInfo(c).title, this);
     a->setObjectName(QString("column%1").arg(c));
     a->setCheckable(true);
-    a->setStatusTip(kTips[c]);
+    a->setStatusTip(kColumnStatusTexts[c]);
     connect(a, &QAction::toggled, this, [this, c](bool on) {
       if (on != view_->Core().Columns().IsShown(c)) view_->OnColumn(c, on);
     });
-    deviceInfoBar_->addAction(a);
+    addButton(a, kColumnLabels[c]);
   }
-  deviceInfoBar_->addSeparator();
   auto* hide = new QAction("Hide Analysis", this);
   hide->setObjectName("hideAnalysis");
   hide->setCheckable(true);
@@ -182,17 +287,28 @@ void CMainFrame::BuildToolBar() {
     g_hideFlashAnalysis = on ? 1 : 0;
     g_viewSettings.hideInfo = on ? 1 : 0;
   });
-  deviceInfoBar_->addAction(hide);
+  addButton(hide, "HIDE");
   auto* specific = new QAction("Specific", this);
   specific->setObjectName("specific");
   specific->setCheckable(true);
   specific->setStatusTip("Enable / Disable ( Erase, Restore, ScanBlk ) Specific Functions");
-  connect(specific, &QAction::toggled, this, [](bool on) {
+  connect(specific, &QAction::toggled, this, [this](bool on) {
     g_specificButton = on ? 1 : 0;
     if (!on) g_specificEnabled = 0;
+    UpdateCommandUi();
   });
-  deviceInfoBar_->addAction(specific);
-  deviceInfoBar_->addAction(Action("about"));
+  addButton(specific, "SPEC");
+  QAction* about = Action("about");
+  about->setStatusTip("About Trevik");
+  addButton(about, "ABOUT");
+  WatchBar(deviceInfoBar_);
+}
+
+void CMainFrame::UpdateCommandUi() {
+  Action("toolEnumerate")->setEnabled(g_enumerateEnabled != 0);
+  Action("toolErase")->setEnabled(g_specificEnabled != 0);
+  Action("toolRestore")->setEnabled(false);
+  Action("toolScanBlock")->setEnabled(true);
 }
 
 void CMainFrame::SyncChecks() {
@@ -210,26 +326,80 @@ void CMainFrame::SyncChecks() {
   Action("uninstallDriver")->setChecked(s.driverUninstall != 0);
 }
 
+void CMainFrame::ActivateFrame() {
+  QSettings settings;
+  settings.beginGroup(kPlacementSection);
+  if (std::optional<QRect> rect = ParsePlacementRectangle(settings.value("Rectangle").toString())) {
+    // The window's frame, as far as it is known, stays on the screen too.
+    const QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                         frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    setGeometry(screen ? ClampToScreen(*rect, screen->availableGeometry() - frame) : *rect);
+  }
+  const bool iconized = settings.value("Iconized", 0).toInt() != 0;
+  const bool maximized = settings.value("Maximized", 0).toInt() != 0;
+  const QByteArray bars = settings.value("BarState").toByteArray();
+  settings.endGroup();
+  if (!bars.isEmpty()) restoreState(bars);
+  if (iconized) {
+    // Minimised without taking the focus; restores maximised when it was.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setWindowState(Qt::WindowMinimized | (maximized ? Qt::WindowMaximized : Qt::WindowNoState));
+    show();
+    setAttribute(Qt::WA_ShowWithoutActivating, false);
+  } else if (maximized) {
+    showMaximized();
+  } else {
+    show();
+  }
+}
+
+void CMainFrame::SavePlacement() const {
+  QSettings settings;
+  settings.beginGroup(kPlacementSection);
+  const QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
+  settings.setValue("Rectangle", FormatPlacementRectangle(normal));
+  const Qt::WindowStates state = windowState();
+  settings.setValue("Iconized", state & Qt::WindowMinimized ? 1 : 0);
+  settings.setValue("Maximized", state & Qt::WindowMaximized ? 1 : 0);
+  settings.setValue("BarState", saveState());
+  settings.endGroup();
+}
+
+void CMainFrame::TellCompanionToQuit() { StartCompanion({"/q"}); }
+
+bool CMainFrame::event(QEvent* event) {
+  // The idle text comes back whenever no status text is shown (a menu or a
+  // button left).
+  if (event->type() == QEvent::StatusTip && static_cast<QStatusTipEvent*>(event)->tip().isEmpty()) {
+    statusBar()->showMessage(kIdleMessage);
+    return true;
+  }
+  return QMainWindow::event(event);
+}
+
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ToolTip && qobject_cast<QToolButton*>(watched)) return true;
   // The hidden gesture: a right double click on the frame's bars unlocks
   // Enumerate Ports once, and Erase and Restore while "Specific" is down.
   if (event->type() == QEvent::MouseButtonDblClick &&
       static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
     g_enumerateEnabled = 1;
     g_specificEnabled = g_specificButton ? 1 : 0;
+    UpdateCommandUi();
   }
   return QMainWindow::eventFilter(watched, event);
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+  // Shutdown: the companion is told to quit, the placement saved, then the
+  // view stops the workers, frees the records and writes its settings.
+  commandUiTimer_.stop();
+  TellCompanionToQuit();
+  SavePlacement();
   ListenForDeviceChanges(false);
   view_->OnDestroy();
   destroyed_ = true;
-  // The driver installer removes the driver when the operator asked.
-  if (g_viewSettings.driverUninstall) {
-    const QString installer = QString::fromStdString(ProgramFolder()) + "/Kitsdir/Qenset";
-    if (QFileInfo::exists(installer)) QProcess::startDetached(installer, {"-u"});
-  }
   event->accept();
 }
 

@@ -1,9 +1,12 @@
 #pragma once
-// The main window: menus and keys of the console's commands, the
-// device-information tool bar, the status bar and the device view. Device
-// changes reported by the device-control library reach the view queued to
-// this thread.
+// The main window: menus and keys of the console's commands, the command
+// tool bar, the device-information tool bar of check buttons, the status
+// bar and the device view. It keeps its placement and tool-bar layout in the
+// profile's "Main Frame" section. Device changes reported by the
+// device-control library reach the view queued to this thread.
 #include <QMainWindow>
+#include <QTimer>
+#include <optional>
 
 #include "app/core/console_links.h"
 
@@ -21,33 +24,58 @@ class CMainFrame : public QMainWindow {
   explicit CMainFrame(ConsoleLinks links, QWidget* parent = nullptr);
   ~CMainFrame() override;
 
+  // Loads the saved placement and tool-bar state and shows the window as
+  // they say (minimised without activation, maximised or normal).
+  void ActivateFrame();
+  // Writes the placement and tool-bar state (done when the window closes).
+  void SavePlacement() const;
+  // Starts the companion with "/q", which ends its running copy.
+  static void TellCompanionToQuit();
+
   CTrevikView* View() const { return view_; }
   // Asks the view to rescan on this window's thread (safe from any thread).
   void PostDeviceChange();
   // Brings the window to the front (a second copy asked for it).
   void Raise();
   QAction* Action(const QString& name) const;
+  QToolBar* CommandBar() const { return commandBar_; }
+  QToolBar* DeviceInfoBar() const { return deviceInfoBar_; }
+  // Enables the tool buttons as the run-control flags allow.
+  void UpdateCommandUi();
 
  protected:
+  bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildMenus();
-  void BuildToolBar();
+  void BuildCommandBar();
+  void BuildDeviceInfoBar();
   void SyncChecks();
   void ListenForDeviceChanges(bool on);
+  void WatchBar(QToolBar* bar);
   QAction* AddCommand(QMenu* menu, const QString& name, const QString& text, const QKeySequence& key,
                       std::function<void()> handler);
 
   CTrevikView* view_;
+  QToolBar* commandBar_ = nullptr;
   QToolBar* deviceInfoBar_ = nullptr;
   QActionGroup* maxDevices_ = nullptr;
   QActionGroup* textSizes_ = nullptr;
+  QTimer commandUiTimer_;
   bool destroyed_ = false;
 };
 
-// The document title: the four parameter files in use.
+// The document title: the four parameter files in use, in the order Qd421,
+// Qd426, Qd427, JQM-UFD.
 QString DocumentTitle();
+
+// "Rectangle" of the saved placement: left, top, right and bottom as
+// "%04d %04d %04d %04d"; read back as four numbers separated by blanks.
+QString FormatPlacementRectangle(const QRect& rect);
+std::optional<QRect> ParsePlacementRectangle(const QString& text);
+// A rectangle moved (and shrunk when needed) to lie within `screen`.
+QRect ClampToScreen(const QRect& rect, const QRect& screen);
 
 }  // namespace trevik

@@ -1,15 +1,19 @@
 #include "app/trevik_view.h"
 
-#include <QDesktopServices>
+#include <algorithm>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMessageBox>
-#include <QUrl>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include "app/column_tree_ctrl.h"
+#include "app/core/driver_installer.h"
+#include "app/flash_analysis_dlg.h"
 #include "app/main_frame.h"
+#include "app/program_processes.h"
 #include "app/revert_mode_dialog.h"
 #include "settings/sheet/setting_command.h"
 #include "shared/instance/os_build.h"
@@ -148,20 +152,37 @@ void CTrevikView::OnTextSize(int code) {
 }
 
 void CTrevikView::OnViewLog() {
+  // The desktop's handler for text files opens the log.
+  const QString opener = QStandardPaths::findExecutable("xdg-open");
+  if (opener.isEmpty()) {
+    ShowMessage("Can't find notepad!!");
+    return;
+  }
   const QString log = QDir::current().filePath("Log.txt");
   if (!QFileInfo::exists(log)) {
     ShowMessage("Can't find Log.txt!!");
     return;
   }
-  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(log))) ShowMessage("Open file failed!!");
+  if (!QProcess::startDetached(opener, {log})) ShowMessage("Open file failed!!");
 }
 
 void CTrevikView::OnAnalysisRequested(int port) {
   g_selectedDevice = port;
-  // The flash analysis dialog is not part of this program yet; the gates it
-  // will use stand here: no dialog while records belong to workers, for an
-  // empty port or when the operator hid it.
-  if (g_deviceList.empty() || core_->Busy()) return;
+  // No dialog while a batch runs or its workers may still write the records
+  // (after Stop, until every disk has reported).
+  if (g_deviceList.empty() || g_running || core_->Busy()) return;
+  const auto record = std::find_if(g_deviceList.begin(), g_deviceList.end(),
+                                   [port](const auto& r) { return r->portIndex == port; });
+  if (record == g_deviceList.end() || (*record)->chipCode == 0 || g_hideFlashAnalysis) return;
+  // Controller codes below 0x10 name no usable disk: nothing to analyse.
+  if ((*record)->chipCode < 0x10) return;
+  const FlashAnalysis analysis = AnalyseFlash(**record);
+  if (!analysis.validCount) {
+    ShowMessage("Invalid Block Number!!!");
+    return;
+  }
+  CFlashAnalysisDlg dialog(analysis, this);
+  runDialog(dialog);
 }
 
 void CTrevikView::OnDestroy() {
@@ -177,8 +198,17 @@ void CTrevikView::OnDestroy() {
   }
   g_viewSettings.hideInfo = g_hideFlashAnalysis ? 1 : 0;
   core_->Shutdown();
-  if (!SaveViewSettings(ViewSettingsPath(), g_viewSettings))
+  const WriteFileResult written = WriteViewSettings(ViewSettingsPath(), g_viewSettings);
+  if (written.kind == WriteFileResult::kCreateFailed) {
+    // As the program has always done: without the file no uninstall either.
     ShowMessage("Creat filehandle fail, application will use default UI at next time !!");
+    return;
+  }
+  if (written.kind != WriteFileResult::kOk)
+    ShowMessage("Write UI setting file fail, application will use default UI at next time !!");
+  if (g_viewSettings.driverUninstall &&
+      UninstallerRunsAtShutdown(WindowsFolderSetting().toStdString(), GetOSBuildNumber()))
+    StartUninstaller();
 }
 
 }  // namespace trevik

@@ -1,7 +1,9 @@
 #pragma once
 // The device view: renders the console core's rows in the device list and
 // forwards commands, timer ticks and device changes to the core.
+#include <QDialog>
 #include <QTimer>
+#include <functional>
 #include <QWidget>
 #include <memory>
 #include <vector>
@@ -34,6 +36,10 @@ class CTrevikView : public QWidget, public ConsoleUi {
   QTimer& ProgressTimer() { return timer_; }
   // The row item of a port.
   QTreeWidgetItem* PortItem(int port) const;
+
+  // Runs a modal dialog of the view (the flash analysis); tests replace it to
+  // look at the dialog without a modal loop.
+  std::function<int(QDialog&)> runDialog = [](QDialog& dialog) { return dialog.exec(); };
 
   // Device change, queued to this thread by whoever noticed it.
   void OnDeviceChange();

@@ -3,6 +3,7 @@
 #include "devlink/commands/device_commands.h"
 #include "devlink/device_record.h"
 #include "devlink/devlnk_api.h"
+#include "devlink/eject/bulk_eject.h"
 #include "devlink/identify/identify_device.h"
 #include "engine/bodies/test_bodies.h"
 #include "engine/bodies/worker_launch.h"
@@ -26,6 +27,7 @@ ConsoleLinks DefaultConsoleLinks() {
   links.sendStatus = [](uint8_t sub, uint8_t value, DeviceRecord& record) {
     return SendDeviceStatus(sub, value, &record);
   };
+  links.eject = [](const std::string& hardwareId) { EjectBulkDevices(hardwareId); };
   links.bodies.start = RunStartFlow;
   links.bodies.ledTest = RunLedTest;
   links.bodies.quickTest = RunQuickTest;

@@ -1,12 +1,11 @@
 #include "app/core/view_settings.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <fstream>
 #include <iterator>
 
 #include "params/file/small_file.h"
+#include "shared/platform/program_folder.h"
 
 namespace trevik {
 
@@ -110,10 +109,7 @@ std::optional<ViewSettings> ParseViewSettings(std::string_view bytes) {
   return s;
 }
 
-std::string ViewSettingsPath() {
-  char folder[4096];
-  return getcwd(folder, sizeof folder) ? std::string(folder) + "/frm.set" : std::string("./frm.set");
-}
+std::string ViewSettingsPath() { return ProgramFolder() + "/frm.set"; }
 
 std::optional<ViewSettings> LoadViewSettings(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
@@ -124,8 +120,12 @@ std::optional<ViewSettings> LoadViewSettings(const std::string& path) {
   return ParseViewSettings(bytes);
 }
 
+WriteFileResult WriteViewSettings(const std::string& path, const ViewSettings& settings) {
+  return WriteFileAtomically(path, FormatViewSettings(settings));
+}
+
 bool SaveViewSettings(const std::string& path, const ViewSettings& settings) {
-  return WriteFileAtomically(path, FormatViewSettings(settings)).kind == WriteFileResult::kOk;
+  return WriteViewSettings(path, settings).kind == WriteFileResult::kOk;
 }
 
 int RowCountOf(uint8_t code) { return code >= 1 && code <= 4 ? 4 * code : 4; }

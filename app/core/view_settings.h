@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "params/file/small_file.h"
+
 namespace trevik {
 
 // The optional information columns, in the order they stand after column 1.
@@ -58,12 +60,14 @@ std::string FormatViewSettings(const ViewSettings& settings);
 // clamped. A text without "Device:" is not a settings file (nullopt).
 std::optional<ViewSettings> ParseViewSettings(std::string_view bytes);
 
-// "frm.set" in the work folder (the process's current folder), like the log.
+// "frm.set" in the program's folder.
 std::string ViewSettingsPath();
 // Reads the file; nullopt when it is missing or unreadable.
 std::optional<ViewSettings> LoadViewSettings(const std::string& path);
 // Replaces the file; on failure the old file stays whole. True when written.
 bool SaveViewSettings(const std::string& path, const ViewSettings& settings);
+// The same, telling a failed create of the file from a failed write.
+WriteFileResult WriteViewSettings(const std::string& path, const ViewSettings& settings);
 
 // Rows for a maximum-devices code: 4 x code for 1 to 4, else 4.
 int RowCountOf(uint8_t maxDevicesCode);

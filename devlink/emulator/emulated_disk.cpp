@@ -197,6 +197,7 @@ void EmulatedDisk::FillInfo(DevLnkEmuDiskInfo& info) const {
   info.infoCopy = identity_.infoCopy;
   info.commandCount = commands_;
   info.storedBytes = flash_.StoredBytes() + sectors_->StoredBytes();
+  spec_.description.copy(info.description, sizeof info.description - 1);
 }
 
 // ---- flash helpers ----

@@ -53,6 +53,7 @@ struct DevLnkEmuDiskInfo {
   int32_t infoCopy;              // info-block copy the controller uses: 0, 1, or -1 for none
   uint64_t commandCount;         // commands received since the plug
   uint64_t storedBytes;          // bytes of flash pages and logical data held
+  char description[64];          // the rig's device description, NUL-terminated
 };
 
 // Replaces the whole rig (every port is unplugged, the new disks plugged).
@@ -77,6 +78,11 @@ int DEVLNK_EmuPortCount(void);
 // the controller reads its info block again). Notifies the callback: once per
 // unplug, the rig's notification count times per plug.
 int DEVLNK_EmuPlug(uint8_t port, int plugged);
+
+// The system ejects the disk of a port (the console's Eject): the disk leaves
+// the port as by an unplug and comes back at the next plug. Fails when the
+// port holds no disk.
+int DEVLNK_EmuEject(uint8_t port);
 
 void DEVLNK_EmuSetDeviceChangeCallback(DevLnkEmuDeviceChangeFn fn, void* context);
 

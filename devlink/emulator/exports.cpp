@@ -101,6 +101,11 @@ DEVLNK_EXPORT int DEVLNK_EmuPlug(uint8_t port, int plugged) {
   return Result(Rack().Plug(port, plugged != 0, error), error);
 }
 
+DEVLNK_EXPORT int DEVLNK_EmuEject(uint8_t port) {
+  std::string error;
+  return Result(Rack().Eject(port, error), error);
+}
+
 DEVLNK_EXPORT void DEVLNK_EmuSetDeviceChangeCallback(DevLnkEmuDeviceChangeFn fn, void* context) {
   Rack().SetCallback(fn, context);
 }

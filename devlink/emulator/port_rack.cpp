@@ -197,6 +197,20 @@ bool PortRack::Plug(int port, bool plugged, std::string& error) {
   return true;
 }
 
+bool PortRack::Eject(int port, std::string& error) {
+  PortSlot* slot = Slot(port);
+  bool holds = false;
+  if (slot) {
+    std::lock_guard lock(slot->mutex);
+    holds = slot->disk != nullptr;
+  }
+  if (slot && !holds) {
+    error = "port " + std::to_string(port) + " holds no disk";
+    return false;
+  }
+  return Plug(port, false, error);
+}
+
 void PortRack::SetCallback(DevLnkEmuDeviceChangeFn fn, void* context) {
   std::lock_guard lock(callbackMutex_);
   callback_ = fn;

@@ -43,6 +43,8 @@ class PortRack {
   bool LoadFile(const std::string& path, std::string& error);
   bool LoadText(const std::string& text, std::string& error);
   bool Plug(int port, bool plugged, std::string& error);
+  // Unplugs a port that holds a disk; false (with `error`) when it holds none.
+  bool Eject(int port, std::string& error);
   void SetCallback(DevLnkEmuDeviceChangeFn fn, void* context);
   bool Flush(std::string& error);
 

@@ -234,6 +234,7 @@ bool Parser::PortKey(const std::string& key, const std::string& v, PortSpec& p) 
   if (key == "vendor") return Text(v, p.vendor);
   if (key == "product") return Text(v, p.product);
   if (key == "revision") return Text(v, p.revision);
+  if (key == "description") return Text(v, p.description);
   if (key == "vid" || key == "pid") {
     uint16_t id = 0;
     if (!Number(key, v, id)) return false;

@@ -73,6 +73,7 @@ struct PortSpec {
   std::string vendor = "Trevik";
   std::string product = "USB Flash Disk";
   std::string revision = "1.00";
+  std::string description = "USB Mass Storage Device";  // the system's name for the device
   std::optional<uint16_t> vid;
   std::optional<uint16_t> pid;
   uint8_t deviceType = 0;

@@ -1,5 +1,7 @@
 #pragma once
 #include <QApplication>
+#include <QSettings>
+#include <string>
 
 namespace trevik::test {
 
@@ -12,6 +14,15 @@ inline QApplication& Application() {
   static char* argv[] = {name, nullptr};
   static QApplication* app = new QApplication(argc, argv);
   return *app;
+}
+
+// The profile (QSettings) of the window under test lives in `folder`, as
+// an INI file, never in the user's own profile.
+inline void UseProfileIn(const std::string& folder) {
+  QCoreApplication::setOrganizationName("Local AppWizard-Generated Applications");
+  QCoreApplication::setApplicationName("Trevik");
+  QSettings::setDefaultFormat(QSettings::IniFormat);
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(folder));
 }
 
 }  // namespace trevik::test

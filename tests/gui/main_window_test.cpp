@@ -24,33 +24,19 @@
 #include "app/revert_mode_dialog.h"
 #include "app/trevik_view.h"
 #include "params/device_param_record.h"
-#include "tests/gui/gui_test_main.h"
+#include "tests/gui/window_fixture.h"
+#include "shared/platform/program_folder.h"
 #include "tests/support/test_support.h"
 
 namespace trevik {
 namespace {
 
-class WindowTest : public ::testing::Test {
+class WindowTest : public test::WindowFixture {
  protected:
   void SetUp() override {
-    test::Application();
-    previous_ = QDir::currentPath();
-    QDir::setCurrent(QString::fromStdString(work_.path()));
-    ViewSettings settings;
-    settings.maxDevicesCode = 4;
-    settings.show[COL_CAPACITY] = 1;
-    ASSERT_TRUE(SaveViewSettings(work_.File("frm.set"), settings));
-    for (DeviceParamRecord* p : {&g_param426, &g_param421, &g_param427, &g_paramJQMUFD}) std::memset(p, 0, sizeof *p);
-    g_eepPath426 = work_.File("q426.eep");
-    g_eepPath421 = work_.File("q421.eep");
-    g_eepPath427 = work_.File("q427.eep");
-    g_eepPathJQMUFD = work_.File("jqm.eep");
+    WindowFixture::SetUp();
+    WriteViewSettings(SixteenRowsWithCapacity());
   }
-  void TearDown() override { QDir::setCurrent(previous_); }
-
-  test::CapturedOutput output_;
-  test::TempFolder work_;
-  QString previous_;
 };
 
 TEST_F(WindowTest, SpaceRunsTheDefaultRigFromPhaseTextsToResults) {
@@ -58,12 +44,7 @@ TEST_F(WindowTest, SpaceRunsTheDefaultRigFromPhaseTextsToResults) {
   // shows a scan phase until the test lets it go on with the real flow.
   static std::atomic<bool> release{false};
   release = false;
-  ConsoleLinks links = DefaultConsoleLinks();
-  links.bodies.start = [flow = links.bodies.start](DeviceRecord& record) {
-    record.SetPhase(PHASE_CHKBLK, 7);
-    while (!release) std::this_thread::yield();
-    flow(record);
-  };
+  ConsoleLinks links = test::HoldStartUntil(release, PHASE_CHKBLK, 7);
   CMainFrame frame(std::move(links));
   frame.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
@@ -185,10 +166,19 @@ TEST_F(WindowTest, ListSortsNaturallyAndElidesCells) {
   list.SortItems(0, false);
   EXPECT_EQ(list.topLevelItem(0)->text(0), "Port 10");
   // Header clicks: unsorted goes ascending, ascending goes descending.
-  emit list.header()->sectionClicked(0);
+  list.resize(300, 200);
+  list.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+  QHeaderView* header = list.header();
+  const QPoint section0(header->sectionViewportPosition(0) + 20, header->height() / 2);
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, section0);
   EXPECT_EQ(list.topLevelItem(0)->text(0), "Port 2");
-  emit list.header()->sectionClicked(0);
+  EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, section0);
   EXPECT_EQ(list.topLevelItem(0)->text(0), "Port 10");
+  EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, section0);
+  EXPECT_EQ(list.topLevelItem(0)->text(0), "Port 2");
   // Enter and the keypad's Enter ask for the analysis of the current row.
   list.topLevelItem(1)->setData(0, Qt::UserRole + 2, 8);
   list.setCurrentItem(list.topLevelItem(1));
@@ -203,7 +193,7 @@ TEST_F(WindowTest, ListSortsNaturallyAndElidesCells) {
   list.InsertColumn(1, "Status", 1, 120);
   list.SetItemText(item, 1, "it's");
   EXPECT_EQ(list.GetItemText(item, 1), "it's");
-  EXPECT_EQ(list.GetItemText(item, 0), "Port 10");
+  EXPECT_EQ(list.GetItemText(item, 0), "Port 2");
 }
 
 }  // namespace

@@ -1,0 +1,140 @@
+// Start-up and shutdown with fake companion and installer programs in the
+// program's folder; each records its working folder and arguments.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFile>
+#include <QSettings>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+
+#include "app/main_frame.h"
+#include "app/trevik_app.h"
+#include "app/trevik_view.h"
+#include "tests/gui/window_fixture.h"
+
+namespace trevik {
+namespace {
+
+class StartUpTest : public test::WindowFixture {
+ protected:
+  void SetUp() override {
+    WindowFixture::SetUp();
+    std::filesystem::create_directories(work_.File("Kitsdir"));
+    std::filesystem::create_directories(cwd_.File("."));
+    QDir::setCurrent(QString::fromStdString(cwd_.path()));
+  }
+
+  // A program that appends "<working folder>|<argument count>|<arguments>".
+  void FakeProgram(const std::string& path, const std::string& sleep = "") {
+    std::ofstream(path) << "#!/bin/sh\n" << sleep << "echo \"$(pwd)|$#|$*\" >> \"" << path << ".log\"\n";
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  }
+  void FakeCompanion() { FakeProgram(work_.File("vantrel")); }
+  void FakeInstaller() { FakeProgram(work_.File("Kitsdir/Qenset"), "sleep 0.3\n"); }
+  void WindowsWithStorageDriver() {
+    std::filesystem::create_directories(windows_.File("inf"));
+    std::ofstream(windows_.File("inf/usbstor.inf")) << "";
+    QSettings().setValue("Settings/WindowsFolder", QString::fromStdString(windows_.path()));
+  }
+
+  static QStringList Lines(const std::string& log) {
+    QFile file(QString::fromStdString(log));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+  }
+  // Waits for a detached program's record.
+  static QStringList WaitForLines(const std::string& log, int count) {
+    QStringList lines;
+    for (int i = 0; i < 500 && (lines = Lines(log)).size() < count; ++i) QTest::qWait(10);
+    return lines;
+  }
+  QString Cwd() const { return QString::fromStdString(std::filesystem::canonical(cwd_.path()).string()); }
+  QString Kitsdir() const {
+    return QString::fromStdString(std::filesystem::canonical(work_.File("Kitsdir")).string());
+  }
+
+  test::TempFolder cwd_;
+  test::TempFolder windows_;
+};
+
+TEST_F(StartUpTest, TheCompanionStartsAndQuitsAndTheInstallerIsWaitedForInKitsdir) {
+  FakeCompanion();
+  FakeInstaller();
+  WindowsWithStorageDriver();
+  CTrevikApp app;
+  std::unique_ptr<CMainFrame> frame = app.InitInstance({});
+  ASSERT_TRUE(frame);
+  EXPECT_TRUE(frame->isVisible());
+  EXPECT_EQ(Lines(work_.File("Kitsdir/Qenset.log")), QStringList{Kitsdir() + "|0|"});
+  EXPECT_EQ(WaitForLines(work_.File("vantrel.log"), 1), QStringList{Cwd() + "|0|"});
+  EXPECT_TRUE(std::find(output_.messages.begin(), output_.messages.end(), kCompanionMissing) == output_.messages.end());
+
+  frame->close();
+  EXPECT_EQ(WaitForLines(work_.File("vantrel.log"), 2), (QStringList{Cwd() + "|0|", Cwd() + "|1|/q"}));
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(work_.File("frm.set"))));
+  EXPECT_EQ(Lines(work_.File("Kitsdir/Qenset.log")).size(), 1);  // no uninstall asked
+}
+
+TEST_F(StartUpTest, AMissingCompanionIsToldAndWithoutStorageDriverTheUninstallRuns) {
+  FakeInstaller();
+  CTrevikApp app;
+  std::unique_ptr<CMainFrame> frame = app.InitInstance({});
+  ASSERT_TRUE(frame);
+  ASSERT_FALSE(output_.messages.empty());
+  EXPECT_EQ(output_.messages.front(), kCompanionMissing);
+  EXPECT_TRUE(Lines(work_.File("Kitsdir/Qenset.log")).isEmpty());  // no usbstor.inf: no installer at start
+
+  frame->Action("uninstallDriver")->trigger();
+  frame->close();
+  EXPECT_EQ(WaitForLines(work_.File("Kitsdir/Qenset.log"), 1), QStringList{Cwd() + "|1|-u"});
+  EXPECT_EQ(LoadViewSettings(work_.File("frm.set"))->driverUninstall, 1);
+}
+
+TEST_F(StartUpTest, AnUncreatableSettingsFileSkipsTheUninstall) {
+  FakeCompanion();
+  FakeInstaller();
+  // The file stands for one on a file system where nothing can be created,
+  // whoever runs the test.
+  std::filesystem::create_symlink("/proc/version", work_.File("frm.set"));
+  CTrevikApp app;
+  std::unique_ptr<CMainFrame> frame = app.InitInstance({});
+  ASSERT_TRUE(frame);
+  frame->Action("uninstallDriver")->trigger();
+  frame->close();
+  WaitForLines(work_.File("vantrel.log"), 2);
+  ASSERT_FALSE(output_.messages.empty());
+  EXPECT_EQ(output_.messages.back(), "Creat filehandle fail, application will use default UI at next time !!");
+  QTest::qWait(300);
+  EXPECT_TRUE(Lines(work_.File("Kitsdir/Qenset.log")).isEmpty());
+}
+
+TEST_F(StartUpTest, AFailedWriteIsToldAndTheUninstallStillRuns) {
+  FakeInstaller();
+  std::filesystem::create_directories(work_.File("frm.set"));  // a folder cannot be replaced by the file
+  CTrevikApp app;
+  std::unique_ptr<CMainFrame> frame = app.InitInstance({});
+  ASSERT_TRUE(frame);
+  frame->Action("uninstallDriver")->trigger();
+  frame->close();
+  EXPECT_EQ(output_.messages.back(), "Write UI setting file fail, application will use default UI at next time !!");
+  EXPECT_EQ(WaitForLines(work_.File("Kitsdir/Qenset.log"), 1), QStringList{Cwd() + "|1|-u"});
+}
+
+TEST_F(StartUpTest, ACommandLineFileThatCannotBeOpenedEndsTheProgramAfterTheCompanionQuits) {
+  FakeCompanion();
+  ViewSettings kept;
+  kept.maxDevicesCode = 3;
+  WriteViewSettings(kept);
+  CTrevikApp app;
+  std::unique_ptr<CMainFrame> frame = app.InitInstance({work_.File("missing.eep")});
+  EXPECT_FALSE(frame);
+  ASSERT_FALSE(output_.messages.empty());
+  EXPECT_EQ(output_.messages.back(), "Cannot open the file " + work_.File("missing.eep") + ".");
+  EXPECT_EQ(WaitForLines(work_.File("vantrel.log"), 2), (QStringList{Cwd() + "|0|", Cwd() + "|1|/q"}));
+  EXPECT_EQ(LoadViewSettings(work_.File("frm.set"))->maxDevicesCode, 3);  // the operator's settings stay
+}
+
+}  // namespace
+}  // namespace trevik

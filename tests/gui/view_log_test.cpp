@@ -1,0 +1,65 @@
+// "View Log" opens Log.txt of the current folder with the desktop's handler
+// (xdg-open), and tells each failure.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTest>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "app/trevik_view.h"
+#include "tests/gui/window_fixture.h"
+
+namespace trevik {
+namespace {
+
+class ViewLogTest : public test::WindowFixture {
+ protected:
+  void SetUp() override {
+    WindowFixture::SetUp();
+    const char* path = std::getenv("PATH");
+    savedPath_ = path ? path : "";
+    setenv("PATH", bin_.path().c_str(), 1);
+  }
+  void TearDown() override {
+    setenv("PATH", savedPath_.c_str(), 1);
+    WindowFixture::TearDown();
+  }
+  void FakeOpener(const std::string& interpreter) {
+    const std::string opener = bin_.File("xdg-open");
+    std::ofstream(opener) << "#!" << interpreter << "\necho \"$*\" > \"" << bin_.File("opened") << "\"\n";
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+  }
+  std::string LastMessage() const { return output_.messages.empty() ? "" : output_.messages.back(); }
+
+  test::TempFolder bin_;
+  std::string savedPath_;
+};
+
+TEST_F(ViewLogTest, OpensTheLogOrTellsWhyNot) {
+  CTrevikView view(DefaultConsoleLinks());
+  view.OnViewLog();
+  EXPECT_EQ(LastMessage(), "Can't find notepad!!");
+
+  FakeOpener("/bin/sh");
+  view.OnViewLog();
+  EXPECT_EQ(LastMessage(), "Can't find Log.txt!!");
+
+  std::ofstream(work_.File("Log.txt")) << "log";
+  output_.messages.clear();
+  view.OnViewLog();
+  EXPECT_TRUE(output_.messages.empty());
+  const QString opened = QString::fromStdString(bin_.File("opened"));
+  for (int i = 0; i < 500 && !QFile::exists(opened); ++i) QTest::qWait(10);
+  QFile file(opened);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll().trimmed(), QByteArray::fromStdString(work_.File("Log.txt")));
+
+  FakeOpener("/nonexistent/interpreter");
+  view.OnViewLog();
+  EXPECT_EQ(LastMessage(), "Open file failed!!");
+}
+
+}  // namespace
+}  // namespace trevik

@@ -1,0 +1,70 @@
+#pragma once
+// A console window's surroundings for a test: the program's folder and the
+// current folder in a fresh work folder with a "frm.set", the profile in a
+// folder of its own, messages captured, empty parameter records.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QString>
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "app/core/console_links.h"
+#include "devlink/device_record.h"
+
+#include "app/core/view_settings.h"
+#include "params/device_param_record.h"
+#include "shared/platform/program_folder.h"
+#include "tests/gui/gui_test_main.h"
+#include "tests/support/test_support.h"
+
+namespace trevik::test {
+
+// The console's links with a Start body that shows `phase` and `percent`
+// and holds every disk there until `release` is set, then runs the real
+// flow.
+inline ConsoleLinks HoldStartUntil(std::atomic<bool>& release, uint8_t phase, uint32_t percent) {
+  ConsoleLinks links = DefaultConsoleLinks();
+  links.bodies.start = [&release, phase, percent, flow = links.bodies.start](DeviceRecord& record) {
+    record.SetPhase(phase, percent);
+    while (!release) std::this_thread::yield();
+    flow(record);
+  };
+  return links;
+}
+
+class WindowFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Application();
+    previous_ = QDir::currentPath();
+    QDir::setCurrent(QString::fromStdString(work_.path()));
+    OverrideProgramFolder(work_.path());
+    UseProfileIn(profile_.path());
+    for (DeviceParamRecord* p : {&g_param426, &g_param421, &g_param427, &g_paramJQMUFD}) std::memset(p, 0, sizeof *p);
+    g_eepPath426 = work_.File("q426.eep");
+    g_eepPath421 = work_.File("q421.eep");
+    g_eepPath427 = work_.File("q427.eep");
+    g_eepPathJQMUFD = work_.File("jqm.eep");
+  }
+  void TearDown() override {
+    OverrideProgramFolder("");
+    QDir::setCurrent(previous_);
+  }
+  // Sixteen rows and the Capacity column.
+  static ViewSettings SixteenRowsWithCapacity() {
+    ViewSettings settings;
+    settings.maxDevicesCode = 4;
+    settings.show[COL_CAPACITY] = 1;
+    return settings;
+  }
+  void WriteViewSettings(const ViewSettings& settings) { ASSERT_TRUE(SaveViewSettings(work_.File("frm.set"), settings)); }
+
+  CapturedOutput output_;
+  TempFolder work_;
+  TempFolder profile_;
+  QString previous_;
+};
+
+}  // namespace trevik::test
