@@ -20,6 +20,9 @@ TEST(SecondInstance, ExitsAndRaisesTheFirst) {
   env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.path()));
   env.insert("QT_QPA_PLATFORM", "offscreen");
   env.remove("TREVIK_DEBUG_LOG");
+  // The companion the console starts finds no display and ends at once,
+  // so killing the console leaves nothing running.
+  env.remove("DISPLAY");
 
   QProcess first;
   first.setProcessEnvironment(env);
