@@ -190,8 +190,49 @@ TEST(EmulatorController, L2PTableOfTheLastZoneRead) {
   EXPECT_EQ(entry(5), 0x8005);
   EXPECT_EQ(entry(700), 0x8000 | 700);
   EXPECT_EQ(entry(800), 0x8000 | 800);
-  EXPECT_EQ(entry(1024 + 5), 0x8005);
+  EXPECT_EQ(entry(1024 + 5), 0);  // zone 0 stands only in the first half
 }
+
+// Every zone after the first stands only in the second half of the table,
+// which the half-size zone flash of the QD421 family starts at entry 512 and
+// QD426 firmware always at entry 1024.
+struct L2PHalf {
+  const char* name;
+  std::string rig;
+  uint32_t zoneSectors;  // first sector of zone 1
+  uint32_t later;        // entry of zone 1's first block
+};
+
+class L2PHalfTest : public ::testing::TestWithParam<L2PHalf> {};
+
+TEST_P(L2PHalfTest, LaterZonesOnlyInTheSecondHalf) {
+  const L2PHalf& c = GetParam();
+  EmulatorFixture emu(c.rig);
+  ASSERT_TRUE(emu.ok()) << emu.error();
+  PortCommands port(0);
+  std::vector<uint8_t> sector(512);
+  ASSERT_TRUE(port.ReadSectors(c.zoneSectors, 1, sector.data()));
+  auto table = port.Read({0x29, 0, 0, 0, 0, 0}, 4096);
+  auto entry = [&](uint32_t k) { return table[2 * k] << 8 | table[2 * k + 1]; };
+  EXPECT_EQ(entry(0), 0);
+  EXPECT_EQ(entry(3), 0);
+  EXPECT_EQ(entry(c.later + 3), 0x8003);  // block 3 of zone 1 is factory-bad
+  for (uint32_t k = 0; k < 2048; ++k) {
+    if (k < c.later || k >= c.later + 512) {
+      ASSERT_EQ(entry(k), 0) << k;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, L2PHalfTest,
+    ::testing::Values(
+        L2PHalf{"FullZones", "[port 0]\ncontroller = QD01\npreset = large64\nzonesPerChip = 2\nblocksPerZone = 512\n"
+                             "logicalBlocksPerZone = 500\nbadBlocks = 515\n", 500 * 256, 1024},
+        L2PHalf{"HalfZones", "[port 0]\ncontroller = QD03\npreset = halfzone\nbadBlocks = 515\n", 500 * 256, 512},
+        L2PHalf{"HalfZonesOfQd426", "[port 0]\ncontroller = Vtq2\npreset = halfzone\nbadBlocks = 515\n", 500 * 256,
+                1024}),
+    [](const ::testing::TestParamInfo<L2PHalf>& info) { return std::string(info.param.name); });
 
 TEST(EmulatorController, RegistersStatusAndClearArea) {
   EmulatorFixture emu(kRig);
