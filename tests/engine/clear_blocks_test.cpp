@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/clearblk/status_and_clear_steps.h"
+#include "engine/dispatch/dispatcher.h"
+#include "params/precheck/start_precheck.h"
 #include "tests/engine/engine_disk.h"
 
 namespace trevik {
@@ -75,13 +77,29 @@ TEST(ClearBlocksTest, ABadSectorSetsTheErrorAndLeavesTheRestUnwritten) {
   EXPECT_EQ(disk.record.percent.load(), 100u);
 }
 
-TEST(ClearBlocksTest, WithTheStopFlagTheAreaIsAskedForAndTheUnreadDataFails) {
+TEST(ClearBlocksTest, WithTheStopFlagTheAreaIsAskedForAndNothingUnreadIsJudged) {
   EngineDisk disk(Rig("0 10"));
   disk.emu.ClearTrace(0);
   g_stopFlag = 1;
   ClearBlocks421(disk.record);
   EXPECT_EQ(disk.Commands(), (std::vector<std::string>{"FD.0C:0"}));
-  EXPECT_TRUE(disk.record.Errors() & DEVERR_CLEAR_BLK);
+  EXPECT_EQ(disk.record.Errors(), 0u);
+}
+
+// The QD427 flow clears its area after a stop too: a Stop anywhere in a
+// whole Start leaves a healthy disk stopped without an error.
+TEST(ClearBlocksTest, AStopInAStartOfAQd427DiskWithAnAreaLeavesNoError) {
+  for (int stopAfter : {3, 40, 80}) {
+    EngineDisk disk(OneDiskRig("QD21", "large64", "clearArea = 100000 600\n"));
+    test::WholeDiskPublicArea(g_param427);
+    ASSERT_EQ(PreCheckDevice(disk.record), 1);
+    {
+      test::StopAfterCommands stop(stopAfter);
+      RunStartFlow(disk.record);
+    }
+    EXPECT_EQ(disk.record.GetRunState(), RUN_STOPPED) << stopAfter;
+    EXPECT_EQ(disk.record.Errors(), 0u) << stopAfter << std::hex << ": 0x" << disk.record.Errors();
+  }
 }
 
 TEST(ClearBlocksTest, OtherQd421CodesGetNoClearBlk) {
@@ -114,6 +132,39 @@ TEST(ClearBlocksTest, AnEarlierCommandFailureLeavesPhaseAndPercent) {
   EXPECT_EQ(disk.record.phase.load(), PHASE_COPY_FILES);
   EXPECT_EQ(disk.record.percent.load(), 40u);
 }
+
+// A disk produced before comes back with a valid info block, and
+// identification then takes the first partition's length for its capacity
+// (QD427; QD421 with InitialErase '0'). The area the controller names behind
+// that partition is still cleared by the next whole Start.
+class ClearAreaBehindTheFirstPartitionTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ClearAreaBehindTheFirstPartitionTest, IsClearedByTheNextStart) {
+  EngineDisk disk(OneDiskRig(GetParam(), "large64", "clearArea = 100000 600\n"));
+  ASSERT_TRUE(disk.emu.ok()) << disk.emu.error();
+  DeviceParamRecord& p = *ParamRecordForChip(disk.record.chipCode);
+  p.Pub1Option = '1';
+  p.Pub1Blk = 10;  // MB: the first partition ends near sector 20480
+  p.Pub2Option = '1';
+  p.FileSystem = '0';
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    if (run == 1) {
+      ASSERT_TRUE(disk.emu.WriteSectors(0, 100000, std::vector<uint8_t>(768 * 512, 0x5A)));
+      disk.record.Clear(0);
+      IdentifyDevice(&disk.record);
+      ASSERT_NE(disk.record.infoCopy, 0xFF);
+      ASSERT_LT(disk.record.capacity, 100000u);
+    }
+    ASSERT_EQ(PreCheckDevice(disk.record), 1) << std::hex << disk.record.Errors();
+    RunStartFlow(disk.record);
+    ASSERT_EQ(disk.record.Errors() & ~DEVERR_RESERVE_EXCEEDED, 0u) << std::hex << disk.record.Errors();
+    // Whole units of 256 sectors from the first: 768 sectors.
+    EXPECT_TRUE(disk.emu.ReadSectors(0, 100000, 768) == std::vector<uint8_t>(768 * 512, 0xFF));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, ClearAreaBehindTheFirstPartitionTest, ::testing::Values("QD06", "QD21"));
 
 TEST(PreCheckTest, RefusesANonZeroStatusAndClearsTheRegistersEitherWay) {
   struct Case {
