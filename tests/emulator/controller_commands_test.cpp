@@ -249,6 +249,34 @@ TEST(EmulatorController, RegistersStatusAndClearArea) {
   EXPECT_EQ(port.Read({0xFD, 0x0C, 0, 0, 0, 0}, 8), (std::vector<uint8_t>{0, 0x10, 0, 0, 0, 0x08, 0, 0}));
 }
 
+// Without a rig value the clear area is the hidden area the info block
+// names: bytes 266-267 blocks just below the end of Public Area I (bytes
+// 38-39, or the disk's end for 0xFFFF), on controllers that keep one.
+TEST(EmulatorController, ClearAreaIsTheHiddenAreaOfTheInfoBlock) {
+  struct Case { const char* controller; uint16_t bound1; uint32_t first, size; };
+  const Case cases[] = {
+      {"QD21", 0xFFFF, 1000 * kStride - 4 * kStride, 4 * kStride},
+      {"QD06", 500, 496 * kStride, 4 * kStride},
+      {"QD01", 0xFFFF, 0, 0},  // no hidden area on this controller
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.controller);
+    EmulatorFixture emu(std::string("[port 0]\ncontroller = ") + c.controller + "\npreset = large64\n");
+    ASSERT_TRUE(emu.ok()) << emu.error();
+    PortCommands port(0);
+    EXPECT_EQ(port.Read({0xFD, 0x0C, 0, 0, 0, 0}, 8), std::vector<uint8_t>(8, 0));  // no info block yet
+    std::vector<uint8_t> block = InfoBlock(1, 2, 1000);
+    block[38] = uint8_t(c.bound1), block[39] = uint8_t(c.bound1 >> 8);
+    block[266] = 4;
+    Seal(block);
+    ASSERT_TRUE(emu.PokePage(0, 0, block));
+    ASSERT_TRUE(Reload(port));
+    std::vector<uint8_t> expected(8);
+    for (int i = 0; i < 4; ++i) expected[i] = uint8_t(c.first >> (8 * i)), expected[4 + i] = uint8_t(c.size >> (8 * i));
+    EXPECT_EQ(port.Read({0xFD, 0x0C, 0, 0, 0, 0}, 8), expected);
+  }
+}
+
 TEST(EmulatorController, DeviceStatusIsRecordedButUnknownToQd426) {
   EmulatorFixture emu(kRig);
   ASSERT_TRUE(emu.ok()) << emu.error();
