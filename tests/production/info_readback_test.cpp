@@ -44,7 +44,8 @@ void Set(char& field, char value) { field = value; }
 // shipped files: Pub1Option '1' with no bound, DiskType '0', IdleMode '1',
 // PowerConsumption 0), and the serial number the disk got: the family's
 // StartSerial after the run. QD426 keeps the template's "no autorun".
-std::vector<Field> IdentityFields(const DeviceParamRecord& p, bool qd426) {
+std::vector<Field> IdentityFields(const DeviceParamRecord& p, uint8_t chipCode) {
+  const bool qd426 = (chipCode & 0xF0) == 0x80, qd427 = (chipCode & 0xF0) == 0x20;
   Bytes serial{0x1E, 0x03};
   for (char c : std::string(p.StartSerial, 14)) serial.insert(serial.end(), {uint8_t(c), 0});
   Bytes inquiry{0x00, 0x80, 0x02, 0x02, 0x1F, 0, 0, 0};
@@ -53,12 +54,17 @@ std::vector<Field> IdentityFields(const DeviceParamRecord& p, bool qd426) {
     inquiry.insert(inquiry.end(), text.begin(), text.end());
   const uint16_t vid = Hex(p.VID), pid = Hex(p.PID);
   return {{0, serial},
-          {32, {0x71, 0x3A, uint8_t(vid), uint8_t(vid >> 8), uint8_t(pid), uint8_t(pid >> 8), 0xFF, 0xFF}},
+          {32, {0x71, 0x3A}},
+          {34, {uint8_t(vid), uint8_t(vid >> 8), uint8_t(pid), uint8_t(pid >> 8)}},
+          {38, {0xFF, 0xFF}},  // Public Area I to the end of the disk
+          {40, qd427 ? Bytes{0xFF, 0xFF} : Bytes{0, 0}},  // no Security Area
+          {42, {0xFF, 0xFF, 0xFF, 0xFF}},                 // no password
           {53, {0x31}},
           {55, {0x10}},
           {57, {'m', 'a', 'r', 'k'}},
           {61, {uint8_t(qd426 ? 0xFF : 0x00)}},
           {64, inquiry},
+          {100, Bytes(21, 0)},
           {121, {'m', 'a', 'r', 'k'}}};
 }
 
@@ -67,6 +73,18 @@ uint32_t CopyPage(const EmulatorFixture& emu, int copy) {
   if (copy == 0) return 0;
   const bool halves = (info.chipCode & 0xF0) == 0x20 && (info.flashFlags & 0x80);
   return halves ? info.blockStride / 2 : info.blockStride;
+}
+
+// The common fields without those a row gives a value of its own.
+std::vector<Field> Without(const std::vector<Field>& common, const std::vector<Field>& own) {
+  std::vector<Field> kept;
+  for (const Field& f : common) {
+    bool overlaps = false;
+    for (const Field& o : own)
+      overlaps |= f.first < o.first + int(o.second.size()) && o.first < f.first + int(f.second.size());
+    if (!overlaps) kept.push_back(f);
+  }
+  return kept;
 }
 
 void ExpectFields(const Bytes& page, const std::vector<Field>& fields, const char* what) {
@@ -99,6 +117,21 @@ const Bytes kOptionsHalfZones = {0x20, 0x85, 0x01, 0x00, 0x8F, 0x08};
 const Bytes kOptions427 = {0x20, 0x85, 0x01, 0x60, 0x8E, 0x00};
 const Bytes kUsable1000 = {0xE8, 0x03}, kUsable1016 = {0xF8, 0x03}, kUsable508 = {0xFC, 0x01};
 
+// Zone table 1 of a one-chip, one-zone disk: its one entry (big-endian);
+// the writers leave the cells of other zones as their page starts (QD427
+// fills it with 0xFF, the others with 0).
+Bytes ZoneTableOfOneZone(uint16_t usable, uint8_t fill = 0) {
+  Bytes table(64, fill);
+  table[0] = uint8_t(usable >> 8), table[1] = uint8_t(usable);
+  return table;
+}
+
+Bytes Padded(const char* text, size_t width) {
+  Bytes b(width, 0);
+  std::memcpy(b.data(), text, std::min(width, std::strlen(text)));
+  return b;
+}
+
 // Page 4 of the shipped QD427 file: its texts, hub on with the external port
 // always on, no port clock, sensor off.
 std::vector<Field> Page4Of(const DeviceParamRecord& p) {
@@ -117,7 +150,12 @@ std::vector<Field> Page4Of(const DeviceParamRecord& p) {
 const ReadbackCase kCases[] = {
     {"Qd426", "Vtq2", "large64", "", [] {},
      {{30, kUsable1000}, {46, {0x00}}, {47, kOptions426}, {54, {0xFF}}, {56, {0xFF}}, {62, {0x00}}, {125, {0, 0}}}, {}},
-    {"Qd426Blink0", "Vtq2", "large64", "", [] { P426().BlinkInterval = 0; }, {{54, {0x20}}}, {}},
+    {"Qd426Blink0IdleOff", "Vtq2", "large64", "",
+     [] {
+       P426().BlinkInterval = 0;
+       Set(P426().IdleMode, '0');
+     },
+     {{54, {0x20, 0x00}}}, {}},
     {"Qd421ZoneTables", "QD01", "large64", "", [] {},
      {{30, kUsable1016},
       {46, {0x44}},
@@ -125,8 +163,9 @@ const ReadbackCase kCases[] = {
       {56, {0x00}},
       {62, {0xFE}},
       {125, {0, 0}},
-      {192, {0x03, 0xE8, 0, 0}},
+      {192, ZoneTableOfOneZone(1000)},
       {256, {0x44, 0x00, 0, 0}},
+      {272, Bytes(64, 0)},
       {264, {0, 0}},
       {268, {0}}},
      {}},
@@ -138,6 +177,17 @@ const ReadbackCase kCases[] = {
      {{62, {0xFE}}, {256, {0x66, 0x07}}}, {}},
     {"Qd421WriteDisturb", "QD01", "small32", "chipCount = 2", [] { Set(P421().WriteDisturb, '1'); },
      {{30, kUsable1000}, {62, {0x02}}, {192, {0, 0}}}, {}},
+    {"Qd421SecurityArea", "QD01", "large64", "",
+     [] {
+       P421().Pub1Blk = 64;
+       P421().SecBlk = 16;
+       Set(P421().SecOption, '1');
+       std::memcpy(P421().Password, "pw12", 4);
+       std::memcpy(P421().Hint, "the hint", 8);
+     },
+     // 64 MB of Public Area I (512 blocks), the Security Area's 16 MB behind it.
+     {{38, {0x80, 0x02, 0x00, 0x02, 'p', 'w', '1', '2'}}, {130, Padded("the hint", 32)}},
+     {}},
     {"Qd421VoltageLow", "QD01", "large64", "", [] { Set(P421().VoltageCtrl, '0'); }, {{256, {0x22}}}, {}},
     {"Qd421HalfZones", "QD03", "halfzone", "", [] { Set(P421().UpdateSig, '1'); },
      {{30, kUsable508}, {47, kOptionsHalfZones}, {62, {0xFE}}, {125, {0x55, 0xAA}}, {270, {0x01, 0x06}}}, {}},
@@ -165,8 +215,9 @@ const ReadbackCase kCases[] = {
       {47, kOptions427},
       {56, {0x00}},
       {62, {0xFE}},
-      {192, {0x03, 0xE8}},
+      {192, ZoneTableOfOneZone(1000, 0xFF)},
       {256, {0xD4, 0x00, 0, 0}},
+      {272, Bytes(64, 0xFF)},
       {266, {0, 0}}},
      {}},
     {"Qd20", "QD20", "large64", "", [] {}, {{30, kUsable1016}, {47, kOptions}, {62, {0xFE}}}, {}},
@@ -187,6 +238,12 @@ const ReadbackCase kCases[] = {
        Pjqm().usDelay = 0x34;
      },
      {{30, kUsable1000}, {46, {0x44}}, {47, kOptions}, {62, {0x00}}, {256, {0x44, 0x00}}, {336, {0x12, 0x34}}}, {}},
+    {"JqmVoltageHighPowerManagement", "QD71", "large64", "",
+     [] {
+       Set(Pjqm().VoltageCtrl, '2');
+       Set(Pjqm().PWRManagement, '1');
+     },
+     {{256, {0x66, 0x07, 0, 0}}}, {}},
     {"JqmHalfZones", "QD71", "halfzone", "", [] {}, {{30, kUsable508}, {47, kOptions}, {62, {0xFE}}, {270, {0x01, 0x06}}},
      {}},
 };
@@ -211,7 +268,8 @@ TEST_P(InfoReadbackTest, BothCopiesHoldWhatTheFileAndFlashGive) {
     copies[copy] = emu.ReadPageData(0, CopyPage(emu, copy));
     ASSERT_GE(copies[copy].size(), 512u);
     ExpectCheckBytes(copies[copy]);
-    ExpectFields(copies[copy], IdentityFields(params, (emu.Info(0).chipCode & 0xF0) == 0x80), "info block");
+    // A row's own value of a byte takes the place of the common one.
+    ExpectFields(copies[copy], Without(IdentityFields(params, emu.Info(0).chipCode), c.info), "info block");
     ExpectFields(copies[copy], c.info, "info block");
     if (!c.page4.empty() || (emu.Info(0).chipCode & 0xF0) == 0x20) {
       const Bytes page4 = emu.ReadPageData(0, CopyPage(emu, copy) + 4);
