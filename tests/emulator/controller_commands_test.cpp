@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,9 @@ struct L2PHalf {
   uint32_t zoneSectors;  // first sector of zone 1
   uint32_t later;        // entry of zone 1's first block
 };
+
+// Failures name the case, not its bytes.
+void PrintTo(const L2PHalf& c, std::ostream* os) { *os << c.name; }
 
 class L2PHalfTest : public ::testing::TestWithParam<L2PHalf> {};
 

@@ -88,6 +88,9 @@ struct MarkPages {
   std::vector<uint32_t> unmarked;
 };
 
+// Failures name the case, not its bytes.
+void PrintTo(const MarkPages& c, std::ostream* os) { *os << c.name; }
+
 class FactoryMarkPageTest : public ::testing::TestWithParam<MarkPages> {};
 
 TEST_P(FactoryMarkPageTest, MarkSitsWhereTheFlashTypePutsIt) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -247,6 +248,9 @@ const ReadbackCase kCases[] = {
     {"JqmHalfZones", "QD71", "halfzone", "", [] {}, {{30, kUsable508}, {47, kOptions}, {62, {0xFE}}, {270, {0x01, 0x06}}},
      {}},
 };
+
+// Failures name the case, not its bytes.
+void PrintTo(const ReadbackCase& c, std::ostream* os) { *os << c.name; }
 
 class InfoReadbackTest : public ::testing::TestWithParam<ReadbackCase> {};
 
