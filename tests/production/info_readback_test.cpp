@@ -189,6 +189,14 @@ const ReadbackCase kCases[] = {
      // 64 MB of Public Area I (512 blocks), the Security Area's 16 MB behind it.
      {{38, {0x80, 0x02, 0x00, 0x02, 'p', 'w', '1', '2'}}, {130, Padded("the hint", 32)}},
      {}},
+    {"Qd421FixedDiskCycle3", "QD01", "large64", "",
+     [] {
+       Set(P421().DiskType, '1');
+       Set(P421().Cycle, '3');
+     },
+     {{46, {0x88}}, {65, {0x00}}}, {}},
+    {"Qd421TaggedFourPlanesPerformance1", "QD13", "plane74", "", [] { Set(P421().ReneasePerformance, '1'); },
+     {{62, {0xCD}}, {256, {0x44}}, {264, {0x00, 0x01}}, {268, {0x40}}}, {}},
     {"Qd421VoltageLow", "QD01", "large64", "", [] { Set(P421().VoltageCtrl, '0'); }, {{256, {0x22}}}, {}},
     {"Qd421HalfZones", "QD03", "halfzone", "", [] { Set(P421().UpdateSig, '1'); },
      {{30, kUsable508}, {47, kOptionsHalfZones}, {62, {0xFE}}, {125, {0x55, 0xAA}}, {270, {0x01, 0x06}}}, {}},
@@ -221,6 +229,8 @@ const ReadbackCase kCases[] = {
       {272, Bytes(64, 0xFF)},
       {266, {0, 0}}},
      {}},
+    {"Qd427HalfBlocksCycle4", "QD22", "halfblock", "", [] { Set(P427().Cycle, '4'); },
+     {{30, kUsable1016}, {46, {0xCC}}, {47, kOptions427}, {62, {0xFE}}}, {}},
     {"Qd20", "QD20", "large64", "", [] {}, {{30, kUsable1016}, {47, kOptions}, {62, {0xFE}}}, {}},
     {"Qd427HubAndSensor", "QD21", "large64", "", [] {
        Set(P427().VoltageCtrl, '2');
@@ -281,6 +291,14 @@ TEST_P(InfoReadbackTest, BothCopiesHoldWhatTheFileAndFlashGive) {
     }
   }
   EXPECT_EQ(Bytes(copies[0].begin(), copies[0].begin() + 338), Bytes(copies[1].begin(), copies[1].begin() + 338));
+  // Controllers 0x1B-0x1F write their info pages with the spare tag.
+  const uint8_t chip = emu.Info(0).chipCode;
+  if (chip >= 0x1B && chip <= 0x1F) {
+    for (int copy = 0; copy < 2; ++copy) {
+      const auto spare = emu.ReadSpare(0, CopyPage(emu, copy));
+      EXPECT_EQ(Bytes(spare.begin(), spare.begin() + 6), (Bytes{0x6C, 0x6C, 0xC6, 0xC6, 0xFF, 0xFF})) << copy;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, InfoReadbackTest, ::testing::ValuesIn(kCases),
