@@ -157,6 +157,12 @@ const ReadbackCase kCases[] = {
        Set(P426().IdleMode, '0');
      },
      {{54, {0x20, 0x00}}}, {}},
+    // Flash 0x0E: the pattern scan's (506 - 11) x 2 usable blocks, and the
+    // automatic cycle and table mode of that flash.
+    {"Qd426Flash0E", "Vtq2", "special0e", "", [] {}, {{30, {0xDE, 0x03}}, {46, {0x40}}, {62, {0x40}}}, {}},
+    // Controller 0x10 on flash 0x0E: the table scan's 1016, capped at 1000.
+    {"Qd10Flash0E", "QD00", "special0e", "factoryPattern = 1", [] {},
+     {{30, kUsable1000}, {46, {0x44}}, {47, kOptions}, {62, {0x40}}, {256, {0x00}}}, {}},
     {"Qd421ZoneTables", "QD01", "large64", "", [] {},
      {{30, kUsable1016},
       {46, {0x44}},
