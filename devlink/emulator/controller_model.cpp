@@ -46,6 +46,24 @@ uint32_t ZoneTableSum(const uint8_t* b, const FlashConfigFields& c) {
   return sum;
 }
 
+// The hidden area of `blocks` blocks lies just below the end of Public Area
+// I: the Security Area's start (QD421), else the first area's bound, else
+// the end of the disk.
+void PlaceHiddenArea(const uint8_t* b, const ControllerTraits& traits, uint32_t stride, ControllerIdentity& id) {
+  const uint32_t blocks = traits.keepsHiddenArea ? LittleEndian(b + 266) : 0;
+  if (!blocks) return;
+  auto bound = [](uint16_t v) { return v != 0 && v != 0xFFFF; };
+  const uint16_t b1 = LittleEndian(b + 38), b2 = LittleEndian(b + 40);
+  uint64_t end = id.capacity;
+  if (traits.family == Family::Qd421 && bound(b2))
+    end = uint64_t{b2} * stride;
+  else if (bound(b1))
+    end = uint64_t{b1} * stride;
+  end = std::min<uint64_t>(end, id.capacity);
+  id.hiddenSize = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{blocks} * stride, end));
+  id.hiddenFirst = static_cast<uint32_t>(end - id.hiddenSize);
+}
+
 }  // namespace
 
 ControllerTraits TraitsOf(const std::string& controller) {
@@ -63,11 +81,13 @@ ControllerTraits TraitsOf(const std::string& controller) {
     t.family = Family::Qd421;
     t.chipCode = sig == "QD0" ? DigitCode(digit, '0', '6', 0x10, 0x10) : DigitCode(digit, '0', '5', 0x1A, 0x10);
     t.needsSpareTag = t.chipCode >= 0x1B && t.chipCode <= 0x1F;
+    t.keepsHiddenArea = (t.chipCode >= 0x16 && t.chipCode <= 0x19) || t.needsSpareTag;
     t.defaultVid = 0x0B3E, t.defaultPid = 0x0531;
   } else if (sig == "QD2") {
     t.family = Family::Qd427;
     t.chipCode = DigitCode(digit, '0', '5', 0x20, 0x20);
     t.hasSensorByDefault = true;
+    t.keepsHiddenArea = true;
     t.defaultVid = 0x2C59, t.defaultPid = 0x1B27;
   } else if (sig == "QD7") {
     t.family = Family::JqmUfd;
@@ -110,6 +130,7 @@ ControllerIdentity ReadControllerIdentity(const NandFlash& flash, const Controll
     id.pid = LittleEndian(b + 36);
     if (b[62] == 0xFE) {
       id.capacity = c.blockStride * ZoneTableSum(b, c);
+      PlaceHiddenArea(b, traits, c.blockStride, id);
       return id;
     }
     uint16_t usable = LittleEndian(b + 30);
@@ -121,6 +142,7 @@ ControllerIdentity ReadControllerIdentity(const NandFlash& flash, const Controll
   }
   uint64_t sectors = uint64_t{c.zonesPerChip} * c.blockStride * perZone * c.chipCount;
   id.capacity = static_cast<uint32_t>(std::min<uint64_t>(sectors, UINT32_MAX));
+  if (id.infoCopy >= 0) PlaceHiddenArea(page.data(), traits, c.blockStride, id);
   return id;
 }
 

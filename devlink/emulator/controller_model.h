@@ -17,6 +17,7 @@ struct ControllerTraits {
   bool checksBlockSum = true;    // the big-endian sum at 128-129 (not QD426)
   bool needsSpareTag = false;    // info pages carry 6C 6C C6 C6 FF FF (0x1B-0x1F)
   bool knowsDeviceStatus = true; // QD426 does not know the status indicator
+  bool keepsHiddenArea = false;  // bytes 266-267 name a hidden area (QD427, QD421 0x16-0x19, 0x1B-0x1F)
   bool hasSensorByDefault = false;
   uint16_t defaultVid = 0;
   uint16_t defaultPid = 0;
@@ -35,6 +36,8 @@ struct ControllerIdentity {
   uint16_t pid = 0;
   uint16_t logicalBlocksPerZone = 0;  // what ReadFlashConfig reports
   uint32_t capacity = 0;         // logical sectors
+  uint32_t hiddenFirst = 0;      // the hidden area the info block names: first sector
+  uint32_t hiddenSize = 0;       // and sectors (0: none)
 };
 
 // Page address of info-block copy 0 or 1.

@@ -151,14 +151,15 @@ bool EmulatedDisk::Restore(Command& c) {
   const FlashConfigFields& f = g.config;
   uint32_t first = 0, blocks = 0;
   if (c.cdb[2] == 0x00) {
+    // The 16-bit position is the page offset of the first block within the
+    // zone, kept modulo 65536 by the host.
     uint32_t chip = c.cdb[3], zone = c.cdb[8], x = c.cdb[6];
+    uint32_t position = c.cdb[4] | uint32_t{c.cdb[5]} << 8;
     if (chip >= f.chipCount || zone >= f.zonesPerChip || !f.blocksPerZone) return Fail(kIllegalRequest, 0x21);
-    uint32_t& cursor = restoreCursor_[static_cast<uint16_t>(chip << 8 | zone)];
-    if (cursor >= f.blocksPerZone) cursor = 0;
-    first = chip * g.blocksPerChip + zone * f.blocksPerZone + cursor;
-    blocks = std::min(x, f.blocksPerZone - cursor);
-    cursor += blocks;
-    c.trace.address = c.cdb[4] | uint32_t{c.cdb[5]} << 8;
+    uint32_t offset = position / f.pagesPerBlock % f.blocksPerZone;
+    first = chip * g.blocksPerChip + zone * f.blocksPerZone + offset;
+    blocks = std::min(x, f.blocksPerZone - offset);
+    c.trace.address = position;
     c.trace.count = x;
   } else if (c.cdb[2] == 0x04) {
     uint32_t rows = c.cdb[7];
@@ -178,7 +179,8 @@ bool EmulatedDisk::Restore(Command& c) {
 
 bool EmulatedDisk::ClearArea(Command& c) {
   if (!Expect(c, 8, true)) return false;
-  uint32_t values[2] = {spec_.clearAreaFirst, spec_.clearAreaSize};
+  const auto area = spec_.clearArea.value_or(std::make_pair(identity_.hiddenFirst, identity_.hiddenSize));
+  uint32_t values[2] = {area.first, area.second};
   for (int v = 0; v < 2; ++v)
     for (int i = 0; i < 4; ++i) c.data[4 * v + i] = static_cast<uint8_t>(values[v] >> (8 * i));
   return true;

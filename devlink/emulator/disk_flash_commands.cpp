@@ -110,17 +110,21 @@ bool EmulatedDisk::ReadL2PTable(Command& c) {
   uint64_t zoneSectors = uint64_t{f.blockStride} * perZone;
   uint32_t zone = zoneSectors ? static_cast<uint32_t>(lastReadLba_ / zoneSectors) : 0;
 
-  bool halfZones = (f.flashFlags & kFlagHalfZones) && !(f.flashType >= 0x60 && f.flashType <= 0x63);
-  uint32_t later = halfZones ? 512 : 1024;
-  uint32_t entries = std::min<uint32_t>({f.blocksPerZone, 1024, 2048 - later});
+  // Zone 0 stands in the first half of the table, every later zone only in
+  // the second half, which starts at entry 512 with half-size zones (QD426
+  // firmware keeps it at 1024 whatever the zones).
+  const bool smallPage60 = f.flashType >= 0x60 && f.flashType <= 0x63;
+  const bool halfZones = (f.flashFlags & kFlagHalfZones) && !smallPage60 && traits_.family != Family::Qd426;
+  const uint32_t later = halfZones ? 512 : 1024;
+  const uint32_t at = zone == 0 ? 0 : later;
+  const uint32_t entries = std::min<uint32_t>({f.blocksPerZone, 1024, 2048 - later});
   std::memset(c.data, 0, 4096);
   for (uint32_t k = 0; k < entries; ++k) {
     uint64_t block = uint64_t{zone} * f.blocksPerZone + k;
     if (block >= g.totalBlocks) break;
     uint32_t b = static_cast<uint32_t>(block);
     uint32_t entry = k | ((flash_.IsFactoryBad(b) || flash_.IsMarked(b)) ? 0x8000 : 0);
-    PutBigEndian16(c.data + 2 * k, entry);
-    PutBigEndian16(c.data + 2 * (later + k), entry);
+    PutBigEndian16(c.data + 2 * (at + k), entry);
   }
   c.trace.address = lastReadLba_;
   return true;

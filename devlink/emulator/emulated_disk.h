@@ -133,7 +133,6 @@ class EmulatedDisk {
   uint8_t sensorSettings_[5] = {};
   bool hasSensor_ = false;
   std::map<uint32_t, uint8_t> registers_;              // (page << 16 | address) -> value
-  std::map<uint16_t, uint32_t> restoreCursor_;         // (chip << 8 | zone) -> next block of the zone
   std::vector<std::pair<uint8_t, uint8_t>> statusLog_;
   std::vector<uint8_t> pageBuffer_;                    // one page, reused by every command
 };

@@ -24,7 +24,7 @@ constexpr std::array kPresets = {
     Preset{"special0e", {0x0E, 0x08, 64, 1024, 1, 1, 256, 1000}},
     Preset{"smallpage60", {0x61, 0x04, 32, 512, 16, 1, 32, 500}},
     Preset{"plane72", {0x72, 0x08, 64, 128, 64, 1, 64, 125}},
-    Preset{"plane74", {0x74, 0x08, 64, 512, 64, 1, 64, 100}},
+    Preset{"plane74", {0x74, 0x08, 64, 128, 64, 1, 64, 100}},
 };
 
 // Largest disk the emulator takes: the console's bad-block map holds

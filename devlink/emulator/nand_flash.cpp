@@ -59,8 +59,15 @@ void NandFlash::InitialData(uint32_t page, uint8_t* data) const {
 void NandFlash::InitialSpare(uint32_t page, uint8_t* spare) const {
   std::memset(spare, 0xFF, kSpareBytes);
   if (!IsFactoryBad(geometry_.BlockOf(page))) return;
-  uint32_t offset = page % geometry_.unitStride;
-  if (offset == 0 || offset == geometry_.pagesPerUnit - 1) spare[4] = spare[5] = 0x00;
+  // The flash type puts the factory mark on one page of each erase unit: the
+  // last with the mark-in-last-page flag, else the first. Two-half-block
+  // flash marks both, as the scans of its families read either.
+  const uint8_t flags = geometry_.config.flashFlags;
+  const uint32_t offset = page % geometry_.unitStride, last = geometry_.pagesPerUnit - 1;
+  const bool marked = (flags & kFlagHalfBlocks)       ? (offset == 0 || offset == last)
+                      : (flags & kFlagMarkInLastPage) ? offset == last
+                                                      : offset == 0;
+  if (marked) spare[4] = spare[5] = 0x00;
 }
 
 void NandFlash::ReadData(uint32_t page, uint8_t* data) const {

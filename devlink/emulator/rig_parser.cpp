@@ -272,7 +272,10 @@ bool Parser::PortKey(const std::string& key, const std::string& v, PortSpec& p) 
     std::string a, b, rest;
     in >> a >> b >> rest;
     if (!rest.empty() || b.empty()) return Fail("\"clearArea\" needs two numbers: first sector and size");
-    return Number(key, a, p.clearAreaFirst) && Number(key, b, p.clearAreaSize);
+    uint32_t first = 0, size = 0;
+    if (!Number(key, a, first) || !Number(key, b, size)) return false;
+    p.clearArea = std::make_pair(first, size);
+    return true;
   }
   if (key == "status") {
     return Pairs(key, v, ':', [&](uint64_t s, uint64_t value) {

@@ -87,8 +87,7 @@ struct PortSpec {
   NumberRanges badBlocks;
   bool factoryPattern = false;
   std::optional<bool> sensor;
-  uint32_t clearAreaFirst = 0;
-  uint32_t clearAreaSize = 0;
+  std::optional<std::pair<uint32_t, uint32_t>> clearArea;  // first sector, size; else the disk's hidden area
   std::map<uint8_t, uint8_t> statusBytes;
   std::vector<RegisterInit> registers;
   std::vector<FaultSpec> faults;

@@ -12,6 +12,7 @@ constexpr uint32_t kFat16SectorLimit = 65526;
 constexpr uint32_t kFat16HalfLimit = 32763;
 constexpr uint32_t kFat32ClusterLimit = 4177918;
 constexpr uint32_t kSmallVolumeSectors = 66600;
+constexpr uint8_t kNoClusterSize = 255;  // GetSectorsPerCluster: the cluster would pass 64 KB
 
 int64_t RoundUp(int64_t value, int64_t unit) { return (value + unit - 1) / unit * unit; }
 
@@ -52,6 +53,10 @@ uint32_t ClusterSectors(FatType type, uint32_t sectors, const VolumeRequest& r) 
       if (!spc)
         spc = GetSectorsPerCluster(2, sectors, r.sectorSize,
                                    r.clusterBytes == 1 ? kFat16HalfLimit : kFat16SectorLimit);
+      // No cluster size within the half limit (0, or 255 once the cluster
+      // would pass 64 KB): the full limit is tried, so a volume the full
+      // limit takes or turns to FAT32 is not refused for the half one.
+      if (r.clusterBytes == 1 && spc == kNoClusterSize) spc = 0;
       if (!spc) spc = GetSectorsPerCluster(2, sectors, r.sectorSize, kFat16SectorLimit);
       return spc;
     }
@@ -134,7 +139,7 @@ uint8_t GetSectorsPerCluster(uint8_t fatType, uint32_t sectors, uint32_t bytesPe
   uint64_t limit = maxClusters;
   uint64_t bytes = bytesPerSector;
   while (sectors > limit) {
-    if (bytes > 65536) return 255;
+    if (bytes > 65536) return kNoClusterSize;
     limit *= 2;
     bytes *= 2;
     spc = static_cast<uint8_t>(spc * 2);  // 8 bits wide: doubling 128 gives 0

@@ -18,7 +18,11 @@ namespace trevik {
 
 namespace {
 
-constexpr uint16_t kMaxUsableBlocks = 1000;
+// A read-back usable-blocks word above this is no value the writers give:
+// at most 1000, or 1016 with zone tables.
+uint16_t MaxUsableBlocks(const uint8_t* page) {
+  return InfoBlockOf(page).tableMode == kTableModeZoneTables ? 1016 : 1000;
+}
 constexpr uint8_t kRangeEraseBlocks = 4;
 
 enum class CopyOutcome { kWritten, kBadBeforeWrite, kBadAfterWrite, kCommandFailed };
@@ -51,7 +55,7 @@ class CopyWriter {
     if (!Send([&] { ReadPages(at, 1, readBack_.data(), 0, &record_); })) return CopyOutcome::kCommandFailed;
 
     const uint8_t* back = readBack_.data();
-    const bool overLimit = InfoUsableBlocks(back) > kMaxUsableBlocks;
+    const bool overLimit = InfoUsableBlocks(back) > MaxUsableBlocks(back);
     const UsableCheck check = rules_.usableCheck;
     const bool eraseBoth = overLimit && (check == UsableCheck::kEraseBoth ||
                                          (check == UsableCheck::kEraseBothOnCopy0 && copy == 0));

@@ -9,7 +9,8 @@ namespace trevik {
 
 struct DeviceRecord;
 
-// What a read-back usable-blocks word (bytes 30-31) above 1000 does.
+// What a read-back usable-blocks word (bytes 30-31) above 1000 does (above
+// 1016 in a block with zone tables, where the scans' 1016 is a sound value).
 enum class UsableCheck : uint8_t {
   kNone,
   kEraseCopy,         // the copy is bad after an erase of its block

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -190,8 +191,52 @@ TEST(EmulatorController, L2PTableOfTheLastZoneRead) {
   EXPECT_EQ(entry(5), 0x8005);
   EXPECT_EQ(entry(700), 0x8000 | 700);
   EXPECT_EQ(entry(800), 0x8000 | 800);
-  EXPECT_EQ(entry(1024 + 5), 0x8005);
+  EXPECT_EQ(entry(1024 + 5), 0);  // zone 0 stands only in the first half
 }
+
+// Every zone after the first stands only in the second half of the table,
+// which the half-size zone flash of the QD421 family starts at entry 512 and
+// QD426 firmware always at entry 1024.
+struct L2PHalf {
+  const char* name;
+  std::string rig;
+  uint32_t zoneSectors;  // first sector of zone 1
+  uint32_t later;        // entry of zone 1's first block
+};
+
+// Failures name the case, not its bytes.
+void PrintTo(const L2PHalf& c, std::ostream* os) { *os << c.name; }
+
+class L2PHalfTest : public ::testing::TestWithParam<L2PHalf> {};
+
+TEST_P(L2PHalfTest, LaterZonesOnlyInTheSecondHalf) {
+  const L2PHalf& c = GetParam();
+  EmulatorFixture emu(c.rig);
+  ASSERT_TRUE(emu.ok()) << emu.error();
+  PortCommands port(0);
+  std::vector<uint8_t> sector(512);
+  ASSERT_TRUE(port.ReadSectors(c.zoneSectors, 1, sector.data()));
+  auto table = port.Read({0x29, 0, 0, 0, 0, 0}, 4096);
+  auto entry = [&](uint32_t k) { return table[2 * k] << 8 | table[2 * k + 1]; };
+  EXPECT_EQ(entry(0), 0);
+  EXPECT_EQ(entry(3), 0);
+  EXPECT_EQ(entry(c.later + 3), 0x8003);  // block 3 of zone 1 is factory-bad
+  for (uint32_t k = 0; k < 2048; ++k) {
+    if (k < c.later || k >= c.later + 512) {
+      ASSERT_EQ(entry(k), 0) << k;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, L2PHalfTest,
+    ::testing::Values(
+        L2PHalf{"FullZones", "[port 0]\ncontroller = QD01\npreset = large64\nzonesPerChip = 2\nblocksPerZone = 512\n"
+                             "logicalBlocksPerZone = 500\nbadBlocks = 515\n", 500 * 256, 1024},
+        L2PHalf{"HalfZones", "[port 0]\ncontroller = QD03\npreset = halfzone\nbadBlocks = 515\n", 500 * 256, 512},
+        L2PHalf{"HalfZonesOfQd426", "[port 0]\ncontroller = Vtq2\npreset = halfzone\nbadBlocks = 515\n", 500 * 256,
+                1024}),
+    [](const ::testing::TestParamInfo<L2PHalf>& info) { return std::string(info.param.name); });
 
 TEST(EmulatorController, RegistersStatusAndClearArea) {
   EmulatorFixture emu(kRig);
@@ -206,6 +251,34 @@ TEST(EmulatorController, RegistersStatusAndClearArea) {
   EXPECT_EQ(port.Read({0xFD, 0x09, 0x60, 0, 0, 0, 0, 0, 0, 0}, 1)[0], 0x12);
   EXPECT_EQ(port.Read({0xFD, 0x09, 0x00, 0, 0, 0, 0, 0, 0, 0}, 1)[0], 0x00);
   EXPECT_EQ(port.Read({0xFD, 0x0C, 0, 0, 0, 0}, 8), (std::vector<uint8_t>{0, 0x10, 0, 0, 0, 0x08, 0, 0}));
+}
+
+// Without a rig value the clear area is the hidden area the info block
+// names: bytes 266-267 blocks just below the end of Public Area I (bytes
+// 38-39, or the disk's end for 0xFFFF), on controllers that keep one.
+TEST(EmulatorController, ClearAreaIsTheHiddenAreaOfTheInfoBlock) {
+  struct Case { const char* controller; uint16_t bound1; uint32_t first, size; };
+  const Case cases[] = {
+      {"QD21", 0xFFFF, 1000 * kStride - 4 * kStride, 4 * kStride},
+      {"QD06", 500, 496 * kStride, 4 * kStride},
+      {"QD01", 0xFFFF, 0, 0},  // no hidden area on this controller
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.controller);
+    EmulatorFixture emu(std::string("[port 0]\ncontroller = ") + c.controller + "\npreset = large64\n");
+    ASSERT_TRUE(emu.ok()) << emu.error();
+    PortCommands port(0);
+    EXPECT_EQ(port.Read({0xFD, 0x0C, 0, 0, 0, 0}, 8), std::vector<uint8_t>(8, 0));  // no info block yet
+    std::vector<uint8_t> block = InfoBlock(1, 2, 1000);
+    block[38] = uint8_t(c.bound1), block[39] = uint8_t(c.bound1 >> 8);
+    block[266] = 4;
+    Seal(block);
+    ASSERT_TRUE(emu.PokePage(0, 0, block));
+    ASSERT_TRUE(Reload(port));
+    std::vector<uint8_t> expected(8);
+    for (int i = 0; i < 4; ++i) expected[i] = uint8_t(c.first >> (8 * i)), expected[4 + i] = uint8_t(c.size >> (8 * i));
+    EXPECT_EQ(port.Read({0xFD, 0x0C, 0, 0, 0, 0}, 8), expected);
+  }
 }
 
 TEST(EmulatorController, DeviceStatusIsRecordedButUnknownToQd426) {

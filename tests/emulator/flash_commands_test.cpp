@@ -18,11 +18,17 @@ badBlocks = 5, 9-10
 [port 1]
 controller = QD22
 preset = halfblock
+badBlocks = 7
 
 [port 2]
 controller = Vtq1
 preset = small32
 badBlocks = 3
+
+[port 3]
+controller = QD01
+preset = lastpage
+badBlocks = 4
 )";
 
 constexpr uint32_t kStride = 256, kPage = 2048;
@@ -61,17 +67,47 @@ TEST(EmulatorFlash, FactoryBadBlocksKeepTheirMarks) {
   ASSERT_TRUE(emu.ok()) << emu.error();
   PortCommands port(0);
   for (uint32_t block : {5u, 9u, 10u}) {
-    for (uint32_t page : {block * kStride, block * kStride + 63}) {
-      auto spare = port.Spare(page);
-      EXPECT_EQ(spare[4], 0x00) << block;
-      EXPECT_EQ(spare[5], 0x00) << block;
-    }
+    auto spare = port.Spare(block * kStride);
+    EXPECT_EQ(spare[4], 0x00) << block;
+    EXPECT_EQ(spare[5], 0x00) << block;
     EXPECT_NE(port.EraseBlock(block * kStride), 0);
     EXPECT_EQ(port.Spare(block * kStride)[5], 0x00);
   }
   EXPECT_EQ(port.Spare(6 * kStride)[5], 0xFF);
   EXPECT_EQ(port.record().Errors(), 0u);  // a failing erase is a completed command
 }
+
+// The factory mark sits on the page the flash type names: the first page of
+// the block, the last with the mark-in-last-page flag, and on two-half-block
+// flash the first and last page of each half (its families' scans read either).
+struct MarkPages {
+  const char* name;
+  int port;
+  uint32_t block;
+  std::vector<uint32_t> marked;    // page offsets in the block
+  std::vector<uint32_t> unmarked;
+};
+
+// Failures name the case, not its bytes.
+void PrintTo(const MarkPages& c, std::ostream* os) { *os << c.name; }
+
+class FactoryMarkPageTest : public ::testing::TestWithParam<MarkPages> {};
+
+TEST_P(FactoryMarkPageTest, MarkSitsWhereTheFlashTypePutsIt) {
+  EmulatorFixture emu(kRig);
+  ASSERT_TRUE(emu.ok()) << emu.error();
+  const MarkPages& c = GetParam();
+  const uint32_t stride = emu.Info(c.port).blockStride;
+  for (uint32_t offset : c.marked) EXPECT_EQ(emu.ReadSpare(c.port, c.block * stride + offset)[5], 0x00) << offset;
+  for (uint32_t offset : c.unmarked) EXPECT_EQ(emu.ReadSpare(c.port, c.block * stride + offset)[5], 0xFF) << offset;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FlashTypes, FactoryMarkPageTest,
+    ::testing::Values(MarkPages{"FirstPage", 0, 5, {0}, {63, 1}}, MarkPages{"SmallPageFirstPage", 2, 3, {0}, {31}},
+                      MarkPages{"LastPage", 3, 4, {63}, {0}},
+                      MarkPages{"TwoHalfBlocks", 1, 7, {0, 63, 128, 191}, {1, 129}}),
+    [](const ::testing::TestParamInfo<MarkPages>& info) { return std::string(info.param.name); });
 
 TEST(EmulatorFlash, GrownMarksAreErased) {
   EmulatorFixture emu(kRig);
@@ -120,7 +156,6 @@ TEST(EmulatorFlash, SmallPageFlash) {
   EXPECT_EQ(info.totalBlocks, 8192u);
   PortCommands port(2);
   EXPECT_EQ(port.Spare(3 * 32)[5], 0x00);
-  EXPECT_EQ(port.Spare(3 * 32 + 31)[5], 0x00);
   EXPECT_EQ(port.Spare(4 * 32)[5], 0xFF);
 }
 

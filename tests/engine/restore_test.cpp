@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "engine/bodies/worker_launch.h"
 #include "engine/restore/restore_bodies.h"
 #include "engine/restore/restore_mode.h"
@@ -101,6 +103,29 @@ TEST_F(RestoreTest, Type0ERestoresZoneByZoneAndReadsTheMapFromTheTables) {
     EXPECT_EQ(disk.Commands({0xF7}).size(), 1u);
     EXPECT_EQ(disk.record.GetRunState(), RUN_DONE);
   }
+}
+
+TEST_F(RestoreTest, Type0EWithSixteenZonesStartsZone8AtPosition2) {
+  EngineDisk disk(OneDiskRig("QD03", "special0e", "blocksPerZone = 64\nzonesPerChip = 16\nlogicalBlocksPerZone = 60\n"));
+  ASSERT_TRUE(disk.emu.ok()) << disk.emu.error();
+  // A grown mark and written data in zones 8 and 15 are gone once restored.
+  ASSERT_TRUE(disk.emu.PokePage(0, (8 * 64 + 3) * 256, std::vector<uint8_t>(2048, 0x5A)));
+  uint8_t mark[16];
+  std::memset(mark, 0xFF, sizeof mark);
+  mark[4] = mark[5] = 0;
+  ASSERT_TRUE(disk.emu.PokePage(0, (15 * 64 + 60) * 256, {}, mark));
+  disk.emu.ClearTrace(0);
+  LaunchRestore(disk.record).join();
+  std::vector<uint32_t> zone8;
+  for (const auto& e : disk.emu.Trace(0))
+    if (e.opcode == 0xFD && e.sub == 0x0A && e.cdb[8] == 8) zone8.push_back(e.cdb[4] | e.cdb[5] << 8);
+  ASSERT_EQ(zone8.size(), 8u);
+  EXPECT_EQ(zone8[0], 2u);
+  EXPECT_EQ(zone8[1], 2u + 64 * 8);
+  EXPECT_EQ(disk.emu.ReadPageData(0, (8 * 64 + 3) * 256), std::vector<uint8_t>(2048, 0xFF));
+  EXPECT_EQ(disk.emu.ReadSpare(0, (15 * 64 + 60) * 256)[5], 0xFF);
+  EXPECT_TRUE(MapBits(disk.record).empty());
+  EXPECT_EQ(disk.record.GetRunState(), RUN_DONE);
 }
 
 TEST_F(RestoreTest, Type7XRestoresChipByChipAndChecksRanges) {

@@ -60,6 +60,28 @@ TEST(PlanVolumeLayout, RefusesWhatNoFatHolds) {
   EXPECT_TRUE(PlanVolumeLayout(16774656, Request(2)));   // becomes FAT32
 }
 
+// The chip codes whose cluster size is forced to 1 byte count FAT16 clusters
+// against half the limit; past 64 KB clusters there they still get the full
+// limit's answer: FAT16, FAT32, or the refusal above 256 x 65,526 sectors.
+TEST(PlanVolumeLayout, HalfLimitFallsBackToTheFullLimit) {
+  struct Case { int64_t sectors; std::optional<FatType> type; };
+  const Case cases[] = {
+      {4193664, FatType::kFat16},    // 128 x 32,763: the half limit's largest
+      {8192000, FatType::kFat16},    // 4 GB: 128-sector clusters of the full limit
+      {16384000, FatType::kFat32},   // 8 GB: no FAT16 cluster size at all
+      {16774657, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    VolumeRequest r = Request(2);
+    r.clusterBytes = 1;
+    auto v = PlanVolumeLayout(c.sectors, r);
+    ASSERT_EQ(v.has_value(), c.type.has_value()) << c.sectors;
+    if (v) {
+      EXPECT_EQ(v->type, *c.type) << c.sectors;
+    }
+  }
+}
+
 TEST(PlanVolumeLayout, ReservedSectorsAndFatSizes) {
   // 256 MB removable disk behind a 32-sector track.
   auto v = PlanVolumeLayout(523744, Request(2, 32, true));

@@ -107,7 +107,14 @@ struct CopyCase {
   bool error;
   bool copy0Valid, copy1Valid;
   bool copy1Untouched;  // no command reached copy 1
+  int copy1Erases;      // erases of copy 1's block, or -1 (not counted)
 };
+
+size_t ErasesAt(const EngineDisk& disk, uint32_t page) {
+  size_t n = 0;
+  for (const auto& e : disk.emu.Trace(0)) n += e.opcode == 0xFE && e.address == page;
+  return n;
+}
 
 class CopyWriteTest : public ::testing::TestWithParam<CopyCase> {};
 
@@ -125,7 +132,7 @@ TEST_P(CopyWriteTest, JudgesEachCopy) {
   }
   disk.emu.ClearTrace(0);
 
-  UpdateUSBInfo(disk.record);
+  UpdateStepOf(disk.record.chipCode)(disk.record);
 
   EXPECT_EQ(disk.record.Errors(), c.error ? DEVERR_INFO_WRITE : 0u);
   EXPECT_EQ(CopyValid(disk, 0), c.copy0Valid);
@@ -135,22 +142,54 @@ TEST_P(CopyWriteTest, JudgesEachCopy) {
   } else if (!c.copy1Valid) {
     EXPECT_TRUE(Erased(disk, 256)) << "a bad copy stays erased";
   }
+  if (c.copy1Erases >= 0) {
+    EXPECT_EQ(ErasesAt(disk, 256), size_t(c.copy1Erases));
+  }
 }
+
+// A read-back usable-blocks word above 1000 (bit 2 of byte 31 flipped):
+// controllers 0x10 and 0x70 erase both copies' blocks, 0x20 only when copy 0
+// reads it (its copy 1 is then erased before being written again), the
+// others treat it as any mismatch.
+#define OVER_LIMIT(page) "fault = bitFlip page=" #page " byte=31 bit=2\n"
 
 INSTANTIATE_TEST_SUITE_P(
     Copies, CopyWriteTest,
     ::testing::Values(
-        CopyCase{"Copy1EraseFailsDG0", "Vtq1", "fault = eraseFail block=1\n", '0', false, true, true, false, false},
-        CopyCase{"Copy1EraseFailsDG1", "Vtq1", "fault = eraseFail block=1\n", '1', false, false, true, false, false},
-        CopyCase{"BothEraseFailDG1", "Vtq1", "fault = eraseFail block=0,1\n", '1', false, true, false, false, false},
+        CopyCase{"Copy1EraseFailsDG0", "Vtq1", "fault = eraseFail block=1\n", '0', false, true, true, false, false, -1},
+        CopyCase{"Copy1EraseFailsDG1", "Vtq1", "fault = eraseFail block=1\n", '1', false, false, true, false, false, -1},
+        CopyCase{"BothEraseFailDG1", "Vtq1", "fault = eraseFail block=0,1\n", '1', false, true, false, false, false, -1},
         CopyCase{"Copy0EraseFailsDG0EndsStep", "Vtq1", "fault = eraseFail block=0\n", '0', false, true, false, false,
-                 true},
+                 true, -1},
         CopyCase{"Copy1MismatchDG0", "Vtq1", "fault = bitFlip page=256 byte=10\n", '0', false, true, true, false,
-                 false},
+                 false, -1},
         CopyCase{"Copy1MismatchDG1", "QD02", "fault = bitFlip page=256 byte=10\n", '1', false, false, true, false,
-                 false},
-        CopyCase{"SpareMarkDG0EndsStep", "QD02", "", '0', true, true, false, false, true},
-        CopyCase{"SpareMarkDG1", "QD02", "", '1', true, false, false, true, false}),
+                 false, -1},
+        CopyCase{"SpareMarkDG0EndsStep", "QD02", "", '0', true, true, false, false, true, -1},
+        CopyCase{"SpareMarkDG1", "QD02", "", '1', true, false, false, true, false, -1},
+        // The QD427 writer: an erase failure without DGSupprt ends the step,
+        // the spare area is read but not examined.
+        CopyCase{"Qd427Copy1EraseFailsDG0", "QD21", "fault = eraseFail block=1\n", '0', false, true, true, false,
+                 false, -1},
+        CopyCase{"Qd427Copy0EraseFailsDG0EndsStep", "QD21", "fault = eraseFail block=0\n", '0', false, true, false,
+                 false, true, -1},
+        CopyCase{"Qd427Copy1MismatchDG1", "QD21", "fault = bitFlip page=256 byte=10\n", '1', false, false, true,
+                 false, false, -1},
+        CopyCase{"Qd427SpareMarkNotExamined", "QD21", "", '0', true, false, true, true, false, -1},
+        // The JQM-UFD writer judges copies as the QD426 one does.
+        CopyCase{"JqmCopy1EraseFailsDG0", "QD71", "fault = eraseFail block=1\n", '0', false, true, true, false,
+                 false, -1},
+        CopyCase{"JqmCopy0EraseFailsDG0EndsStep", "QD71", "fault = eraseFail block=0\n", '0', false, true, false,
+                 false, true, -1},
+        CopyCase{"JqmSpareMarkNotExamined", "QD71", "", '0', true, false, true, true, false, -1},
+        CopyCase{"Qd00OverLimitErasesBoth", "QD00", OVER_LIMIT(256), '1', false, false, false, false, false, 2},
+        CopyCase{"Qd01OverLimitIsAMismatch", "QD01", OVER_LIMIT(256), '1', false, false, true, false, false, 2},
+        CopyCase{"Qd70OverLimitErasesBoth", "QD70", OVER_LIMIT(256), '1', false, false, false, false, false, 2},
+        CopyCase{"Qd71OverLimitIsAMismatch", "QD71", OVER_LIMIT(256), '1', false, false, true, false, false, 2},
+        CopyCase{"Qd20Copy0OverLimitErasesBoth", "QD20", OVER_LIMIT(0), '1', false, false, false, true, false, 2},
+        CopyCase{"Qd21Copy0OverLimitIsAMismatch", "QD21", OVER_LIMIT(0), '1', false, false, false, true, false, 1},
+        CopyCase{"Qd20Copy1OverLimitErasesOnlyIt", "QD20", OVER_LIMIT(256), '1', false, false, true, false, false,
+                 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(InfoStepsTest, NoPageSizeFailsEveryStepWithoutACommand) {

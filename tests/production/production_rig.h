@@ -1,0 +1,40 @@
+#pragma once
+// A whole Start batch of the console core, without a window, on an emulated
+// rig, with the shipped parameter files of the program's work folder.
+#include <string>
+#include <vector>
+
+#include "tests/support/emulator_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace trevik::test {
+
+// One port of a rig: its controller signature, flash preset and further
+// rig lines.
+struct RigPort {
+  std::string controller;
+  std::string preset;
+  std::string more;
+};
+
+std::string RigText(const std::vector<RigPort>& ports);
+
+class ProductionRun {
+ public:
+  // Copies the shipped work folder (eeprom.ini and the four parameter
+  // files) into a temporary folder and loads them as the program does.
+  ProductionRun();
+  ~ProductionRun();
+
+  // Runs Start on every port of `rig` (up to 16) and returns each row's
+  // result text; `emu` holds the rig afterwards for reading back.
+  std::vector<std::string> Start(EmulatorFixture& emu, const std::string& rig);
+
+  // The failed commands of a port, as "opcode.sub@address" texts.
+  static std::string FailedCommands(const EmulatorFixture& emu, int port);
+
+  CapturedOutput output;
+  TempFolder folder;
+};
+
+}  // namespace trevik::test
