@@ -35,7 +35,7 @@ bool ImageOutput::Open(const std::string& imagePath, std::string& error) {
   std::string pattern = imagePath + ".XXXXXX";
   fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd_ < 0) {
-    error = Reason("cannot create the image beside", imagePath);
+    error = Reason("Problem opening the file", imagePath);
     return false;
   }
   tempPath_ = pattern;

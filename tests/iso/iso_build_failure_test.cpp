@@ -51,7 +51,8 @@ TEST(IsoBuildFailure, UnwritableImagePlaceIsReported) {
   MakeFile(folder.File("src/a.txt"), 1);
   trevik::test::CapturedOutput captured;
   EXPECT_EQ(BuildIsoImage(folder.File("src").c_str(), folder.File("no/such/folder/x.iso").c_str(), ""), 0);
-  EXPECT_EQ(captured.debug, "Problem opening the file\n");
+  EXPECT_EQ(captured.debug,
+            "Problem opening the file " + folder.File("no/such/folder/x.iso") + ": No such file or directory\n");
   // An image path naming a folder cannot be replaced.
   MakeFolder(folder.File("taken.iso"));
   EXPECT_EQ(BuildIsoImage(folder.File("src").c_str(), folder.File("taken.iso").c_str(), ""), 0);
