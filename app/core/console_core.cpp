@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -306,6 +307,7 @@ void ConsoleCore::RunBatch(BatchCommand command) {
 
 bool ConsoleCore::FirstPass(BatchCommand command, bool& restoreAsks) {
   bool anyFailed = false;
+  std::vector<std::string> sourceProblems;
   for (size_t i = 0; i < g_deviceList.size(); ++i) {
     DeviceRecord& record = *g_deviceList[i];
     if (!Usable(record)) continue;
@@ -314,7 +316,11 @@ bool ConsoleCore::FirstPass(BatchCommand command, bool& restoreAsks) {
     const uint8_t modeA = record.serialModeA, modeB = record.serialModeB;
     record.Clear(static_cast<uint8_t>(i));
     links_.identify(record);
-    if (command == BatchCommand::Start && links_.preCheck) links_.preCheck(record);
+    if (command == BatchCommand::Start && links_.preCheck) {
+      std::string problem = links_.preCheck(record);
+      if (!problem.empty() && std::find(sourceProblems.begin(), sourceProblems.end(), problem) == sourceProblems.end())
+        sourceProblems.push_back(problem);
+    }
     ShowDeviceRow(record);
     std::memcpy(record.serialNumber, serial, sizeof serial);
     record.serialModeA = modeA;
@@ -334,7 +340,10 @@ bool ConsoleCore::FirstPass(BatchCommand command, bool& restoreAsks) {
   if (anyFailed) {
     g_startedCount = 0;
     g_finishedCount = 0;
-    ShowMessage("Device Checking Error, Please Check Device Setting!!!");
+    // The operator is told which source file or folder made it unreadable.
+    std::string message = "Device Checking Error, Please Check Device Setting!!!";
+    for (const std::string& problem : sourceProblems) message += "\n" + problem;
+    ShowMessage(message);
     return false;
   }
   return true;

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "devlink/alloc_buffer.h"
+#include "shared/platform/host_folder.h"
 
 namespace trevik::iso {
 
@@ -89,13 +90,14 @@ bool ImageOutput::WriteZeros(uint64_t size, std::string& error) {
 }
 
 bool ImageOutput::AppendFile(const std::string& path, uint64_t size, std::string& error) {
-  int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (in < 0) {
+  HostFile file;
+  if (!file.Open(path)) {
     error = Reason("cannot open", path);
     return false;
   }
+  int in = file.Fd();
   struct stat st {};
-  bool ok = ::fstat(in, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == size;
+  bool ok = ::fstat(in, &st) == 0 && static_cast<uint64_t>(st.st_size) == size;
   if (!ok) error = "file changed while the image was built: " + path;
   uint64_t left = size;
   if (ok && size >= kBufferSize) ok = CopyInKernel(in, left, error);
@@ -113,7 +115,6 @@ bool ImageOutput::AppendFile(const std::string& path, uint64_t size, std::string
     position_ += static_cast<uint64_t>(n);
     left -= static_cast<uint64_t>(n);
   }
-  ::close(in);
   return ok;
 }
 

@@ -19,8 +19,8 @@ class ImageOutput {
   bool Open(const std::string& imagePath, std::string& error);
   bool Write(const void* data, size_t size, std::string& error);
   bool WriteZeros(uint64_t size, std::string& error);
-  // Appends the `size` bytes of the regular file at `path`, which must still
-  // have that size; symbolic links are not followed.
+  // Appends the `size` bytes of the regular file at `path` (links followed),
+  // which must still have that size.
   bool AppendFile(const std::string& path, uint64_t size, std::string& error);
   uint64_t Position() const { return position_; }
   bool Commit(std::string& error);

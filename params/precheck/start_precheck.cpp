@@ -18,23 +18,31 @@ constexpr uint32_t kPassed = 0;
 uint32_t Unless(bool condition, uint32_t bit) { return condition ? kPassed : bit; }
 
 // Measures a source folder that is set and whose area is on into `stored`
-// and `total` (0 when not measured).
-uint32_t MeasureFolder(const char (&folder)[260], char option, uint64_t& stored, uint64_t& total) {
+// and `total` (0 when not measured); what makes it unreadable goes to
+// `problem`.
+uint32_t MeasureFolder(const char (&folder)[260], char option, uint64_t& stored, uint64_t& total,
+                       std::string& problem) {
   total = 0;
   std::string path = FieldText(folder);
   if (path.empty() || !On(option)) return kPassed;
-  if (!GetFolderSize(path, total)) return DEVERR_SOURCE_UNREADABLE;
+  if (!GetFolderSize(path, total, &problem)) return DEVERR_SOURCE_UNREADABLE;
   stored = total;
   return kPassed;
 }
 
 // Measures the CD image, which must be a file.
-uint32_t MeasureImage(const char (&file)[260], uint64_t& stored, uint64_t& size) {
+uint32_t MeasureImage(const char (&file)[260], uint64_t& stored, uint64_t& size, std::string& problem) {
   std::string path = ResolveParamPath(FieldText(file));
   std::error_code ec;
-  if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return DEVERR_SOURCE_UNREADABLE;
+  if (path.empty() || !std::filesystem::is_regular_file(path, ec)) {
+    problem = path.empty() ? "no CD image file given" : path + ": no such CD image file";
+    return DEVERR_SOURCE_UNREADABLE;
+  }
   size = std::filesystem::file_size(path, ec);
-  if (ec) return DEVERR_SOURCE_UNREADABLE;
+  if (ec) {
+    problem = path + ": " + ec.message();
+    return DEVERR_SOURCE_UNREADABLE;
+  }
   stored = size;
   return kPassed;
 }
@@ -54,12 +62,15 @@ class SourceCheck {
     return ImageFits(image);
   }
 
+  // What made a source unreadable, with its path.
+  const std::string& Problem() const { return problem_; }
+
  private:
   bool Is427() const { return family_ == FAMILY_427; }
 
   uint32_t PublicAreaOne() {
     uint64_t t1 = 0;
-    if (uint32_t bit = MeasureFolder(c_.Pub1Folder, c_.Pub1Option, c_.pub1Bytes, t1)) return bit;
+    if (uint32_t bit = MeasureFolder(c_.Pub1Folder, c_.Pub1Option, c_.pub1Bytes, t1, problem_)) return bit;
     if (p_ == kNoBound) return Unless(t1 <= u_.Bytes(n_) && t1 <= c_.Pub1Blk * kMiB, DEVERR_SOURCE_TOO_LARGE);
     const uint64_t room = u_.Bytes(q_ != 0 ? q_ : p_);
     if (!Is427()) return Unless(t1 < room, DEVERR_SOURCE_TOO_LARGE);
@@ -70,7 +81,7 @@ class SourceCheck {
 
   uint32_t SecurityArea() {
     uint64_t t3 = 0;
-    if (uint32_t bit = MeasureFolder(c_.SecFolder, c_.SecOption, c_.secBytes, t3)) return bit;
+    if (uint32_t bit = MeasureFolder(c_.SecFolder, c_.SecOption, c_.secBytes, t3, problem_)) return bit;
     if (q_ == 0 || (Is427() && q_ == kNoBound)) return kPassed;
     const uint64_t end = p_ == kNoBound ? n_ : p_;
     if (!Is427()) {
@@ -84,7 +95,7 @@ class SourceCheck {
 
   uint32_t PublicAreaTwo() {
     uint64_t t2 = 0;
-    if (uint32_t bit = MeasureFolder(c_.Pub2Folder, c_.Pub2Option, c_.pub2Bytes, t2)) return bit;
+    if (uint32_t bit = MeasureFolder(c_.Pub2Folder, c_.Pub2Option, c_.pub2Bytes, t2, problem_)) return bit;
     if (p_ == kNoBound) return kPassed;
     if (family_ != FAMILY_426 && !(On(c_.Pub2Option) && !On(c_.AutorunOption))) return kPassed;
     if (p_ >= n_) return DEVERR_PLAN_TOO_LARGE;
@@ -95,16 +106,19 @@ class SourceCheck {
     if (!On(c_.AutorunOption)) return kPassed;
     if (family_ != FAMILY_421) {
       if (FieldText(c_.ISOFile).empty()) return kPassed;
-      return MeasureImage(c_.ISOFile, c_.isoFileBytes, image);
+      return MeasureImage(c_.ISOFile, c_.isoFileBytes, image, problem_);
     }
     if (!On(c_.CDFSOnly)) {
       // The image is built from ISOFolder: both must be set and present.
-      if (FieldText(c_.ISOFolder).empty() || FieldText(c_.ISOFile).empty()) return DEVERR_SOURCE_UNREADABLE;
+      if (FieldText(c_.ISOFolder).empty() || FieldText(c_.ISOFile).empty()) {
+        problem_ = "the Autorun area needs both its CD image folder and its image file";
+        return DEVERR_SOURCE_UNREADABLE;
+      }
       uint64_t total = 0;
-      if (!GetFolderSize(FieldText(c_.ISOFolder), total)) return DEVERR_SOURCE_UNREADABLE;
+      if (!GetFolderSize(FieldText(c_.ISOFolder), total, &problem_)) return DEVERR_SOURCE_UNREADABLE;
       c_.isoFolderBytes = total;
     }
-    return MeasureImage(c_.ISOFile, c_.isoFileBytes, image);
+    return MeasureImage(c_.ISOFile, c_.isoFileBytes, image, problem_);
   }
 
   uint32_t ImageFits(uint64_t image) {
@@ -127,16 +141,17 @@ class SourceCheck {
   uint64_t n_;
   BlockUnits u_;
   uint64_t p_, q_;
+  std::string problem_;
 };
 
 }  // namespace
 
-int PreCheckDevice(DeviceRecord& disk) {
+int PreCheckDevice(DeviceRecord& disk, std::string* problem) {
   DeviceParamRecord* params = ParamRecordForChip(disk.chipCode);
-  return params ? PreCheckDevice(disk, *params) : 1;
+  return params ? PreCheckDevice(disk, *params, problem) : 1;
 }
 
-int PreCheckDevice(DeviceRecord& disk, DeviceParamRecord& params) {
+int PreCheckDevice(DeviceRecord& disk, DeviceParamRecord& params, std::string* problem) {
   const ChipFamily family = ParamFamilyForChip(disk.chipCode);
   if (family == FAMILY_NONE) return 1;
   const BlockUnits units{disk.blockStride};
@@ -150,8 +165,10 @@ int PreCheckDevice(DeviceRecord& disk, DeviceParamRecord& params) {
   disk.partitionBound1 = plan->p;
   disk.partitionBound2 = plan->q;
   disk.partitionBound3 = plan->r;
-  if (uint32_t bit = SourceCheck(params, family, *n, units, *plan).Run()) {
+  SourceCheck sources(params, family, *n, units, *plan);
+  if (uint32_t bit = sources.Run()) {
     disk.AddError(bit);
+    if (problem) *problem = sources.Problem();
     return 0;
   }
   return 1;
