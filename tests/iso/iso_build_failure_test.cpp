@@ -68,9 +68,11 @@ TEST(IsoBuildFailure, FileThatChangesSizeAfterPlanningFailsTheBuild) {
   {
     ImageOutput out;
     ASSERT_TRUE(out.Open(folder.File("x.iso"), error)) << error;
-    EXPECT_FALSE(out.AppendFile(folder.File("a.bin"), 6000, error));
+    EXPECT_FALSE(out.AppendFiles({{folder.File("a.bin"), 6000}}, error));
     EXPECT_NE(error.find("changed"), std::string::npos) << error;
-    EXPECT_FALSE(out.AppendFile(folder.File("gone.bin"), 1, error));
+    error.clear();
+    EXPECT_FALSE(out.AppendFiles({{folder.File("a.bin"), 5000}, {folder.File("gone.bin"), 1}}, error));
+    EXPECT_NE(error.find("cannot open " + folder.File("gone.bin")), std::string::npos) << error;
   }
   EXPECT_EQ(EntriesIn(folder.path()), 1u) << "the uncommitted image is removed";
 }
