@@ -1,7 +1,8 @@
-// trevik-bench iso SRC OUT [VOLUME] [--rounds N] [--cold]: builds the CD
-// image of SRC at OUT and times it side by side with genisoimage -J -r on the
-// same tree, round by round, and prints the best time of each. With --cold
-// the tree's files are dropped from the host's cache before every build.
+// trevik-bench iso SRC OUT [VOLUME] [--rounds N] [--cold] [--alone]: builds
+// the CD image of SRC at OUT and times it side by side with genisoimage -J -r
+// on the same tree, round by round, and prints the best time of each. With
+// --cold the tree's files are dropped from the host's cache before every
+// build; --alone builds once, without warming the cache or the other tool.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -48,6 +50,7 @@ struct IsoBenchArgs {
   std::string source, image, volume;
   int rounds = 3;
   bool cold = false;
+  bool alone = false;
 };
 
 std::optional<IsoBenchArgs> ParseArgs(const std::vector<std::string>& args) {
@@ -56,6 +59,8 @@ std::optional<IsoBenchArgs> ParseArgs(const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--cold") {
       parsed.cold = true;
+    } else if (args[i] == "--alone") {
+      parsed.alone = true;
     } else if (args[i] == "--rounds" && i + 1 < args.size()) {
       parsed.rounds = std::atoi(args[++i].c_str());
       if (parsed.rounds < 1) {
@@ -70,9 +75,10 @@ std::optional<IsoBenchArgs> ParseArgs(const std::vector<std::string>& args) {
     }
   }
   if (positional.size() < 2 || positional.size() > 3) {
-    std::fprintf(stderr, "usage: trevik-bench iso SRC OUT [VOLUME] [--rounds N] [--cold]\n");
+    std::fprintf(stderr, "usage: trevik-bench iso SRC OUT [VOLUME] [--rounds N] [--cold] [--alone]\n");
     return std::nullopt;
   }
+  if (parsed.alone) parsed.rounds = 1;
   parsed.source = positional[0];
   parsed.image = positional[1];
   parsed.volume = positional.size() > 2 ? positional[2] : "";
@@ -123,12 +129,12 @@ int RunIsoBench(const std::vector<std::string>& args) {
   if (!a) return 2;
   const std::string otherImage = a->image + ".genisoimage";
   // An untimed build first, so that warm rounds start from a warm cache.
-  if (!a->cold) BuildIsoImageFile(a->source, a->image, a->volume);
+  if (!a->cold && !a->alone) BuildIsoImageFile(a->source, a->image, a->volume);
   IsoBuildResult result;
   IoCounters before, after;
   double best = 0;
   std::optional<double> bestOther;
-  bool otherRan = true;
+  bool otherRan = !a->alone;
   for (int round = 0; round < a->rounds; ++round) {
     // Both tools write a new file: the file system's cost of replacing an
     // older one is no part of either build.
@@ -158,7 +164,7 @@ int RunIsoBench(const std::vector<std::string>& args) {
               result.fileBytes / kMiB / best, result.fileCount / best);
   if (bestOther && otherRan)
     std::printf("iso: genisoimage -J -r %.3f s; trevik takes %.2f x its time\n", *bestOther, best / *bestOther);
-  else
+  else if (!a->alone)
     std::printf("iso: genisoimage -J -r could not be run\n");
   std::printf("iso: read %.1f MiB (%.3f x the data), wrote %.1f MiB (%.3f x the image)\n",
               (after.read - before.read) / kMiB,
@@ -168,8 +174,8 @@ int RunIsoBench(const std::vector<std::string>& args) {
 }
 
 const BenchRegistration kIsoBench({"iso",
-                                   "iso SRC OUT [VOLUME] [--rounds N] [--cold]  build a CD image, timed side by side "
-                                   "with genisoimage -J -r",
+                                   "iso SRC OUT [VOLUME] [--rounds N] [--cold] [--alone]  build a CD image, timed side "
+                                   "by side with genisoimage -J -r",
                                    RunIsoBench});
 
 }  // namespace
