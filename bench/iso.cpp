@@ -103,6 +103,12 @@ double Seconds(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+std::string Fixed(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", seconds);
+  return text;
+}
+
 // Runs genisoimage -J -r on the tree into `out`; its wall time, or nothing
 // when it cannot be run or fails.
 std::optional<double> TimeGenisoimage(const std::string& source, const std::string& out) {
@@ -135,6 +141,7 @@ int RunIsoBench(const std::vector<std::string>& args) {
   double best = 0;
   std::optional<double> bestOther;
   bool otherRan = !a->alone;
+  std::string times, otherTimes;  // every round's, in order
   for (int round = 0; round < a->rounds; ++round) {
     // Both tools write a new file: the file system's cost of replacing an
     // older one is no part of either build.
@@ -150,12 +157,14 @@ int RunIsoBench(const std::vector<std::string>& args) {
       return 1;
     }
     if (round == 0 || seconds < best) best = seconds;
+    times += " " + Fixed(seconds);
     if (!otherRan) continue;
     if (a->cold) DropFromCache(a->source);
     std::optional<double> other = TimeGenisoimage(a->source, otherImage);
     fs::remove(otherImage);
     otherRan = other.has_value();
     if (other && (!bestOther || *other < *bestOther)) bestOther = other;
+    if (other) otherTimes += " " + Fixed(*other);
   }
   std::printf("iso: %u files in %u folders, %.1f MiB of data, image %.1f MiB; %s cache, best of %d\n",
               result.fileCount, result.folderCount, result.fileBytes / kMiB, result.imageBytes / kMiB,
@@ -166,6 +175,7 @@ int RunIsoBench(const std::vector<std::string>& args) {
     std::printf("iso: genisoimage -J -r %.3f s; trevik takes %.2f x its time\n", *bestOther, best / *bestOther);
   else if (!a->alone)
     std::printf("iso: genisoimage -J -r could not be run\n");
+  if (a->rounds > 1) std::printf("iso: rounds: trevik%s; genisoimage%s\n", times.c_str(), otherTimes.c_str());
   std::printf("iso: read %.1f MiB (%.3f x the data), wrote %.1f MiB (%.3f x the image)\n",
               (after.read - before.read) / kMiB,
               (after.read - before.read) / double(result.fileBytes ? result.fileBytes : 1),

@@ -1,6 +1,7 @@
 #include "diskfmt/iso/file_data_reader.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -19,11 +20,20 @@ namespace {
 constexpr size_t kSlotCount = 4;
 constexpr size_t kSlotSize = size_t{8} << 20;  // a multiple of the sector size
 static_assert(kSlotSize % kSectorSize == 0);
+// The buffers lie on huge-page bounds and ask for huge pages: copying out of
+// them into the image then costs far fewer address translations.
+constexpr size_t kHugePage = size_t{2} << 20;
+static_assert(kSlotSize % kHugePage == 0);
 
 }  // namespace
 
 FileDataReader::FileDataReader(std::vector<DataFile> files) : files_(std::move(files)), slots_(kSlotCount) {
-  for (Slot& slot : slots_) slot.bytes = static_cast<uint8_t*>(AllocBuffer(kSlotSize));
+  for (Slot& slot : slots_) {
+    slot.block = AllocBuffer(kSlotSize, kHugePage);
+    auto start = reinterpret_cast<uintptr_t>(slot.block);
+    slot.bytes = reinterpret_cast<uint8_t*>((start + kHugePage - 1) / kHugePage * kHugePage);
+    ::madvise(slot.bytes, kSlotSize, MADV_HUGEPAGE);
+  }
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -34,7 +44,7 @@ FileDataReader::~FileDataReader() {
   }
   changed_.notify_all();
   thread_.join();
-  for (Slot& slot : slots_) std::free(slot.bytes);
+  for (Slot& slot : slots_) std::free(slot.block);
 }
 
 bool FileDataReader::Next(const uint8_t** data, size_t* size, std::string& error) {

@@ -34,6 +34,7 @@ class FileDataReader {
 
  private:
   struct Slot {
+    void* block = nullptr;  // as allocated
     uint8_t* bytes = nullptr;
     size_t used = 0;
     bool filled = false;
