@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 
 #include "devlink/alloc_buffer.h"
 #include "diskfmt/iso/iso_records.h"
@@ -18,6 +19,11 @@ namespace trevik::iso {
 namespace {
 
 constexpr size_t kSlotCount = 4;
+// Files are opened this many ahead of the one being read, and each small
+// one is asked of the disk at once: the reads of many small files are then
+// queued together instead of waiting for each other.
+constexpr size_t kFilesAhead = 32;
+constexpr uint64_t kSmallFile = uint64_t{1} << 20;
 constexpr size_t kSlotSize = size_t{8} << 20;  // a multiple of the sector size
 static_assert(kSlotSize % kSectorSize == 0);
 // The buffers lie on huge-page bounds and ask for huge pages: copying out of
@@ -90,10 +96,29 @@ bool FileDataReader::Fail(std::string error) {
   return false;
 }
 
+FileDataReader::OpenedFile FileDataReader::OpenAhead(const DataFile& file) {
+  OpenedFile opened;
+  if (file.size == 0) return opened;
+  opened.file = std::make_unique<HostFile>();
+  if (!opened.file->Open(file.path)) {
+    opened.error = errno;
+    return opened;
+  }
+  if (file.size <= kSmallFile) ::posix_fadvise(opened.file->Fd(), 0, 0, POSIX_FADV_WILLNEED);
+  return opened;
+}
+
 void FileDataReader::Run() {
   size_t slot = 0;
   bool ok = Acquire(slot);
-  for (size_t i = 0; ok && i < files_.size(); ++i) ok = ReadFile(files_[i], slot);
+  std::deque<OpenedFile> ahead;
+  size_t opened = 0;
+  for (size_t i = 0; ok && i < files_.size(); ++i) {
+    for (; opened < files_.size() && opened < i + kFilesAhead; ++opened) ahead.push_back(OpenAhead(files_[opened]));
+    OpenedFile file = std::move(ahead.front());
+    ahead.pop_front();
+    ok = ReadFile(files_[i], file, slot);
+  }
   if (ok && slots_[slot].used > 0) Publish(slot);
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -104,20 +129,20 @@ void FileDataReader::Run() {
 
 // Appends the file and its padding to the ring from slot `slot` on, which
 // the reader holds; publishes every slot it fills.
-bool FileDataReader::ReadFile(const DataFile& file, size_t& slot) {
-  HostFile in;
-  if (file.size > 0 && !in.Open(file.path)) return Fail("cannot open " + file.path + ": " + std::strerror(errno));
+bool FileDataReader::ReadFile(const DataFile& file, OpenedFile& opened, size_t& slot) {
+  if (opened.error) return Fail("cannot open " + file.path + ": " + std::strerror(opened.error));
+  HostFile* in = opened.file.get();
   struct stat st {};
-  if (file.size > 0 && (::fstat(in.Fd(), &st) != 0 || static_cast<uint64_t>(st.st_size) != file.size))
+  if (in && (::fstat(in->Fd(), &st) != 0 || static_cast<uint64_t>(st.st_size) != file.size))
     return Fail("file changed while the image was built: " + file.path);
-  if (file.size > kSlotSize) ::posix_fadvise(in.Fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  if (file.size > kSlotSize) ::posix_fadvise(in->Fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
   uint64_t left = file.size;
   uint64_t padding = (kSectorSize - file.size % kSectorSize) % kSectorSize;
   while (left > 0 || padding > 0) {
     Slot& s = slots_[slot];
     size_t room = kSlotSize - s.used;
     if (left > 0) {
-      long long n = in.Read(s.bytes + s.used, static_cast<size_t>(std::min<uint64_t>(left, room)));
+      long long n = in->Read(s.bytes + s.used, static_cast<size_t>(std::min<uint64_t>(left, room)));
       if (n < 0) return Fail("cannot read " + file.path + ": " + std::strerror(errno));
       if (n == 0) return Fail("file changed while the image was built: " + file.path);
       s.used += static_cast<size_t>(n);

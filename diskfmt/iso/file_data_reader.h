@@ -8,10 +8,15 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace trevik {
+class HostFile;
+}
 
 namespace trevik::iso {
 
@@ -39,8 +44,14 @@ class FileDataReader {
     size_t used = 0;
     bool filled = false;
   };
+  // A file opened ahead of its turn; `error` is errno when it would not open.
+  struct OpenedFile {
+    std::unique_ptr<HostFile> file;
+    int error = 0;
+  };
+  static OpenedFile OpenAhead(const DataFile& file);
   void Run();
-  bool ReadFile(const DataFile& file, size_t& slot);
+  bool ReadFile(const DataFile& file, OpenedFile& opened, size_t& slot);
   // Waits for slot `slot` to be free; false when the reader is to stop.
   bool Acquire(size_t slot);
   void Publish(size_t slot);
