@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Times "trevik-bench iso" against genisoimage -J and xorriso -as mkisofs -J,
+# Times "trevik-bench iso" against genisoimage -J -r and xorriso -as mkisofs -J -r,
 # pair by pair in one run, on two trees made under /tmp: 20,000 small files
 # and a few large files. Each tool runs ROUNDS times per tree, interleaved,
 # over a warm page cache; the best time of each counts.
@@ -46,9 +46,9 @@ run_tool() {
   rm -f "$out"
   start=$(date +%s.%N)
   case $tool in
-    trevik) "$bench" iso "$src" "$out" BENCH >/dev/null ;;
-    genisoimage) genisoimage -quiet -J -o "$out" "$src" 2>/dev/null ;;
-    xorriso) xorriso -as mkisofs -quiet -J -o "$out" "$src" 2>/dev/null ;;
+    trevik) "$bench" iso "$src" "$out" BENCH --alone >/dev/null ;;
+    genisoimage) genisoimage -quiet -J -r -o "$out" "$src" 2>/dev/null ;;
+    xorriso) xorriso -as mkisofs -quiet -J -r -o "$out" "$src" 2>/dev/null ;;
   esac
   end=$(date +%s.%N)
   rm -f "$out"
@@ -70,7 +70,7 @@ for tree in small large; do
   for tool in "${tools[@]}"; do
     awk -v n="$tool" -v t="${best[$tool]}" -v r="${best[trevik]}" 'BEGIN { printf "  %-12s %8.3f s   %6.2f x trevik\n", n, t, t / r }'
   done
-  "$bench" iso "$work/$tree" "$work/out.iso" BENCH | sed 's/^/  /'
+  "$bench" iso "$work/$tree" "$work/out.iso" BENCH --rounds "$rounds" | sed 's/^/  /'
   rm -f "$work/out.iso"
   unset best
 done

@@ -1,16 +1,32 @@
-// trevik-bench iso SRC OUT: builds the CD image of SRC at OUT and reports
-// the time and throughput.
+// trevik-bench iso SRC OUT [VOLUME] [--rounds N] [--cold] [--alone]: builds
+// the CD image of SRC at OUT and times it side by side with genisoimage -J -r
+// on the same tree, round by round, and prints the best time of each. With
+// --cold the tree's files are dropped from the host's cache before every
+// build; --alone builds once, without warming the cache or the other tool.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "bench/bench_command.h"
 #include "diskfmt/iso/iso_image_builder.h"
 
+extern char** environ;
+
 namespace trevik::bench {
 
 namespace {
+
+namespace fs = std::filesystem;
+constexpr double kMiB = 1024.0 * 1024.0;
 
 // Bytes this process has read and written through system calls so far.
 struct IoCounters {
@@ -30,32 +46,147 @@ IoCounters ReadIoCounters() {
   return counters;
 }
 
-int RunIsoBench(const std::vector<std::string>& args) {
-  if (args.size() < 2 || args.size() > 3) {
-    std::fprintf(stderr, "usage: trevik-bench iso SRC OUT [VOLUME]\n");
-    return 2;
+struct IsoBenchArgs {
+  std::string source, image, volume;
+  int rounds = 3;
+  bool cold = false;
+  bool alone = false;
+};
+
+std::optional<IsoBenchArgs> ParseArgs(const std::vector<std::string>& args) {
+  IsoBenchArgs parsed;
+  std::vector<std::string> positional;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--cold") {
+      parsed.cold = true;
+    } else if (args[i] == "--alone") {
+      parsed.alone = true;
+    } else if (args[i] == "--rounds" && i + 1 < args.size()) {
+      parsed.rounds = std::atoi(args[++i].c_str());
+      if (parsed.rounds < 1) {
+        std::fprintf(stderr, "iso: --rounds needs a count of 1 or more, not %s\n", args[i].c_str());
+        return std::nullopt;
+      }
+    } else if (args[i].rfind("--", 0) == 0) {
+      std::fprintf(stderr, "iso: unknown option %s\n", args[i].c_str());
+      return std::nullopt;
+    } else {
+      positional.push_back(args[i]);
+    }
   }
-  IoCounters before = ReadIoCounters();
+  if (positional.size() < 2 || positional.size() > 3) {
+    std::fprintf(stderr, "usage: trevik-bench iso SRC OUT [VOLUME] [--rounds N] [--cold] [--alone]\n");
+    return std::nullopt;
+  }
+  if (parsed.alone) parsed.rounds = 1;
+  parsed.source = positional[0];
+  parsed.image = positional[1];
+  parsed.volume = positional.size() > 2 ? positional[2] : "";
+  return parsed;
+}
+
+// Drops the tree's files from the host's cache, written back first.
+void DropFromCache(const std::string& root) {
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(root, fs::directory_options::follow_directory_symlink, ec), end;
+       !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    int fd = ::open(it->path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+  }
+}
+
+double Seconds(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string Fixed(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", seconds);
+  return text;
+}
+
+// Runs genisoimage -J -r on the tree into `out`; its wall time, or nothing
+// when it cannot be run or fails.
+std::optional<double> TimeGenisoimage(const std::string& source, const std::string& out) {
+  std::vector<std::string> words = {"genisoimage", "-quiet", "-J", "-r", "-o", out, source};
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   auto start = std::chrono::steady_clock::now();
-  IsoBuildResult result = BuildIsoImageFile(args[0], args[1], args.size() > 2 ? args[2] : "");
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  IoCounters after = ReadIoCounters();
-  if (!result.ok) {
-    std::fprintf(stderr, "iso: build failed: %s\n", result.error.c_str());
-    return 1;
+  pid_t pid = 0;
+  int spawned = posix_spawnp(&pid, "genisoimage", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  if (spawned != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return std::nullopt;
+  return Seconds(start);
+}
+
+int RunIsoBench(const std::vector<std::string>& args) {
+  std::optional<IsoBenchArgs> a = ParseArgs(args);
+  if (!a) return 2;
+  const std::string otherImage = a->image + ".genisoimage";
+  // An untimed build first, so that warm rounds start from a warm cache.
+  if (!a->cold && !a->alone) BuildIsoImageFile(a->source, a->image, a->volume);
+  IsoBuildResult result;
+  IoCounters before, after;
+  double best = 0;
+  std::optional<double> bestOther;
+  bool otherRan = !a->alone;
+  std::string times, otherTimes;  // every round's, in order
+  for (int round = 0; round < a->rounds; ++round) {
+    // Both tools write a new file: the file system's cost of replacing an
+    // older one is no part of either build.
+    fs::remove(a->image);
+    if (a->cold) DropFromCache(a->source);
+    before = ReadIoCounters();
+    auto start = std::chrono::steady_clock::now();
+    result = BuildIsoImageFile(a->source, a->image, a->volume);
+    double seconds = Seconds(start);
+    after = ReadIoCounters();
+    if (!result.ok) {
+      std::fprintf(stderr, "iso: build failed: %s\n", result.error.c_str());
+      return 1;
+    }
+    if (round == 0 || seconds < best) best = seconds;
+    times += " " + Fixed(seconds);
+    if (!otherRan) continue;
+    if (a->cold) DropFromCache(a->source);
+    std::optional<double> other = TimeGenisoimage(a->source, otherImage);
+    fs::remove(otherImage);
+    otherRan = other.has_value();
+    if (other && (!bestOther || *other < *bestOther)) bestOther = other;
+    if (other) otherTimes += " " + Fixed(*other);
   }
-  constexpr double kMiB = 1024.0 * 1024.0;
-  std::printf("iso: %u files in %u folders, %.1f MiB of data, image %.1f MiB\n", result.fileCount,
-              result.folderCount, result.fileBytes / kMiB, result.imageBytes / kMiB);
-  std::printf("iso: %.3f s, %.1f MiB/s of data, %.0f files/s\n", seconds, result.fileBytes / kMiB / seconds,
-              result.fileCount / seconds);
+  std::printf("iso: %u files in %u folders, %.1f MiB of data, image %.1f MiB; %s cache, best of %d\n",
+              result.fileCount, result.folderCount, result.fileBytes / kMiB, result.imageBytes / kMiB,
+              a->cold ? "cold" : "warm", a->rounds);
+  std::printf("iso: trevik           %.3f s, %.1f MiB/s of data, %.0f files/s\n", best,
+              result.fileBytes / kMiB / best, result.fileCount / best);
+  if (bestOther && otherRan)
+    std::printf("iso: genisoimage -J -r %.3f s; trevik takes %.2f x its time\n", *bestOther, best / *bestOther);
+  else if (!a->alone)
+    std::printf("iso: genisoimage -J -r could not be run\n");
+  if (a->rounds > 1) std::printf("iso: rounds: trevik%s; genisoimage%s\n", times.c_str(), otherTimes.c_str());
   std::printf("iso: read %.1f MiB (%.3f x the data), wrote %.1f MiB (%.3f x the image)\n",
-              (after.read - before.read) / kMiB, (after.read - before.read) / double(result.fileBytes ? result.fileBytes : 1),
+              (after.read - before.read) / kMiB,
+              (after.read - before.read) / double(result.fileBytes ? result.fileBytes : 1),
               (after.written - before.written) / kMiB, (after.written - before.written) / double(result.imageBytes));
   return 0;
 }
 
-const BenchRegistration kIsoBench({"iso", "iso SRC OUT [VOLUME]  build a CD image and time it", RunIsoBench});
+const BenchRegistration kIsoBench({"iso",
+                                   "iso SRC OUT [VOLUME] [--rounds N] [--cold] [--alone]  build a CD image, timed side "
+                                   "by side with genisoimage -J -r",
+                                   RunIsoBench});
 
 }  // namespace
 

@@ -322,6 +322,7 @@ void ConsoleCore::RunBatch(BatchCommand command) {
 bool ConsoleCore::FirstPass(BatchCommand command, bool& restoreAsks) {
   bool anyFailed = false;
   std::set<const ParamFamily*> unread;
+  std::vector<std::string> sourceProblems;
   for (size_t i = 0; i < g_deviceList.size(); ++i) {
     DeviceRecord& record = *g_deviceList[i];
     if (!Usable(record)) continue;
@@ -330,7 +331,11 @@ bool ConsoleCore::FirstPass(BatchCommand command, bool& restoreAsks) {
     const uint8_t modeA = record.serialModeA, modeB = record.serialModeB;
     record.Clear(static_cast<uint8_t>(i));
     links_.identify(record);
-    if (command == BatchCommand::Start && links_.preCheck) links_.preCheck(record);
+    if (command == BatchCommand::Start && links_.preCheck) {
+      std::string problem = links_.preCheck(record);
+      if (!problem.empty() && std::find(sourceProblems.begin(), sourceProblems.end(), problem) == sourceProblems.end())
+        sourceProblems.push_back(problem);
+    }
     ShowDeviceRow(record);
     std::memcpy(record.serialNumber, serial, sizeof serial);
     record.serialModeA = modeA;
@@ -360,7 +365,10 @@ bool ConsoleCore::FirstPass(BatchCommand command, bool& restoreAsks) {
     g_finishedCount = 0;
     for (const ParamFamily& family : ParamFamilies())
       if (unread.count(&family)) ShowMessage(UnreadParametersMessage(family));
-    ShowMessage("Device Checking Error, Please Check Device Setting!!!");
+    // The operator is told which source file or folder made it unreadable.
+    std::string message = "Device Checking Error, Please Check Device Setting!!!";
+    for (const std::string& problem : sourceProblems) message += "\n" + problem;
+    ShowMessage(message);
     return false;
   }
   return true;

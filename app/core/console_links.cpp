@@ -23,7 +23,11 @@ ConsoleLinks DefaultConsoleLinks() {
     options.qd421InitialErase = OptionValue(g_param421.InitialErase);
     IdentifyDevice(&record, options);
   };
-  links.preCheck = [](DeviceRecord& record) { PreCheckDevice(record); };
+  links.preCheck = [](DeviceRecord& record) {
+    std::string problem;
+    PreCheckDevice(record, &problem);
+    return problem;
+  };
   links.sendStatus = [](uint8_t sub, uint8_t value, DeviceRecord& record) {
     return SendDeviceStatus(sub, value, &record);
   };

@@ -29,7 +29,9 @@ struct ConsoleLinks {
   std::function<int()> bindLibrary;
   std::function<void()> freeLibrary;
   std::function<void(DeviceRecord&)> identify;
-  std::function<void(DeviceRecord&)> preCheck;  // may add the pre-check bits
+  // May add the pre-check bits; returns what made a source unreadable, with
+  // its path, or nothing.
+  std::function<std::string(DeviceRecord&)> preCheck;
   std::function<int(uint8_t sub, uint8_t value, DeviceRecord&)> sendStatus;
   std::function<void(const std::string& hardwareId)> eject;  // empty: nothing to eject
   WorkerBodies bodies;  // an empty body: that command starts no worker

@@ -11,10 +11,10 @@
 #include "diskfmt/copy/fat_time.h"
 #include "diskfmt/copy/folder_plan.h"
 #include "diskfmt/copy/folder_writer.h"
-#include "diskfmt/copy/host_folder.h"
 #include "diskfmt/copy/long_name.h"
 #include "diskfmt/fat/fat_layout.h"
 #include "diskfmt/sector_device.h"
+#include "shared/platform/host_folder.h"
 
 namespace trevik {
 
@@ -137,7 +137,8 @@ void FatCopier::CopyFolder(const HostFolder& host, const PlannedEntry& entry, Fo
 
   HostFolder sub;
   std::vector<HostEntry> entries;
-  if (!sub.OpenChild(host, entry.host->name) || !sub.List(&entries)) Fail();
+  std::vector<HostProblem> problems;
+  if (!sub.OpenChild(host, entry.host->name) || !sub.List(&entries, &problems) || !problems.empty()) Fail();
   if (sub.IsOpen()) CopyEntries(sub, entries, child);
   child.Flush();
 }
@@ -235,9 +236,13 @@ void CopyFilesToFatPartition(SectorDevice& device, uint16_t mode, uint64_t bootL
                              DeviceRecord* record) {
   HostFolder source;
   std::vector<HostEntry> entries;
+  std::vector<HostProblem> problems;
   bool listed = source.Open(sourceFolder);
   if (mode == kCopyWholeFolder) {
-    listed = listed && source.List(&entries);
+    listed = listed && source.List(&entries, &problems);
+    // What cannot be copied is not passed over: the rest is copied, and the
+    // copy fails.
+    if (!problems.empty()) record->AddError(DEVERR_COPY_FAILED);
   } else {
     std::vector<std::string> names;
     std::string slash = !sourceFolder.empty() && sourceFolder.back() != '/' ? "/" : "";
@@ -247,7 +252,8 @@ void CopyFilesToFatPartition(SectorDevice& device, uint16_t mode, uint64_t bootL
     }
     for (const std::string& name : names) {
       HostEntry entry;
-      if (listed && source.Find(name, &entry))
+      HostProblem problem;
+      if (listed && source.Find(name, &entry, &problem))
         entries.push_back(entry);
       else
         record->AddError(DEVERR_COPY_FAILED);

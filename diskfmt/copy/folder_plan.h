@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "diskfmt/copy/host_folder.h"
 #include "diskfmt/copy/short_name.h"
+#include "shared/platform/host_folder.h"
 
 namespace trevik::fatcopy {
 

@@ -31,10 +31,11 @@ IsoBuildResult BuildIsoImageFile(const std::string& sourceFolder, const std::str
                          result.error))
     return result;
   iso::ImageOutput out;
-  if (imagePath.empty() || !out.Open(imagePath, result.error)) {
-    result.error = "Problem opening the file";
+  if (imagePath.empty()) {
+    result.error = "Problem opening the file: no image file named";
     return result;
   }
+  if (!out.Open(imagePath, result.error)) return result;
   if (!iso::WriteIsoImage(plan, now, out, result.error) || !out.Commit(result.error)) return result;
   result.ok = true;
   result.imageBytes = uint64_t{plan.totalSectors} * iso::kSectorSize;

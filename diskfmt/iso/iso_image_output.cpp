@@ -22,6 +22,28 @@ std::string Reason(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
 }
 
+// Moves the finished image over `imagePath`. An older image is exchanged
+// with the new one and then removed: a plain rename over it would make the
+// file system write the new image out to the disk before the rename
+// returns (its guard for files replaced by renaming), which costs about as
+// long as the whole build. Anything but a file at that path is left alone.
+bool PutInPlace(const std::string& tempPath, const std::string& imagePath) {
+  struct stat st {};
+  if (::lstat(imagePath.c_str(), &st) != 0) {
+    if (errno != ENOENT) return false;
+    return ::rename(tempPath.c_str(), imagePath.c_str()) == 0;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
+  if (::renameat2(AT_FDCWD, tempPath.c_str(), AT_FDCWD, imagePath.c_str(), RENAME_EXCHANGE) == 0) {
+    ::unlink(tempPath.c_str());
+    return true;
+  }
+  return ::rename(tempPath.c_str(), imagePath.c_str()) == 0;  // a file system that cannot exchange
+}
+
 }  // namespace
 
 ImageOutput::~ImageOutput() {
@@ -35,7 +57,7 @@ bool ImageOutput::Open(const std::string& imagePath, std::string& error) {
   std::string pattern = imagePath + ".XXXXXX";
   fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd_ < 0) {
-    error = Reason("cannot create the image beside", imagePath);
+    error = Reason("Problem opening the file", imagePath);
     return false;
   }
   tempPath_ = pattern;
@@ -46,10 +68,10 @@ bool ImageOutput::Open(const std::string& imagePath, std::string& error) {
   return true;
 }
 
-bool ImageOutput::Flush(std::string& error) {
+bool ImageOutput::WriteAll(const uint8_t* data, size_t size, std::string& error) {
   size_t done = 0;
-  while (done < used_) {
-    ssize_t n = ::write(fd_, buffer_ + done, used_ - done);
+  while (done < size) {
+    ssize_t n = ::write(fd_, data + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = ENOSPC;
@@ -58,6 +80,11 @@ bool ImageOutput::Flush(std::string& error) {
     }
     done += static_cast<size_t>(n);
   }
+  return true;
+}
+
+bool ImageOutput::Flush(std::string& error) {
+  if (!WriteAll(buffer_, used_, error)) return false;
   used_ = 0;
   return true;
 }
@@ -88,54 +115,16 @@ bool ImageOutput::WriteZeros(uint64_t size, std::string& error) {
   return true;
 }
 
-bool ImageOutput::AppendFile(const std::string& path, uint64_t size, std::string& error) {
-  int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (in < 0) {
-    error = Reason("cannot open", path);
-    return false;
-  }
-  struct stat st {};
-  bool ok = ::fstat(in, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == size;
-  if (!ok) error = "file changed while the image was built: " + path;
-  uint64_t left = size;
-  if (ok && size >= kBufferSize) ok = CopyInKernel(in, left, error);
-  while (ok && left > 0) {
-    if (used_ == kBufferSize && !(ok = Flush(error))) break;
-    size_t want = static_cast<size_t>(std::min<uint64_t>(left, kBufferSize - used_));
-    ssize_t n = ::read(in, buffer_ + used_, want);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? Reason("cannot read", path) : "file changed while the image was built: " + path;
-      ok = false;
-      break;
-    }
-    used_ += static_cast<size_t>(n);
-    position_ += static_cast<uint64_t>(n);
-    left -= static_cast<uint64_t>(n);
-  }
-  ::close(in);
-  return ok;
-}
-
-// A large file goes from its page cache to the image's without passing
-// through the buffer. Where the kernel cannot copy between the two files,
-// `left` stays as it is and the caller reads the file itself.
-bool ImageOutput::CopyInKernel(int in, uint64_t& left, std::string& error) {
+bool ImageOutput::AppendFiles(std::vector<DataFile> files, std::string& error) {
   if (!Flush(error)) return false;
-  while (left > 0) {
-    ssize_t n = ::copy_file_range(in, nullptr, fd_, nullptr, static_cast<size_t>(std::min<uint64_t>(left, 1u << 30)), 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n < 0 && errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EBADF) {
-        error = Reason("cannot write the image", tempPath_);
-        return false;
-      }
-      return true;  // the read loop takes over, and finds a file that shrank
-    }
-    left -= static_cast<uint64_t>(n);
-    position_ += static_cast<uint64_t>(n);
+  FileDataReader reader(std::move(files));
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  while (reader.Next(&data, &size, error)) {
+    if (!WriteAll(data, size, error)) return false;
+    position_ += size;
   }
-  return true;
+  return error.empty();
 }
 
 bool ImageOutput::Commit(std::string& error) {
@@ -146,7 +135,7 @@ bool ImageOutput::Commit(std::string& error) {
     error = Reason("cannot write the image", tempPath_);
     return false;
   }
-  if (::rename(tempPath_.c_str(), imagePath_.c_str()) != 0) {
+  if (!PutInPlace(tempPath_, imagePath_)) {
     error = Reason("cannot put the image in place at", imagePath_);
     return false;
   }

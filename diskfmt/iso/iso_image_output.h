@@ -1,11 +1,14 @@
 #pragma once
 // The image file being written: a temporary file beside the target, filled
-// through one large buffer with every write checked, and renamed over the
-// target only when complete. Until then an older image stays untouched; an
+// through one large buffer (the file data from a reader of their own) with
+// every write checked, and put in the target's place only when complete. Until then an older image stays untouched; an
 // output that is not committed is removed.
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "diskfmt/iso/file_data_reader.h"
 
 namespace trevik::iso {
 
@@ -19,15 +22,15 @@ class ImageOutput {
   bool Open(const std::string& imagePath, std::string& error);
   bool Write(const void* data, size_t size, std::string& error);
   bool WriteZeros(uint64_t size, std::string& error);
-  // Appends the `size` bytes of the regular file at `path`, which must still
-  // have that size; symbolic links are not followed.
-  bool AppendFile(const std::string& path, uint64_t size, std::string& error);
+  // Appends the files in turn, each zero-padded to whole sectors; every
+  // file must still be a regular file (links followed) of its planned size.
+  bool AppendFiles(std::vector<DataFile> files, std::string& error);
   uint64_t Position() const { return position_; }
   bool Commit(std::string& error);
 
  private:
   bool Flush(std::string& error);
-  bool CopyInKernel(int in, uint64_t& left, std::string& error);
+  bool WriteAll(const uint8_t* data, size_t size, std::string& error);
 
   std::string imagePath_;
   std::string tempPath_;

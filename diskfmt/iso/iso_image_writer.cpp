@@ -175,11 +175,10 @@ bool WriteIsoImage(const IsoImagePlan& plan, time_t buildTime, ImageOutput& out,
       !WriteTree(plan, plan.iso, dates.recorded, out, error) ||
       !WriteTree(plan, plan.joliet, dates.recorded, out, error))
     return false;
-  for (const PlannedFile& file : plan.files) {
-    if (!out.AppendFile(file.hostPath, file.size, error)) return false;
-    uint64_t padding = (kSectorSize - file.size % kSectorSize) % kSectorSize;
-    if (!out.WriteZeros(padding, error)) return false;
-  }
+  std::vector<DataFile> files;
+  files.reserve(plan.files.size());
+  for (const PlannedFile& file : plan.files) files.push_back({file.hostPath, file.size});
+  if (!out.AppendFiles(std::move(files), error)) return false;
   if (!out.WriteZeros(uint64_t{kTrailingZeroSectors} * kSectorSize, error)) return false;
   if (out.Position() != uint64_t{plan.totalSectors} * kSectorSize) {
     error = "internal error: the image does not match its plan";

@@ -1,6 +1,7 @@
 #include "diskfmt/iso/iso_names.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace trevik::iso {
@@ -53,19 +54,23 @@ Name FitName(const Name& name, const Name& tag, size_t limit) {
 
 template <class Name>
 std::vector<Name> Settle(const std::vector<NameRequest<Name>>& requests, size_t limit, char tagMark) {
-  std::vector<Name> fitted;
-  fitted.reserve(requests.size());
-  for (const auto& request : requests) fitted.push_back(FitName(request.natural, Name(), limit));
-  std::set<Name> natural(fitted.begin(), fitted.end());
+  std::map<Name, size_t> uses;
+  for (const auto& request : requests) ++uses[request.natural];
+  // A name within the limit that no other entry shares is kept as it is;
+  // no counter name may take it.
   std::set<Name> taken;
+  for (const auto& request : requests)
+    if (request.natural.size() <= limit && uses[request.natural] == 1) taken.insert(request.natural);
   std::vector<Name> names;
   names.reserve(requests.size());
-  for (size_t i = 0; i < requests.size(); ++i) {
-    Name name = fitted[i];
-    for (unsigned counter = 1; taken.count(name); ++counter) {
-      name = FitName(requests[i].natural, Widen<Name>(tagMark + std::to_string(counter)), limit);
-      if (natural.count(name)) name = fitted[i];  // never steal a name another entry holds
+  for (const auto& request : requests) {
+    if (request.natural.size() <= limit && uses[request.natural] == 1) {
+      names.push_back(request.natural);
+      continue;
     }
+    Name name;
+    for (unsigned counter = 1; name.empty() || taken.count(name); ++counter)
+      name = FitName(request.natural, Widen<Name>(tagMark + std::to_string(counter)), limit);
     taken.insert(name);
     names.push_back(std::move(name));
   }

@@ -39,10 +39,11 @@ struct NameRequest {
 };
 
 // The names of one folder's entries (given in host order), each within
-// `limit` characters and unique in the folder. A longer name is shortened,
-// keeping its extension; a clash is resolved by a counter before the
-// extension ("_1" in the ISO tree, "~1" in the Joliet tree), never taking a
-// name another entry holds naturally. The first entry keeps a shared name.
+// `limit` characters and unique in the folder. A name within the limit that
+// no other entry of the folder shares is kept exactly. Every other name,
+// longer or shared, gets a counter before its extension ("_1" in the ISO
+// tree, "~1" in the Joliet tree), shortened as far as needed and never
+// taking a name another entry keeps.
 std::vector<std::string> SettleFolderNames(const std::vector<NameRequest<std::string>>& requests, size_t limit);
 std::vector<std::u16string> SettleFolderNames(const std::vector<NameRequest<std::u16string>>& requests, size_t limit);
 

@@ -3,22 +3,27 @@
 #include <cerrno>
 #include <cstring>
 
-#include "diskfmt/copy/host_folder.h"
+#include "shared/platform/host_folder.h"
 
 namespace trevik::iso {
 
 namespace {
 
 // The host listing is the FAT copier's: regular files and folders in byte
-// order of their names, symbolic links and special files left out.
-bool ReadFolder(const fatcopy::HostFolder& host, const std::string& path, SourceNode& folder, std::string& error) {
-  std::vector<fatcopy::HostEntry> entries;
-  if (!host.List(&entries)) {
-    error = "cannot list the folder " + path + ": " + std::strerror(errno);
+// order of their names, links followed. Anything else refuses the build.
+bool ReadFolder(const HostFolder& host, SourceNode& folder, std::string& error) {
+  std::vector<HostEntry> entries;
+  std::vector<HostProblem> problems;
+  if (!host.List(&entries, &problems)) {
+    error = "cannot list the folder " + host.Path() + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!problems.empty()) {
+    error = "cannot take " + problems.front().Text();
     return false;
   }
   folder.children.reserve(entries.size());
-  for (fatcopy::HostEntry& entry : entries) {
+  for (HostEntry& entry : entries) {
     SourceNode node;
     node.name = std::move(entry.name);
     node.isDirectory = entry.isFolder;
@@ -27,13 +32,12 @@ bool ReadFolder(const fatcopy::HostFolder& host, const std::string& path, Source
   }
   for (SourceNode& child : folder.children) {
     if (!child.isDirectory) continue;
-    std::string childPath = path + "/" + child.name;
-    fatcopy::HostFolder childHost;
+    HostFolder childHost;
     if (!childHost.OpenChild(host, child.name)) {
-      error = "cannot list the folder " + childPath + ": " + std::strerror(errno);
+      error = "cannot list the folder " + host.Path() + "/" + child.name + ": " + std::strerror(errno);
       return false;
     }
-    if (!ReadFolder(childHost, childPath, child, error)) return false;
+    if (!ReadFolder(childHost, child, error)) return false;
   }
   return true;
 }
@@ -47,12 +51,12 @@ bool ReadSourceTree(const std::string& folder, SourceNode& root, std::string& er
     error = "no source folder given";
     return false;
   }
-  fatcopy::HostFolder host;
+  HostFolder host;
   if (!host.Open(folder)) {
     error = "cannot list the folder " + folder + ": " + std::strerror(errno);
     return false;
   }
-  return ReadFolder(host, folder, root, error);
+  return ReadFolder(host, root, error);
 }
 
 }  // namespace trevik::iso

@@ -13,9 +13,10 @@ struct SourceNode {
   std::vector<SourceNode> children;   // directories only, in byte order of their names
 };
 
-// Reads the tree below `folder`: regular files and folders; symbolic links
-// and special files are left out and never followed. False, with `error`
-// naming the place, when a folder cannot be listed or an entry examined.
+// Reads the tree below `folder`: regular files and folders, symbolic links
+// followed to them. False, with `error` naming the place, when a folder
+// cannot be listed or holds anything else (a link that leads nowhere or
+// round in a loop, a device, pipe or socket, or a link to one).
 bool ReadSourceTree(const std::string& folder, SourceNode& root, std::string& error);
 
 }  // namespace trevik::iso

@@ -27,22 +27,29 @@ struct SourceSize {
   uint64_t bytes = 0;
 };
 
-// Measures a source folder that is set and whose area is on.
-SourceSize MeasureFolder(const char (&folder)[260], char option) {
+// Measures a source folder that is set and whose area is on; what makes it
+// unreadable goes to `problem`.
+SourceSize MeasureFolder(const char (&folder)[260], char option, std::string& problem) {
   const std::string path = SourcePath(folder);
   if (path.empty() || !On(option)) return {};
   uint64_t total = 0;
-  if (!GetFolderSize(path, total)) return {DEVERR_SOURCE_UNREADABLE};
+  if (!GetFolderSize(path, total, &problem)) return {DEVERR_SOURCE_UNREADABLE};
   return {kPassed, true, total};
 }
 
 // Measures the CD image, which must be a file.
-SourceSize MeasureImage(const char (&file)[260]) {
+SourceSize MeasureImage(const char (&file)[260], std::string& problem) {
   const std::string path = SourcePath(file);
   std::error_code ec;
-  if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return {DEVERR_SOURCE_UNREADABLE};
+  if (path.empty() || !std::filesystem::is_regular_file(path, ec)) {
+    problem = path.empty() ? "no CD image file given" : path + ": no such CD image file";
+    return {DEVERR_SOURCE_UNREADABLE};
+  }
   const uint64_t size = std::filesystem::file_size(path, ec);
-  if (ec) return {DEVERR_SOURCE_UNREADABLE};
+  if (ec) {
+    problem = path + ": " + ec.message();
+    return {DEVERR_SOURCE_UNREADABLE};
+  }
   return {kPassed, true, size};
 }
 
@@ -61,11 +68,13 @@ class SourceCheck {
     return ImageFits(image);
   }
 
+ const std::string& Problem() const { return problem_; }
+
  private:
   bool Is427() const { return family_ == FAMILY_427; }
 
   uint32_t PublicAreaOne() {
-    const SourceSize source = MeasureFolder(c_.Pub1Folder, c_.Pub1Option);
+    const SourceSize source = MeasureFolder(c_.Pub1Folder, c_.Pub1Option, problem_);
     if (source.error) return source.error;
     if (source.measured) c_.pub1Bytes = source.bytes;
     const uint64_t t1 = source.bytes;
@@ -78,7 +87,7 @@ class SourceCheck {
   }
 
   uint32_t SecurityArea() {
-    const SourceSize source = MeasureFolder(c_.SecFolder, c_.SecOption);
+    const SourceSize source = MeasureFolder(c_.SecFolder, c_.SecOption, problem_);
     if (source.error) return source.error;
     if (source.measured) c_.secBytes = source.bytes;
     const uint64_t t3 = source.bytes;
@@ -94,7 +103,7 @@ class SourceCheck {
   }
 
   uint32_t PublicAreaTwo() {
-    const SourceSize source = MeasureFolder(c_.Pub2Folder, c_.Pub2Option);
+    const SourceSize source = MeasureFolder(c_.Pub2Folder, c_.Pub2Option, problem_);
     if (source.error) return source.error;
     if (source.measured) c_.pub2Bytes = source.bytes;
     const uint64_t t2 = source.bytes;
@@ -112,16 +121,19 @@ class SourceCheck {
     }
     if (!On(c_.CDFSOnly)) {
       // The image is built from ISOFolder: both must be set and present.
-      if (FieldText(c_.ISOFolder).empty() || FieldText(c_.ISOFile).empty()) return DEVERR_SOURCE_UNREADABLE;
+      if (FieldText(c_.ISOFolder).empty() || FieldText(c_.ISOFile).empty()) {
+        problem_ = "the Autorun area needs both its CD image folder and its image file";
+        return DEVERR_SOURCE_UNREADABLE;
+      }
       uint64_t total = 0;
-      if (!GetFolderSize(SourcePath(c_.ISOFolder), total)) return DEVERR_SOURCE_UNREADABLE;
+      if (!GetFolderSize(SourcePath(c_.ISOFolder), total, &problem_)) return DEVERR_SOURCE_UNREADABLE;
       c_.isoFolderBytes = total;
     }
     return StoreImageSize(image);
   }
 
   uint32_t StoreImageSize(uint64_t& image) {
-    const SourceSize source = MeasureImage(c_.ISOFile);
+    const SourceSize source = MeasureImage(c_.ISOFile, problem_);
     if (source.error) return source.error;
     c_.isoFileBytes = image = source.bytes;
     return kPassed;
@@ -147,16 +159,17 @@ class SourceCheck {
   uint64_t n_;
   BlockUnits u_;
   uint64_t p_, q_;
+  std::string problem_;
 };
 
 }  // namespace
 
-int PreCheckDevice(DeviceRecord& disk) {
+int PreCheckDevice(DeviceRecord& disk, std::string* problem) {
   DeviceParamRecord* params = ParamRecordForChip(disk.chipCode);
-  return params ? PreCheckDevice(disk, *params) : 1;
+  return params ? PreCheckDevice(disk, *params, problem) : 1;
 }
 
-int PreCheckDevice(DeviceRecord& disk, DeviceParamRecord& params) {
+int PreCheckDevice(DeviceRecord& disk, DeviceParamRecord& params, std::string* problem) {
   const ChipFamily family = ParamFamilyForChip(disk.chipCode);
   if (family == FAMILY_NONE) return 1;
   const BlockUnits units{disk.blockStride};
@@ -170,8 +183,10 @@ int PreCheckDevice(DeviceRecord& disk, DeviceParamRecord& params) {
   disk.partitionBound1 = plan->p;
   disk.partitionBound2 = plan->q;
   disk.partitionBound3 = plan->r;
-  if (uint32_t bit = SourceCheck(params, family, *n, units, *plan).Run()) {
+  SourceCheck sources(params, family, *n, units, *plan);
+  if (uint32_t bit = sources.Run()) {
     disk.AddError(bit);
+    if (problem) *problem = sources.Problem();
     return 0;
   }
   return 1;

@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+
 #include "devlink/device_record.h"
 #include "params/device_param_record.h"
 
@@ -12,10 +14,11 @@ namespace trevik {
 // DEVERR_SOURCE_UNREADABLE or DEVERR_SOURCE_TOO_LARGE and ends the check;
 // the plan fields are written only when the plan itself is sound.
 // Returns 1 when the disk passed. A disk whose controller code has no
-// parameter family passes at once and nothing is written.
-int PreCheckDevice(DeviceRecord& disk);
+// parameter family passes at once and nothing is written. When a source is
+// unreadable, `problem` (if given) names it and why.
+int PreCheckDevice(DeviceRecord& disk, std::string* problem = nullptr);
 
 // The same against the given family record (the one of the disk's family).
-int PreCheckDevice(DeviceRecord& disk, DeviceParamRecord& params);
+int PreCheckDevice(DeviceRecord& disk, DeviceParamRecord& params, std::string* problem = nullptr);
 
 }  // namespace trevik

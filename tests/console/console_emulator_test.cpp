@@ -2,6 +2,7 @@
 // identification, pre-check, status command and worker bodies.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -167,6 +168,39 @@ TEST_F(ConsoleOnEmulator, EraseAndRestoreShowTheirTotalsHoweverFastTheDisksFinis
     EXPECT_EQ(output.messages, (std::vector<std::string>{"Please Remove All Devices!!!"}));
     core.reset();
   }
+}
+
+// A source the copy could not take refuses Start before any disk is touched,
+// and the operator is told what it is; a link to a file is taken as the file.
+TEST_F(ConsoleOnEmulator, UnusableSourceRefusesStartBeforeAnyDiskIsErased) {
+  test::EmulatorFixture emu("[port 0]\ncontroller = Vtq2\npreset = small32\n");
+  ASSERT_TRUE(emu.ok()) << emu.error();
+  const std::string source = folder.File("pub1");
+  std::ofstream(folder.File("real.txt")) << "real";
+  std::filesystem::create_directories(source);
+  std::filesystem::create_symlink(folder.File("real.txt"), source + "/link.txt");
+  std::filesystem::create_symlink(folder.File("gone.txt"), source + "/dangling.txt");
+  g_param426.Pub1Option = '1';
+  g_param426.Pub1Blk = 0xFFFF;  // the whole disk
+  SetFieldText(g_param426.Pub1Folder, source, '\0');
+  auto core = MakeCore(emu);
+  const std::vector<uint8_t> before = emu.ReadSectors(0, 0, 64);
+  emu.ClearTrace(0);
+  core->OnStart();
+  EXPECT_FALSE(ui.timer);
+  ASSERT_FALSE(output.messages.empty());
+  EXPECT_EQ(output.messages.back(), "Device Checking Error, Please Check Device Setting!!!\n" + source +
+                                        "/dangling.txt: a symbolic link to " + folder.File("gone.txt") +
+                                        ", which does not exist");
+  EXPECT_EQ(core->Row(0).status, "Code:0x92 ");
+  EXPECT_EQ(emu.ReadSectors(0, 0, 64), before);
+  EXPECT_TRUE(emu.StatusLog(0).empty());
+
+  std::filesystem::remove(source + "/dangling.txt");
+  core->OnStart();
+  ASSERT_TRUE(ui.timer) << output.messages.back() << core->Row(0).status;
+  RunToEnd(*core);
+  EXPECT_EQ(core->Row(0).status, "OK");
 }
 
 TEST_F(ConsoleOnEmulator, HeadlessBatchRunsToTheEnd) {

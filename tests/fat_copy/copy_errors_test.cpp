@@ -202,13 +202,40 @@ TEST_F(CopyErrorsTest, NamesThatCannotBeStoredAreRefusedAndTheRestCopied) {
   EXPECT_EQ(back.at("TWIN.TXT"), "capitals");  // the first in byte order
 }
 
-TEST_F(CopyErrorsTest, SymbolicLinksAndSpecialFilesAreSkipped) {
+TEST_F(CopyErrorsTest, SymbolicLinksAreCopiedAsWhatTheyName) {
   test::WriteTree(source_, {{"real.txt", "real"}, {"dir/inner.txt", "inner"}});
   fs::create_symlink("real.txt", source_ + "/link.txt");
   fs::create_directory_symlink("dir", source_ + "/dirlink");
-  ASSERT_EQ(::mkfifo((source_ + "/pipe").c_str(), 0600), 0);
   EXPECT_EQ(Copy(8192, "-F 12"), 0u);
-  EXPECT_EQ(CopiedBack(), (Tree{{"REAL.TXT", "real"}, {"DIR/", ""}, {"DIR/INNER.TXT", "inner"}}));
+  EXPECT_EQ(CopiedBack(), (Tree{{"REAL.TXT", "real"},
+                                {"LINK.TXT", "real"},
+                                {"DIR/", ""},
+                                {"DIR/INNER.TXT", "inner"},
+                                {"DIRLINK/", ""},
+                                {"DIRLINK/INNER.TXT", "inner"}}));
+}
+
+// What a copy cannot take (met when the folder changed after the start
+// pre-check) fails the copy; everything else is still copied.
+TEST_F(CopyErrorsTest, WhatCannotBeCopiedFailsTheCopy) {
+  struct Case {
+    const char* title;
+    std::function<void(const std::string& source)> make;
+  };
+  const Case cases[] = {
+      {"a pipe", [](const auto& s) { ASSERT_EQ(::mkfifo((s + "/pipe").c_str(), 0600), 0); }},
+      {"a link to nothing", [](const auto& s) { fs::create_symlink("gone.txt", s + "/dangling"); }},
+      {"a link to a device", [](const auto& s) { fs::create_symlink("/dev/null", s + "/null"); }},
+      {"a link back to the folder in a subfolder", [](const auto& s) { fs::create_directory_symlink(s, s + "/dir/up"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    fs::remove_all(source_);
+    test::WriteTree(source_, {{"real.txt", "real"}, {"dir/inner.txt", "inner"}});
+    c.make(source_);
+    EXPECT_EQ(Copy(8192, "-F 12"), DEVERR_COPY_FAILED);
+    EXPECT_EQ(CopiedBack(), (Tree{{"REAL.TXT", "real"}, {"DIR/", ""}, {"DIR/INNER.TXT", "inner"}}));
+  }
 }
 
 TEST_F(CopyErrorsTest, NoWriteAfterTheStopFlag) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "diskfmt/iso/iso_image_builder.h"
 #include "diskfmt/iso/iso_image_output.h"
@@ -51,7 +52,8 @@ TEST(IsoBuildFailure, UnwritableImagePlaceIsReported) {
   MakeFile(folder.File("src/a.txt"), 1);
   trevik::test::CapturedOutput captured;
   EXPECT_EQ(BuildIsoImage(folder.File("src").c_str(), folder.File("no/such/folder/x.iso").c_str(), ""), 0);
-  EXPECT_EQ(captured.debug, "Problem opening the file\n");
+  EXPECT_EQ(captured.debug,
+            "Problem opening the file " + folder.File("no/such/folder/x.iso") + ": No such file or directory\n");
   // An image path naming a folder cannot be replaced.
   MakeFolder(folder.File("taken.iso"));
   EXPECT_EQ(BuildIsoImage(folder.File("src").c_str(), folder.File("taken.iso").c_str(), ""), 0);
@@ -66,29 +68,46 @@ TEST(IsoBuildFailure, FileThatChangesSizeAfterPlanningFailsTheBuild) {
   {
     ImageOutput out;
     ASSERT_TRUE(out.Open(folder.File("x.iso"), error)) << error;
-    EXPECT_FALSE(out.AppendFile(folder.File("a.bin"), 6000, error));
+    EXPECT_FALSE(out.AppendFiles({{folder.File("a.bin"), 6000}}, error));
     EXPECT_NE(error.find("changed"), std::string::npos) << error;
-    EXPECT_FALSE(out.AppendFile(folder.File("gone.bin"), 1, error));
+    error.clear();
+    EXPECT_FALSE(out.AppendFiles({{folder.File("a.bin"), 5000}, {folder.File("gone.bin"), 1}}, error));
+    EXPECT_NE(error.find("cannot open " + folder.File("gone.bin")), std::string::npos) << error;
   }
   EXPECT_EQ(EntriesIn(folder.path()), 1u) << "the uncommitted image is removed";
 }
 
-TEST(IsoBuildFailure, SymbolicLinksAndSpecialFilesAreNotFollowed) {
-  trevik::test::TempFolder folder;
-  std::string source = folder.File("src");
-  MakeFile(source + "/real.txt", 3);
-  ASSERT_EQ(0, ::symlink("real.txt", (source + "/link.txt").c_str()));
-  ASSERT_EQ(0, ::symlink(".", (source + "/loop").c_str()));
-  ASSERT_EQ(0, ::symlink("/", (source + "/host-root").c_str()));
-  ASSERT_EQ(0, ::mkfifo((source + "/pipe").c_str(), 0600));
-  IsoBuildResult result = BuildIsoImageFile(source, folder.File("x.iso"), "v");
-  ASSERT_TRUE(result.ok) << result.error;
-  EXPECT_EQ(result.fileCount, 1u);
-  EXPECT_EQ(result.folderCount, 1u);
-  ImageReader image(folder.File("x.iso"));
-  auto records = image.Directory(image.RootOf(true), true);
-  ASSERT_EQ(records.size(), 3u);
-  EXPECT_EQ(records[2].Name(), "real.txt;1");
+// What the image cannot take refuses the build, named with its path; no
+// image is left.
+TEST(IsoBuildFailure, WhatCannotBeImagedRefusesTheBuild) {
+  struct Case {
+    const char* title;
+    std::function<void(const std::string& source)> make;
+    const char* named;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a link to nothing", [](const auto& s) { ASSERT_EQ(0, ::symlink("gone.txt", (s + "/sub/dangling").c_str())); },
+       "/sub/dangling", "does not exist"},
+      {"a link to its folder", [](const auto& s) { ASSERT_EQ(0, ::symlink(".", (s + "/loop").c_str())); }, "/loop",
+       "loop"},
+      {"a pipe", [](const auto& s) { ASSERT_EQ(0, ::mkfifo((s + "/sub/pipe").c_str(), 0600)); }, "/sub/pipe", "pipe"},
+      {"a link to a device", [](const auto& s) { ASSERT_EQ(0, ::symlink("/dev/zero", (s + "/zero").c_str())); },
+       "/zero", "symbolic link to a device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    trevik::test::TempFolder folder;
+    std::string source = folder.File("src");
+    MakeFile(source + "/real.txt", 3);
+    MakeFile(source + "/sub/inner.txt", 4);
+    c.make(source);
+    trevik::test::CapturedOutput captured;
+    EXPECT_EQ(BuildIsoImage(source.c_str(), folder.File("x.iso").c_str(), "v"), 0);
+    EXPECT_NE(captured.debug.find(source + c.named), std::string::npos) << captured.debug;
+    EXPECT_NE(captured.debug.find(c.reason), std::string::npos) << captured.debug;
+    EXPECT_FALSE(std::filesystem::exists(folder.File("x.iso")));
+  }
 }
 
 TEST(IsoBuildFailure, MoreFoldersThanThePathTablesCanNumberFail) {

@@ -37,24 +37,39 @@ TEST(IsoNames, VolumeIdentifiersAreBounded) {
   EXPECT_EQ(JolietVolumeIdentifier("A volume name of 25 chars"), u"A volume name of");
 }
 
-TEST(IsoNames, LongNamesAreShortenedKeepingTheExtension) {
+TEST(IsoNames, LongNamesAreShortenedWithACounterKeepingTheExtension) {
   std::string longBase(100, 'A');
   auto iso = SettleFolderNames({{longBase + ".TXT", false}, {longBase + "B.TXT", false}}, kMaxIsoNameLength);
-  EXPECT_EQ(iso[0], std::string(27, 'A') + ".TXT");
-  EXPECT_EQ(iso[1], std::string(25, 'A') + "_1.TXT");
+  EXPECT_EQ(iso[0], std::string(25, 'A') + "_1.TXT");
+  EXPECT_EQ(iso[1], std::string(25, 'A') + "_2.TXT");
   std::u16string longJoliet(200, u'x');
   auto joliet = SettleFolderNames({{longJoliet + u".html", true}}, kMaxJolietNameLength);
-  EXPECT_EQ(joliet[0], std::u16string(59, u'x') + u".html");
+  EXPECT_EQ(joliet[0], std::u16string(57, u'x') + u"~1.html");
 }
 
-TEST(IsoNames, MergedNamesAreMadeUniqueWithoutTakingAnotherEntrysName) {
-  // "a b.txt", "a-b.txt" and "A_B.TXT" all map to A_B.TXT; the counter skips
-  // A_B_1.TXT, which "a_b_1.txt" holds naturally.
-  auto names = SettleFolderNames(
-      {{"A_B.TXT", false}, {"A_B.TXT", false}, {"A_B_1.TXT", false}, {"A_B.TXT", false}}, kMaxIsoNameLength);
-  EXPECT_EQ(names, (std::vector<std::string>{"A_B.TXT", "A_B_2.TXT", "A_B_1.TXT", "A_B_3.TXT"}));
+TEST(IsoNames, NamesWithinTheLimitAndUniqueAreKeptExactly) {
+  struct Case {
+    const char* title;
+    std::vector<NameRequest<std::string>> requests;
+    std::vector<std::string> names;
+  };
+  const std::string kept = std::string(27, 'A') + ".TXT";  // 31 characters: the longest kept
+  const Case cases[] = {
+      {"a shortened name never takes a name kept by another entry",
+       {{std::string(40, 'A') + ".TXT", false}, {kept, false}},
+       {std::string(25, 'A') + "_1.TXT", kept}},
+      {"every entry of a shared name gets a counter, skipping names kept by others",
+       {{"A_B.TXT", false}, {"A_B.TXT", false}, {"A_B_1.TXT", false}, {"A_B.TXT", false}},
+       {"A_B_2.TXT", "A_B_3.TXT", "A_B_1.TXT", "A_B_4.TXT"}},
+      {"folders and files without extension", {{"DIR", true}, {"DIR", true}, {"NOTES.", false}},
+       {"DIR_1", "DIR_2", "NOTES."}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SettleFolderNames(c.requests, kMaxIsoNameLength), c.names) << c.title;
   auto twins = SettleFolderNames({{u"Read.me", false}, {u"read.me", false}}, kMaxJolietNameLength);
   EXPECT_EQ(twins, (std::vector<std::u16string>{u"Read.me", u"read.me"}));
+  std::u16string longest(kMaxJolietNameLength, u'j');
+  auto joliet = SettleFolderNames({{longest + u"k", false}, {longest, false}}, kMaxJolietNameLength);
+  EXPECT_EQ(joliet, (std::vector<std::u16string>{std::u16string(kMaxJolietNameLength - 2, u'j') + u"~1", longest}));
 }
 
 TEST(IsoNames, RecordsSortByNameThenExtensionPaddedWithBlanks) {

@@ -255,36 +255,114 @@ TEST(PreCheckDevice, SourceChecks) {
   }
 }
 
+TEST(PreCheckDevice, UnreadableSourceIsNamed) {
+  TempFolder folder;
+  MakeFile(folder.File("src/a.bin"), 10);
+  fs::create_symlink(folder.File("src/gone.bin"), folder.File("src/dangling"));
+  fs::create_directory(folder.File("tree"));
+  struct Case {
+    const char* title;
+    uint8_t chipCode;
+    std::function<void(DeviceParamRecord&)> params;
+    std::string named;
+  };
+  const Case cases[] = {
+      {"public area I", 0x81, [&](auto& c) { SetFieldText(c.Pub1Folder, folder.File("src"), '\0'); },
+       folder.File("src/dangling")},
+      {"autorun folder", 0x12,
+       [&](auto& c) {
+         c.AutorunOption = '1';
+         SetFieldText(c.ISOFolder, folder.File("src"), '\0');
+         SetFieldText(c.ISOFile, folder.File("x.iso"), '\0');
+       },
+       folder.File("src/dangling")},
+      {"autorun image", 0x21,
+       [&](auto& c) {
+         c.AutorunOption = '1';
+         SetFieldText(c.ISOFile, folder.File("no.iso"), '\0');
+       },
+       folder.File("no.iso")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    auto disk = Disk(c.chipCode);
+    DeviceParamRecord params = Params([&](auto& r) { r.Pub1Blk = 100; c.params(r); });
+    std::string problem;
+    EXPECT_EQ(PreCheckDevice(*disk, params, &problem), 0);
+    EXPECT_EQ(disk->Errors(), DEVERR_SOURCE_UNREADABLE);
+    EXPECT_NE(problem.find(c.named), std::string::npos) << problem;
+  }
+}
+
 TEST(GetFolderSize, Folders) {
   TempFolder folder;
   fs::create_directory(folder.File("empty"));
   MakeFile(folder.File("tree/a.bin"), 10);
   MakeFile(folder.File("tree/sub/b.bin"), 200);
   MakeFile(folder.File("tree/sub/deeper/c.bin"), 3000);
+  // Links count as what they name, as the copier and the image builder take them.
   fs::create_symlink(folder.File("tree/sub/b.bin"), folder.File("tree/link-to-file"));
   fs::create_directory_symlink(folder.File("tree/sub"), folder.File("tree/link-to-folder"));
-  ASSERT_EQ(::mkfifo(folder.File("tree/pipe").c_str(), 0600), 0);
 
   uint64_t total = 99;
   EXPECT_EQ(GetFolderSize(folder.File("empty"), total), 1);
   EXPECT_EQ(total, 0u);
   EXPECT_EQ(GetFolderSize(folder.File("tree"), total), 1);
-  EXPECT_EQ(total, 3210u);
+  EXPECT_EQ(total, 10u + 200 + 3000 + 200 + 3200);
+  fs::create_directory_symlink(folder.File("tree"), folder.File("link-to-tree"));
+  EXPECT_EQ(GetFolderSize(folder.File("link-to-tree"), total), 1);
+  EXPECT_EQ(total, 6610u);
 
   total = 99;
-  EXPECT_EQ(GetFolderSize(folder.File("missing"), total), 0);
+  std::string problem;
+  EXPECT_EQ(GetFolderSize(folder.File("missing"), total, &problem), 0);
   EXPECT_EQ(total, 99u);
+  EXPECT_NE(problem.find(folder.File("missing")), std::string::npos) << problem;
   EXPECT_EQ(GetFolderSize(folder.File("tree/a.bin"), total), 0);  // a file is no folder
   EXPECT_EQ(total, 99u);
   EXPECT_EQ(GetFolderSize("", total), 0);
+}
 
-  // A sub-folder that cannot be listed fails the whole size.
-  FolderLister failingSub = [&](const std::string& path, std::vector<FolderEntry>& entries) {
-    if (path.ends_with("/deeper")) return false;
-    return ListFolder(path, entries);
+// Whatever the copy could not take makes the whole size fail, naming it.
+TEST(GetFolderSize, WhatNoCopyCanTakeFailsTheSize) {
+  struct Case {
+    const char* title;
+    std::function<void(const std::string& tree)> make;
+    const char* named;   // the entry named, below the tree
+    const char* reason;  // a word of the reason
   };
-  EXPECT_EQ(GetFolderSize(folder.File("tree"), total, failingSub), 0);
-  EXPECT_EQ(total, 99u);
+  const Case cases[] = {
+      {"a link to nothing", [](const auto& t) { fs::create_symlink(t + "/gone.bin", t + "/sub/dangling"); },
+       "/sub/dangling", "does not exist"},
+      {"a link to its own folder", [](const auto& t) { fs::create_directory_symlink(".", t + "/sub/deeper/self"); },
+       "/sub/deeper/self", "loop"},
+      {"a link to a folder above", [](const auto& t) { fs::create_directory_symlink(t, t + "/sub/deeper/up"); },
+       "/sub/deeper/up", "loop"},
+      {"two links naming each other",
+       [](const auto& t) {
+         fs::create_symlink(t + "/sub/ping", t + "/sub/pong");
+         fs::create_symlink(t + "/sub/pong", t + "/sub/ping");
+       },
+       "/sub/ping", "loop"},
+      {"a pipe", [](const auto& t) { ASSERT_EQ(::mkfifo((t + "/sub/deeper/pipe").c_str(), 0600), 0); },
+       "/sub/deeper/pipe", "pipe"},
+      {"a link to a device", [](const auto& t) { fs::create_symlink("/dev/null", t + "/null"); }, "/null",
+       "symbolic link to a device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    TempFolder folder;
+    const std::string tree = folder.File("tree");
+    MakeFile(tree + "/a.bin", 10);
+    MakeFile(tree + "/sub/deeper/c.bin", 3000);
+    c.make(tree);
+    uint64_t total = 99;
+    std::string problem;
+    EXPECT_EQ(GetFolderSize(tree, total, &problem), 0);
+    EXPECT_EQ(total, 99u);
+    EXPECT_NE(problem.find(tree + c.named), std::string::npos) << problem;
+    EXPECT_NE(problem.find(c.reason), std::string::npos) << problem;
+  }
 }
 
 }  // namespace
