@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "settings/model/size_display.h"
+#include "settings/pages/field_validator.h"
 #include "settings/sheet/build_windows.h"
 #include "settings/sheet/file_prompter.h"
 #include "shared/platform/message_sink.h"
@@ -29,6 +30,18 @@ void Show(QWidget* widget, bool enabled) {
 
 void Put(QLineEdit* edit, const std::string& text) {
   if (edit && edit->text() != Text(text)) edit->setText(Text(text));
+}
+
+// The password and hint hold bytes, one per character (Latin-1); typed
+// characters are printable ASCII, so an edit of N characters fills N bytes
+// and loaded bytes that are no ASCII go back unchanged.
+std::string Bytes(const QLineEdit* edit) { return edit->text().toLatin1().toStdString(); }
+
+void PutBytes(QLineEdit* edit, FieldValidator* chars, const std::string& bytes) {
+  const QString text = QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  if (edit->text() == text) return;
+  chars->KeepChars(text);
+  edit->setText(text);
 }
 
 void Put(QLabel* label, const std::string& text) {
@@ -175,6 +188,10 @@ void CPropPartition::Build() {
   password_->setEchoMode(QLineEdit::Password);
   password_->setMaximumWidth(70);
   hint_ = AddEdit(secGroup, "hint", 32);
+  passwordChars_ = new FieldValidator(InputChars::kPrintable, password_);
+  hintChars_ = new FieldValidator(InputChars::kPrintable, hint_);
+  password_->setValidator(passwordChars_);
+  hint_->setValidator(hintChars_);
   gs->addWidget(new QLabel("Login Password", secGroup), 1, 0);
   gs->addWidget(password_, 1, 1);
   gs->addWidget(new QLabel("Hint", secGroup), 2, 0);
@@ -254,8 +271,8 @@ void CPropPartition::Collect() {
   form_.pub2Folder = Std(pub2Folder_);
   form_.isoFolder = Std(isoFolder_);
   form_.isoFile = Std(isoFile_);
-  form_.password = Std(password_);
-  form_.hint = Std(hint_);
+  form_.password = Bytes(password_);
+  form_.hint = Bytes(hint_);
   form_.pub1Total = pub1Total_->text().toStdString();
   form_.secTotal = secTotal_->text().toStdString();
   form_.pub2Total = pub2Total_->text().toStdString();
@@ -282,8 +299,8 @@ void CPropPartition::Render() {
   Put(pub2Folder_, f.pub2Folder);
   Put(isoFolder_, f.isoFolder);
   Put(isoFile_, f.isoFile);
-  Put(password_, f.password);
-  Put(hint_, f.hint);
+  PutBytes(password_, passwordChars_, f.password);
+  PutBytes(hint_, hintChars_, f.hint);
   Put(pub1Total_, f.pub1Total);
   Put(secTotal_, f.secTotal);
   Put(pub2Total_, f.pub2Total);

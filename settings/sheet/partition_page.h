@@ -20,6 +20,7 @@ class QPushButton;
 namespace trevik::settings {
 
 class CProcessingWnd;
+class FieldValidator;
 
 class CPropPartition : public SettingsPage {
   Q_OBJECT
@@ -65,6 +66,7 @@ class CPropPartition : public SettingsPage {
   QLineEdit *pub1Size_, *secSize_, *hiddenSize_ = nullptr;
   QLineEdit *pub1Folder_, *secFolder_, *pub2Folder_, *isoFolder_ = nullptr, *isoFile_ = nullptr;
   QLineEdit *password_, *hint_;
+  FieldValidator *passwordChars_, *hintChars_;
   QPushButton *pub1Browse_, *secBrowse_, *pub2Browse_, *buildIso_ = nullptr, *browseIso_ = nullptr;
   QLabel *pub1Total_, *secTotal_, *pub2Total_, *isoFolderTotal_ = nullptr, *isoFileSize_ = nullptr;
   QLabel *maxNote_ = nullptr, *minNote_;

@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,6 +13,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -55,7 +57,13 @@ class PartitionPageTest : public ::testing::Test {
     auto* edit = Find<QLineEdit>(page, name);
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, text);
+    // One key event per character, any character (keyClicks takes ASCII only).
+    for (QChar c : text) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+      QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(edit, &press);
+      QApplication::sendEvent(edit, &release);
+    }
   }
 
   test::FamilyGlobals globals;
@@ -102,6 +110,33 @@ TEST_F(PartitionPageTest, EveryFamilysPageStoresWhatWasTyped) {
     EXPECT_TRUE(output.messages.empty());
     test::Screenshot(page.get(), "partition_" + std::string(test::Sheet(c.family).marker));
   }
+}
+
+// The password and hint fields hold bytes: typed characters are printable
+// ASCII, so four characters are four bytes, and bytes loaded from a file
+// that are no ASCII go back unchanged.
+TEST_F(PartitionPageTest, PasswordAndHintTakePrintableAsciiAndKeepLoadedBytes) {
+  auto page = Page(FAMILY_JQMUFD);
+  Tick(page.get(), "sec");
+  Type(page.get(), "pub1Size", "10");
+  Type(page.get(), "password", QString::fromUtf8("\xC3\xBC\xC3\xBC" "ab\xC3\xBC" "cd"));
+  Type(page.get(), "hint", QString::fromUtf8("caf\xC3\xA9 au lait"));
+  EXPECT_EQ(Find<QLineEdit>(page.get(), "password")->text(), "abcd");
+  EXPECT_EQ(Find<QLineEdit>(page.get(), "hint")->text(), "caf au lait");
+  EXPECT_TRUE(page->KillActive());
+  DeviceParamRecord& r = test::Sheet(FAMILY_JQMUFD).params.record;
+  EXPECT_EQ(std::string(r.Password, 4), "abcd");
+  EXPECT_EQ(FieldText(r.Hint), "caf au lait");
+  EXPECT_TRUE(output.messages.empty());
+
+  std::memcpy(r.Password, "p\xE9\xFF" "1", 4);
+  SetFieldText(r.Hint, "Caf\xE9 \xA0 \x80", '\0');
+  const DeviceParamRecord loaded = r;
+  page->SetActive();
+  QTest::keyClicks(Find<QLineEdit>(page.get(), "hint"), "!");
+  EXPECT_TRUE(page->KillActive());
+  EXPECT_EQ(std::string(r.Password, 4), std::string(loaded.Password, 4));
+  EXPECT_EQ(FieldText(r.Hint), FieldText(loaded.Hint) + "!");
 }
 
 TEST_F(PartitionPageTest, SizeBoxesTakeDigitsOnlyAndRefuseTooLargeSizes) {
