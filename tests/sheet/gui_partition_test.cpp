@@ -28,6 +28,16 @@ namespace {
 
 constexpr uint16_t kRest = 0xFFFF;
 
+// One key event per character, any character (keyClicks takes ASCII only).
+void TypeChars(QWidget* edit, const QString& text) {
+  for (QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(edit, &press);
+    QApplication::sendEvent(edit, &release);
+  }
+}
+
 class PartitionPageTest : public ::testing::Test {
  protected:
   void SetUp() override { test::SheetApplication(); }
@@ -57,13 +67,7 @@ class PartitionPageTest : public ::testing::Test {
     auto* edit = Find<QLineEdit>(page, name);
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_Delete);
-    // One key event per character, any character (keyClicks takes ASCII only).
-    for (QChar c : text) {
-      QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-      QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-      QApplication::sendEvent(edit, &press);
-      QApplication::sendEvent(edit, &release);
-    }
+    TypeChars(edit, text);
   }
 
   test::FamilyGlobals globals;
@@ -212,7 +216,7 @@ class CdBuildTest : public PartitionPageTest {
     prompter.folders = {source};
     prompter.files = {image};
     test::WhenModal<CVolumeNameDlg>([volume](CVolumeNameDlg* dialog) {
-      QTest::keyClicks(dialog->findChild<QLineEdit*>("volumeName"), volume);
+      TypeChars(dialog->findChild<QLineEdit*>("volumeName"), volume);
       QTest::mouseClick(dialog->findChild<QPushButton*>("build"), Qt::LeftButton);
     });
     Tick(&page, "autorun");
@@ -238,6 +242,17 @@ TEST_F(CdBuildTest, SuccessShowsTheImageAndTheLeftPageStoresIt) {
   EXPECT_EQ(FieldText(r.ISOFolder), source);
   EXPECT_EQ(FieldText(r.ISOFile), image);
   EXPECT_EQ(r.AutorunOption, '1');
+}
+
+// The builder takes the volume name as UTF-8 (its Joliet name); a name
+// whose UTF-8 is longer than 31 bytes is cut between characters.
+TEST_F(CdBuildTest, ANonAsciiVolumeNameReachesTheBuilderAsUtf8) {
+  auto page = Page(FAMILY_427, Stub(true));
+  Build(*page, QString::fromUtf8("M\xC3\xBCll Disk"));
+  EXPECT_STREQ(seen.volumeName, "M\xC3\xBCll Disk");
+  auto page2 = Page(FAMILY_427, Stub(true));
+  Build(*page2, QString(31, QChar(0xE9)));
+  EXPECT_EQ(std::string(seen.volumeName), QString(15, QChar(0xE9)).toStdString());
 }
 
 TEST_F(CdBuildTest, FailureClearsTheDisplaysAndSaysWhyEvenWithAStaleImage) {
