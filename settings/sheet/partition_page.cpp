@@ -266,11 +266,11 @@ void CPropPartition::Collect() {
   form_.pub1Size = Std(pub1Size_);
   form_.secSize = Std(secSize_);
   form_.hiddenSize = Std(hiddenSize_);
-  form_.pub1Folder = Std(pub1Folder_);
-  form_.secFolder = Std(secFolder_);
-  form_.pub2Folder = Std(pub2Folder_);
-  form_.isoFolder = Std(isoFolder_);
-  form_.isoFile = Std(isoFile_);
+  form_.pub1Folder = PathOf(pub1Folder_);
+  form_.secFolder = PathOf(secFolder_);
+  form_.pub2Folder = PathOf(pub2Folder_);
+  form_.isoFolder = PathOf(isoFolder_);
+  form_.isoFile = PathOf(isoFile_);
   form_.password = Bytes(password_);
   form_.hint = Bytes(hint_);
   form_.pub1Total = pub1Total_->text().toStdString();
@@ -294,11 +294,11 @@ void CPropPartition::Render() {
   Put(pub1Size_, f.pub1Size);
   Put(secSize_, f.secSize);
   Put(hiddenSize_, f.hiddenSize);
-  Put(pub1Folder_, f.pub1Folder);
-  Put(secFolder_, f.secFolder);
-  Put(pub2Folder_, f.pub2Folder);
-  Put(isoFolder_, f.isoFolder);
-  Put(isoFile_, f.isoFile);
+  PutPath(pub1Folder_, f.pub1Folder);
+  PutPath(secFolder_, f.secFolder);
+  PutPath(pub2Folder_, f.pub2Folder);
+  PutPath(isoFolder_, f.isoFolder);
+  PutPath(isoFile_, f.isoFile);
   PutBytes(password_, passwordChars_, f.password);
   PutBytes(hint_, hintChars_, f.hint);
   Put(pub1Total_, f.pub1Total);
@@ -329,6 +329,22 @@ void CPropPartition::Render() {
   Show(updateSig_, f.cdfsEnabled);
   Show(pub1Size_, f.pub1SizeEnabled);
   Show(secSize_, f.secSizeEnabled);
+}
+
+// A path is shown as UTF-8; one whose bytes are not, left as shown, goes
+// back to the record byte for byte.
+void CPropPartition::PutPath(QLineEdit* edit, const std::string& bytes) {
+  if (!edit) return;
+  const QString text = Text(bytes);
+  shownPaths_[edit] = {text, bytes};
+  if (edit->text() != text) edit->setText(text);
+}
+
+std::string CPropPartition::PathOf(const QLineEdit* edit) const {
+  if (!edit) return {};
+  const auto shown = shownPaths_.find(edit);
+  if (shown != shownPaths_.end() && shown->second.first == edit->text()) return shown->second.second;
+  return Std(edit);
 }
 
 void CPropPartition::InitPage() {

@@ -143,6 +143,20 @@ TEST_F(PartitionPageTest, PasswordAndHintTakePrintableAsciiAndKeepLoadedBytes) {
   EXPECT_EQ(FieldText(r.Hint), FieldText(loaded.Hint) + "!");
 }
 
+// A folder named in a parameter file by bytes that are no UTF-8 (written on
+// another system) is kept byte for byte while its edit is left alone.
+TEST_F(PartitionPageTest, APathThatIsNoUtf8IsStoredBackUnchanged) {
+  auto page = Page(FAMILY_JQMUFD);
+  DeviceParamRecord& r = test::Sheet(FAMILY_JQMUFD).params.record;
+  SetFieldText(r.Pub1Folder, "D:\\Daten\\M\xFCll", '\0');
+  page->SetActive();
+  EXPECT_TRUE(page->KillActive());
+  EXPECT_EQ(FieldText(r.Pub1Folder), "D:\\Daten\\M\xFCll");
+  Type(page.get(), "pub1Folder", "/data/new");
+  EXPECT_TRUE(page->KillActive());
+  EXPECT_EQ(FieldText(r.Pub1Folder), "/data/new");
+}
+
 TEST_F(PartitionPageTest, SizeBoxesTakeDigitsOnlyAndRefuseTooLargeSizes) {
   auto page = Page(FAMILY_427);
   Tick(page.get(), "pub2");
