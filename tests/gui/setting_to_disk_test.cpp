@@ -97,6 +97,10 @@ TEST(SettingToDisk, WhatTheSheetSavedIsWhatTheDiskGets) {
       // Save as, then no shortcut; then OK writes the current file.
       test::WhenModal<QFileDialog>([&](QFileDialog* dialog) {
         test::WhenModal<settings::CCreateShortcutDlg>([](settings::CCreateShortcutDlg* offer) { offer->reject(); });
+        // A save dialog that asks before replacing a file.
+        EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_FALSE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+        EXPECT_EQ(dialog->defaultSuffix(), "eep");
         dialog->selectFile(QString::fromStdString(saved));
         QMetaObject::invokeMethod(dialog, "accept");
       });
