@@ -12,10 +12,13 @@
 #include <QSettings>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "settings/sheet/build_windows.h"
 #include "settings/sheet/partition_page.h"
@@ -267,6 +270,38 @@ TEST_F(CdBuildTest, ANonAsciiVolumeNameReachesTheBuilderAsUtf8) {
   auto page2 = Page(FAMILY_427, Stub(true));
   Build(*page2, QString(31, QChar(0xE9)));
   EXPECT_EQ(std::string(seen.volumeName), QString(15, QChar(0xE9)).toStdString());
+}
+
+// The builder runs on a thread of its own; meanwhile the window thread goes
+// on handling its events, with the popup up and the sheet disabled.
+TEST_F(CdBuildTest, TheWindowKeepsHandlingEventsWhileTheBuilderRuns) {
+  CPropPartition* shown = nullptr;
+  std::atomic<bool> handled{false};
+  bool popupUp = false, sheetDisabled = false, otherThread = false;
+  const std::thread::id windowThread = std::this_thread::get_id();
+  auto page = Page(FAMILY_427, [&](const IsoBuildParams& params) {
+    otherThread = std::this_thread::get_id() != windowThread;
+    QMetaObject::invokeMethod(qApp, [&] {
+      popupUp = shown->Popup().isVisible();
+      sheetDisabled = !shown->window()->isEnabled();
+      handled = true;
+    }, Qt::QueuedConnection);
+    // Bounded only so that a blocked window thread fails instead of hanging.
+    for (int i = 0; i < 20000 && !handled; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    test::WriteText(params.imagePath, "image");
+    IsoBuildResult result;
+    result.ok = true;
+    return result;
+  });
+  shown = page.get();
+  Build(*page, "V");
+  EXPECT_TRUE(otherThread);
+  EXPECT_TRUE(handled);
+  EXPECT_TRUE(popupUp);
+  EXPECT_TRUE(sheetDisabled);
+  EXPECT_TRUE(page->window()->isEnabled());
+  EXPECT_FALSE(page->Popup().isVisible());
+  EXPECT_TRUE(output.messages.empty());
 }
 
 TEST_F(CdBuildTest, FailureClearsTheDisplaysAndSaysWhyEvenWithAStaleImage) {
