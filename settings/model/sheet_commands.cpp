@@ -79,8 +79,11 @@ CommandEnd SheetCommands::Finish(SheetCommand command, const CommandOutcome& out
   return end;
 }
 
+// The record goes back first, so that a file lacking rows also drops the
+// edits of the fields it has no row for.
 void SheetCommands::Cancel() {
-  if (!ReadEepFile(family_.params.path, Record())) Record() = fallback_;
+  Record() = fallback_;
+  ReadEepFile(family_.params.path, Record());
 }
 
 bool SheetCommands::Write(std::string path) {

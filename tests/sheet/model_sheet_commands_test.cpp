@@ -102,6 +102,29 @@ TEST_F(SheetCommandsTest, CancelAfterLoadRereadsTheLoadedFile) {
   EXPECT_EQ(+family.params.record.RW, 33);
 }
 
+// A current file that lacks rows: CANCEL still drops the edits of the
+// fields it has no row for (they go back to what the sheet opened with).
+TEST_F(SheetCommandsTest, CancelWithAFileLackingRowsDropsEveryEdit) {
+  const SheetFamily& family = test::Sheet(FAMILY_421);
+  DeviceParamRecord onDisk = test::PlainRecord();
+  onDisk.RW = 33;
+  onDisk.Tolerance = 7;
+  family.params.path = folder.File("current.eep");
+  test::WriteFamilyFile(family.params.path, FAMILY_421, onDisk);
+  std::string text = test::ReadText(family.params.path);
+  const size_t row = text.find("\r\nTolerance:");
+  text.erase(row, text.find("\r\n", row + 2) - row);
+  test::WriteText(family.params.path, text);
+  family.params.record = onDisk;
+  SheetCommands commands(family);
+  family.params.record.RW = 80;  // edits
+  family.params.record.Tolerance = 900;
+  commands.Cancel();
+  EXPECT_EQ(+family.params.record.RW, 33);
+  EXPECT_EQ(+family.params.record.Tolerance, 7);
+  EXPECT_EQ(output.messages.size(), 1u);  // the reader names the missing row
+}
+
 TEST_F(SheetCommandsTest, CancelWithAnUnreadableFilePutsTheRecordBack) {
   const SheetFamily& family = test::Sheet(FAMILY_JQMUFD);
   family.params.path = folder.File("gone.eep");
