@@ -18,7 +18,8 @@ std::string g_savedEepPath;
 
 LoadCheck CheckEepFile(const std::string& path, std::string_view marker) {
   const std::string resolved = ResolveParamPath(path);
-  const int fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: a pipe or device chosen by mistake is refused, not waited on.
+  const int fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return LoadCheck::kUnreadable;
   struct stat info {};
   std::string head(kMaxParamFileBytes, '\0');

@@ -49,6 +49,8 @@ TEST_F(SheetCommandsTest, LoadMarkerCheck) {
   EXPECT_EQ(CheckEepFile(folder.File("empty.eep"), "QD426EEP"), LoadCheck::kNotMatched);
   EXPECT_EQ(CheckEepFile(folder.File("missing.eep"), "QD426EEP"), LoadCheck::kUnreadable);
   EXPECT_EQ(CheckEepFile(folder.path(), "QD426EEP"), LoadCheck::kUnreadable);
+  ASSERT_EQ(::mkfifo(folder.File("pipe.eep").c_str(), 0600), 0);  // refused, not waited on
+  EXPECT_EQ(CheckEepFile(folder.File("pipe.eep"), "QD426EEP"), LoadCheck::kUnreadable);
 }
 
 TEST_F(SheetCommandsTest, LoadTakesAReadOnlyFileAndClearsTheDefaultsFlag) {
