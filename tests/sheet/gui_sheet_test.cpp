@@ -329,6 +329,34 @@ TEST_F(SheetWindowTest, OkWithTheDefaultsFlagWritesTheDefaultsOfPagesNeverShown)
   EXPECT_EQ(again.Page(1)->findChild<QLineEdit*>("SNInterval")->text(), "1");
 }
 
+// A Load into a sheet that opened with the built-in defaults: the active
+// page shows the file, and so does a page first shown after the Load.
+TEST_F(SheetWindowTest, APageFirstShownAfterALoadShowsTheLoadedRecord) {
+  const SheetFamily& family = test::Sheet(FAMILY_427);
+  std::memset(&family.params.record, 0, sizeof family.params.record);
+  family.params.path = folder.File("missing.eep");
+  family.params.useDefaults = true;
+  DeviceParamRecord onDisk = test::PlainRecord();
+  std::memcpy(onDisk.VID, "7777", 4);
+  std::memcpy(onDisk.HubPID, "1234", 4);
+  onDisk.HubEnable = '1';
+  onDisk.ExtPortEnable = '2';
+  test::WriteFamilyFile(folder.File("good.eep"), FAMILY_427, onDisk);
+
+  CQZTabDemoPropSheet sheet(family, prompter, FamilyPageMaker(), {});
+  sheet.show();
+  auto* vid = sheet.Page(0)->findChild<QLineEdit*>("VID");
+  ASSERT_TRUE(vid);
+  EXPECT_EQ(vid->text(), "0B3E");  // the built-in default
+  prompter.files = {folder.File("good.eep")};
+  QTest::mouseClick(Button(&sheet, "load"), Qt::LeftButton);
+  EXPECT_EQ(vid->text(), "7777");
+  ClickTab(sheet, 3);
+  EXPECT_EQ(sheet.Page(3)->findChild<QLineEdit*>("HubPID")->text(), "1234");
+  EXPECT_EQ(sheet.Page(3)->findChild<QComboBox*>("ExtPortEnable")->currentIndex(), 2);
+  EXPECT_TRUE(output.messages.empty());
+}
+
 TEST_F(SheetWindowTest, RightDoubleClickOnTheSheetEnablesTheLockedControls) {
   CQZTabDemoPropSheet sheet(test::Sheet(FAMILY_421), prompter, FakePages(), {});
   sheet.resize(600, 500);
