@@ -412,7 +412,7 @@ void CPropPartition::OnBrowseFolder(QLineEdit* edit, QLabel* total, const QStrin
 }
 
 void CPropPartition::OnBrowseIsoFile() {
-  isoFolderTotal_->setText(Text(FolderTotalText(Std(isoFolder_))));
+  isoFolderTotal_->setText(Text(FolderTotalText(PathOf(isoFolder_))));
   const std::optional<std::string> image = prompter_.OpenFile(this, kIsoFileRequest);
   const std::string size = image ? FileSizeText(*image) : std::string();
   if (size.empty() || !TakePath(isoFile_, *image)) {
