@@ -8,7 +8,7 @@
 
 namespace trevik::settings {
 
-// The volume name last entered: at most 31 characters, NUL-terminated;
+// The volume name last entered: at most 31 bytes of UTF-8, NUL-terminated;
 // cleared when the volume-name dialog opens.
 extern char g_volumeName[32];
 

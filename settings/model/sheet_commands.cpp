@@ -18,7 +18,8 @@ std::string g_savedEepPath;
 
 LoadCheck CheckEepFile(const std::string& path, std::string_view marker) {
   const std::string resolved = ResolveParamPath(path);
-  const int fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: a pipe or device chosen by mistake is refused, not waited on.
+  const int fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return LoadCheck::kUnreadable;
   struct stat info {};
   std::string head(kMaxParamFileBytes, '\0');
@@ -79,8 +80,11 @@ CommandEnd SheetCommands::Finish(SheetCommand command, const CommandOutcome& out
   return end;
 }
 
+// The record goes back first, so that a file lacking rows also drops the
+// edits of the fields it has no row for.
 void SheetCommands::Cancel() {
-  if (!ReadEepFile(family_.params.path, Record())) Record() = fallback_;
+  Record() = fallback_;
+  ReadEepFile(family_.params.path, Record());
 }
 
 bool SheetCommands::Write(std::string path) {

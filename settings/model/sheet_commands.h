@@ -54,9 +54,9 @@ class SheetCommands {
   // `saveAsPath`.
   CommandEnd Finish(SheetCommand command, const CommandOutcome& outcome, const std::string& saveAsPath = {});
 
-  // Reads the current file again; when that fails (the reader told the
-  // operator), the record goes back to what it was at the sheet's opening
-  // or after the last Load that read its file.
+  // Puts the record back as it was at the sheet's opening or after the
+  // last Load that read its file, then reads the current file again (a
+  // reader that fails tells the operator).
   void Cancel();
 
  private:

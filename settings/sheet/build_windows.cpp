@@ -32,8 +32,18 @@ CVolumeNameDlg::CVolumeNameDlg(QWidget* parent) : QDialog(parent), m_editVolumeN
   std::memset(g_volumeName, 0, sizeof g_volumeName);
 }
 
+// The builder reads the name as UTF-8; one longer than the 31 bytes kept is
+// cut before the first character that does not fit whole.
 void CVolumeNameDlg::OnOK() {
-  const QByteArray name = m_editVolumeName->text().toLatin1().left(sizeof g_volumeName - 1);
+  const QString text = m_editVolumeName->text();
+  QByteArray name;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const qsizetype length = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+    const QByteArray character = text.mid(i, length).toUtf8();
+    if (name.size() + character.size() > static_cast<qsizetype>(sizeof g_volumeName - 1)) break;
+    name += character;
+    i += length - 1;
+  }
   std::memset(g_volumeName, 0, sizeof g_volumeName);
   std::memcpy(g_volumeName, name.constData(), static_cast<size_t>(name.size()));
   QDialog::accept();

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "settings/model/size_display.h"
+#include "settings/pages/field_validator.h"
 #include "settings/sheet/build_windows.h"
 #include "settings/sheet/file_prompter.h"
 #include "shared/platform/message_sink.h"
@@ -29,6 +30,18 @@ void Show(QWidget* widget, bool enabled) {
 
 void Put(QLineEdit* edit, const std::string& text) {
   if (edit && edit->text() != Text(text)) edit->setText(Text(text));
+}
+
+// The password and hint hold bytes, one per character (Latin-1); typed
+// characters are printable ASCII, so an edit of N characters fills N bytes
+// and loaded bytes that are no ASCII go back unchanged.
+std::string Bytes(const QLineEdit* edit) { return edit->text().toLatin1().toStdString(); }
+
+void PutBytes(QLineEdit* edit, FieldValidator* chars, const std::string& bytes) {
+  const QString text = QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  if (edit->text() == text) return;
+  chars->KeepChars(text);
+  edit->setText(text);
 }
 
 void Put(QLabel* label, const std::string& text) {
@@ -175,6 +188,10 @@ void CPropPartition::Build() {
   password_->setEchoMode(QLineEdit::Password);
   password_->setMaximumWidth(70);
   hint_ = AddEdit(secGroup, "hint", 32);
+  passwordChars_ = new FieldValidator(InputChars::kPrintable, password_);
+  hintChars_ = new FieldValidator(InputChars::kPrintable, hint_);
+  password_->setValidator(passwordChars_);
+  hint_->setValidator(hintChars_);
   gs->addWidget(new QLabel("Login Password", secGroup), 1, 0);
   gs->addWidget(password_, 1, 1);
   gs->addWidget(new QLabel("Hint", secGroup), 2, 0);
@@ -249,13 +266,13 @@ void CPropPartition::Collect() {
   form_.pub1Size = Std(pub1Size_);
   form_.secSize = Std(secSize_);
   form_.hiddenSize = Std(hiddenSize_);
-  form_.pub1Folder = Std(pub1Folder_);
-  form_.secFolder = Std(secFolder_);
-  form_.pub2Folder = Std(pub2Folder_);
-  form_.isoFolder = Std(isoFolder_);
-  form_.isoFile = Std(isoFile_);
-  form_.password = Std(password_);
-  form_.hint = Std(hint_);
+  form_.pub1Folder = PathOf(pub1Folder_);
+  form_.secFolder = PathOf(secFolder_);
+  form_.pub2Folder = PathOf(pub2Folder_);
+  form_.isoFolder = PathOf(isoFolder_);
+  form_.isoFile = PathOf(isoFile_);
+  form_.password = Bytes(password_);
+  form_.hint = Bytes(hint_);
   form_.pub1Total = pub1Total_->text().toStdString();
   form_.secTotal = secTotal_->text().toStdString();
   form_.pub2Total = pub2Total_->text().toStdString();
@@ -277,13 +294,13 @@ void CPropPartition::Render() {
   Put(pub1Size_, f.pub1Size);
   Put(secSize_, f.secSize);
   Put(hiddenSize_, f.hiddenSize);
-  Put(pub1Folder_, f.pub1Folder);
-  Put(secFolder_, f.secFolder);
-  Put(pub2Folder_, f.pub2Folder);
-  Put(isoFolder_, f.isoFolder);
-  Put(isoFile_, f.isoFile);
-  Put(password_, f.password);
-  Put(hint_, f.hint);
+  PutPath(pub1Folder_, f.pub1Folder);
+  PutPath(secFolder_, f.secFolder);
+  PutPath(pub2Folder_, f.pub2Folder);
+  PutPath(isoFolder_, f.isoFolder);
+  PutPath(isoFile_, f.isoFile);
+  PutBytes(password_, passwordChars_, f.password);
+  PutBytes(hint_, hintChars_, f.hint);
   Put(pub1Total_, f.pub1Total);
   Put(secTotal_, f.secTotal);
   Put(pub2Total_, f.pub2Total);
@@ -312,6 +329,22 @@ void CPropPartition::Render() {
   Show(updateSig_, f.cdfsEnabled);
   Show(pub1Size_, f.pub1SizeEnabled);
   Show(secSize_, f.secSizeEnabled);
+}
+
+// A path is shown as UTF-8; one whose bytes are not, left as shown, goes
+// back to the record byte for byte.
+void CPropPartition::PutPath(QLineEdit* edit, const std::string& bytes) {
+  if (!edit) return;
+  const QString text = Text(bytes);
+  shownPaths_[edit] = {text, bytes};
+  if (edit->text() != text) edit->setText(text);
+}
+
+std::string CPropPartition::PathOf(const QLineEdit* edit) const {
+  if (!edit) return {};
+  const auto shown = shownPaths_.find(edit);
+  if (shown != shownPaths_.end() && shown->second.first == edit->text()) return shown->second.second;
+  return Std(edit);
 }
 
 void CPropPartition::InitPage() {
@@ -379,7 +412,7 @@ void CPropPartition::OnBrowseFolder(QLineEdit* edit, QLabel* total, const QStrin
 }
 
 void CPropPartition::OnBrowseIsoFile() {
-  isoFolderTotal_->setText(Text(FolderTotalText(Std(isoFolder_))));
+  isoFolderTotal_->setText(Text(FolderTotalText(PathOf(isoFolder_))));
   const std::optional<std::string> image = prompter_.OpenFile(this, kIsoFileRequest);
   const std::string size = image ? FileSizeText(*image) : std::string();
   if (size.empty() || !TakePath(isoFile_, *image)) {

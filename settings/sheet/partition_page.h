@@ -3,6 +3,7 @@
 // partition model. The family's policy decides which groups it shows.
 #include <QString>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@ class QPushButton;
 namespace trevik::settings {
 
 class CProcessingWnd;
+class FieldValidator;
 
 class CPropPartition : public SettingsPage {
   Q_OBJECT
@@ -48,6 +50,8 @@ class CPropPartition : public SettingsPage {
   QLineEdit* AddEdit(QWidget* parent, const QString& name, int maxLength);
   void Collect();
   void Render();
+  void PutPath(QLineEdit* edit, const std::string& bytes);
+  std::string PathOf(const QLineEdit* edit) const;
   void ClearAutorunDisplays();
   bool TakePath(QLineEdit* edit, const std::string& path);
   // The shell's folder browser for one edit and its total; the folder taken.
@@ -59,12 +63,15 @@ class CPropPartition : public SettingsPage {
   PartitionModel model_;
   PartitionForm form_;
   std::unique_ptr<CProcessingWnd> popup_;
+  // What each path edit was last given: the text shown and the bytes behind it.
+  std::map<const QLineEdit*, std::pair<QString, std::string>> shownPaths_;
 
   QCheckBox *pub1_, *sec_, *pub2_, *lun1ReadOnly_ = nullptr, *autorun_ = nullptr;
   QCheckBox *monovol_ = nullptr, *allReadOnly_ = nullptr, *cdfsOnly_ = nullptr, *updateSig_ = nullptr;
   QLineEdit *pub1Size_, *secSize_, *hiddenSize_ = nullptr;
   QLineEdit *pub1Folder_, *secFolder_, *pub2Folder_, *isoFolder_ = nullptr, *isoFile_ = nullptr;
   QLineEdit *password_, *hint_;
+  FieldValidator *passwordChars_, *hintChars_;
   QPushButton *pub1Browse_, *secBrowse_, *pub2Browse_, *buildIso_ = nullptr, *browseIso_ = nullptr;
   QLabel *pub1Total_, *secTotal_, *pub2Total_, *isoFolderTotal_ = nullptr, *isoFileSize_ = nullptr;
   QLabel *maxNote_ = nullptr, *minNote_;

@@ -45,6 +45,7 @@ const QPixmap& Logo() {
 CQZTabDemoPropSheet::CQZTabDemoPropSheet(const SheetFamily& family, FilePrompter& prompter, const PageMaker& makePage,
                                          SheetHooks hooks, QWidget* parent)
     : QDialog(parent),
+      family_(family),
       prompter_(prompter),
       hooks_(std::move(hooks)),
       commands_(family),
@@ -117,6 +118,19 @@ void CQZTabDemoPropSheet::OnTabChanged(int index) {
   Activate(index);
 }
 
+// While the family's file could not be read, the record holds nothing for a
+// page that was never shown. Before Save as or OK write the record, each
+// such page stores the built-in defaults it shows, as a visit would.
+void CQZTabDemoPropSheet::StoreUnshownPages() {
+  if (!family_.params.useDefaults) return;
+  for (size_t i = 0; i < pages_.size(); ++i) {
+    if (initialised_[i]) continue;
+    initialised_[i] = true;
+    pages_[i]->InitPage();
+    pages_[i]->KillActive();
+  }
+}
+
 void CQZTabDemoPropSheet::OnLoad() {
   const std::optional<std::string> path = prompter_.OpenFile(this, kEepFileRequest);
   if (!path || !commands_.Load(*path)) return;
@@ -128,6 +142,7 @@ void CQZTabDemoPropSheet::OnLoad() {
 void CQZTabDemoPropSheet::OnSaveAs() {
   const std::optional<std::string> chosen = prompter_.SaveFile(this, kEepFileRequest);
   if (!chosen || !ActivePage()) return;
+  StoreUnshownPages();
   const CommandOutcome outcome = ActivePage()->StoreForCommand(SheetCommand::SaveAs);
   const CommandEnd end = commands_.Finish(SheetCommand::SaveAs, outcome, SaveAsPath(*chosen));
   if (end.offerShortcut && hooks_.offerShortcut) hooks_.offerShortcut(this);
@@ -135,6 +150,7 @@ void CQZTabDemoPropSheet::OnSaveAs() {
 
 void CQZTabDemoPropSheet::OnOK() {
   if (!ActivePage()) return done(Accepted);
+  StoreUnshownPages();
   const CommandOutcome outcome = ActivePage()->StoreForCommand(SheetCommand::Ok);
   if (commands_.Finish(SheetCommand::Ok, outcome).closeSheet) done(Accepted);
 }

@@ -60,8 +60,10 @@ class CQZTabDemoPropSheet : public QDialog {
  private:
   void Activate(int index);
   void OnTabChanged(int index);
+  void StoreUnshownPages();
   QPushButton* AddButton(const QString& name, const QString& text, void (CQZTabDemoPropSheet::*handler)());
 
+  const SheetFamily& family_;
   FilePrompter& prompter_;
   SheetHooks hooks_;
   SheetCommands commands_;

@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,9 +12,13 @@
 #include <QSettings>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "settings/sheet/build_windows.h"
 #include "settings/sheet/partition_page.h"
@@ -25,6 +30,16 @@ namespace trevik::settings {
 namespace {
 
 constexpr uint16_t kRest = 0xFFFF;
+
+// One key event per character, any character (keyClicks takes ASCII only).
+void TypeChars(QWidget* edit, const QString& text) {
+  for (QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(edit, &press);
+    QApplication::sendEvent(edit, &release);
+  }
+}
 
 class PartitionPageTest : public ::testing::Test {
  protected:
@@ -55,7 +70,7 @@ class PartitionPageTest : public ::testing::Test {
     auto* edit = Find<QLineEdit>(page, name);
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, text);
+    TypeChars(edit, text);
   }
 
   test::FamilyGlobals globals;
@@ -102,6 +117,47 @@ TEST_F(PartitionPageTest, EveryFamilysPageStoresWhatWasTyped) {
     EXPECT_TRUE(output.messages.empty());
     test::Screenshot(page.get(), "partition_" + std::string(test::Sheet(c.family).marker));
   }
+}
+
+// The password and hint fields hold bytes: typed characters are printable
+// ASCII, so four characters are four bytes, and bytes loaded from a file
+// that are no ASCII go back unchanged.
+TEST_F(PartitionPageTest, PasswordAndHintTakePrintableAsciiAndKeepLoadedBytes) {
+  auto page = Page(FAMILY_JQMUFD);
+  Tick(page.get(), "sec");
+  Type(page.get(), "pub1Size", "10");
+  Type(page.get(), "password", QString::fromUtf8("\xC3\xBC\xC3\xBC" "ab\xC3\xBC" "cd"));
+  Type(page.get(), "hint", QString::fromUtf8("caf\xC3\xA9 au lait"));
+  EXPECT_EQ(Find<QLineEdit>(page.get(), "password")->text(), "abcd");
+  EXPECT_EQ(Find<QLineEdit>(page.get(), "hint")->text(), "caf au lait");
+  EXPECT_TRUE(page->KillActive());
+  DeviceParamRecord& r = test::Sheet(FAMILY_JQMUFD).params.record;
+  EXPECT_EQ(std::string(r.Password, 4), "abcd");
+  EXPECT_EQ(FieldText(r.Hint), "caf au lait");
+  EXPECT_TRUE(output.messages.empty());
+
+  std::memcpy(r.Password, "p\xE9\xFF" "1", 4);
+  SetFieldText(r.Hint, "Caf\xE9 \xA0 \x80", '\0');
+  const DeviceParamRecord loaded = r;
+  page->SetActive();
+  QTest::keyClicks(Find<QLineEdit>(page.get(), "hint"), "!");
+  EXPECT_TRUE(page->KillActive());
+  EXPECT_EQ(std::string(r.Password, 4), std::string(loaded.Password, 4));
+  EXPECT_EQ(FieldText(r.Hint), FieldText(loaded.Hint) + "!");
+}
+
+// A folder named in a parameter file by bytes that are no UTF-8 (written on
+// another system) is kept byte for byte while its edit is left alone.
+TEST_F(PartitionPageTest, APathThatIsNoUtf8IsStoredBackUnchanged) {
+  auto page = Page(FAMILY_JQMUFD);
+  DeviceParamRecord& r = test::Sheet(FAMILY_JQMUFD).params.record;
+  SetFieldText(r.Pub1Folder, "D:\\Daten\\M\xFCll", '\0');
+  page->SetActive();
+  EXPECT_TRUE(page->KillActive());
+  EXPECT_EQ(FieldText(r.Pub1Folder), "D:\\Daten\\M\xFCll");
+  Type(page.get(), "pub1Folder", "/data/new");
+  EXPECT_TRUE(page->KillActive());
+  EXPECT_EQ(FieldText(r.Pub1Folder), "/data/new");
 }
 
 TEST_F(PartitionPageTest, SizeBoxesTakeDigitsOnlyAndRefuseTooLargeSizes) {
@@ -177,7 +233,7 @@ class CdBuildTest : public PartitionPageTest {
     prompter.folders = {source};
     prompter.files = {image};
     test::WhenModal<CVolumeNameDlg>([volume](CVolumeNameDlg* dialog) {
-      QTest::keyClicks(dialog->findChild<QLineEdit*>("volumeName"), volume);
+      TypeChars(dialog->findChild<QLineEdit*>("volumeName"), volume);
       QTest::mouseClick(dialog->findChild<QPushButton*>("build"), Qt::LeftButton);
     });
     Tick(&page, "autorun");
@@ -203,6 +259,49 @@ TEST_F(CdBuildTest, SuccessShowsTheImageAndTheLeftPageStoresIt) {
   EXPECT_EQ(FieldText(r.ISOFolder), source);
   EXPECT_EQ(FieldText(r.ISOFile), image);
   EXPECT_EQ(r.AutorunOption, '1');
+}
+
+// The builder takes the volume name as UTF-8 (its Joliet name); a name
+// whose UTF-8 is longer than 31 bytes is cut between characters.
+TEST_F(CdBuildTest, ANonAsciiVolumeNameReachesTheBuilderAsUtf8) {
+  auto page = Page(FAMILY_427, Stub(true));
+  Build(*page, QString::fromUtf8("M\xC3\xBCll Disk"));
+  EXPECT_STREQ(seen.volumeName, "M\xC3\xBCll Disk");
+  auto page2 = Page(FAMILY_427, Stub(true));
+  Build(*page2, QString(31, QChar(0xE9)));
+  EXPECT_EQ(std::string(seen.volumeName), QString(15, QChar(0xE9)).toStdString());
+}
+
+// The builder runs on a thread of its own; meanwhile the window thread goes
+// on handling its events, with the popup up and the sheet disabled.
+TEST_F(CdBuildTest, TheWindowKeepsHandlingEventsWhileTheBuilderRuns) {
+  CPropPartition* shown = nullptr;
+  std::atomic<bool> handled{false};
+  bool popupUp = false, sheetDisabled = false, otherThread = false;
+  const std::thread::id windowThread = std::this_thread::get_id();
+  auto page = Page(FAMILY_427, [&](const IsoBuildParams& params) {
+    otherThread = std::this_thread::get_id() != windowThread;
+    QMetaObject::invokeMethod(qApp, [&] {
+      popupUp = shown->Popup().isVisible();
+      sheetDisabled = !shown->window()->isEnabled();
+      handled = true;
+    }, Qt::QueuedConnection);
+    // Bounded only so that a blocked window thread fails instead of hanging.
+    for (int i = 0; i < 20000 && !handled; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    test::WriteText(params.imagePath, "image");
+    IsoBuildResult result;
+    result.ok = true;
+    return result;
+  });
+  shown = page.get();
+  Build(*page, "V");
+  EXPECT_TRUE(otherThread);
+  EXPECT_TRUE(handled);
+  EXPECT_TRUE(popupUp);
+  EXPECT_TRUE(sheetDisabled);
+  EXPECT_TRUE(page->window()->isEnabled());
+  EXPECT_FALSE(page->Popup().isVisible());
+  EXPECT_TRUE(output.messages.empty());
 }
 
 TEST_F(CdBuildTest, FailureClearsTheDisplaysAndSaysWhyEvenWithAStaleImage) {

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 
+#include <cstring>
 #include <filesystem>
 
 #include "params/eep/eep_file.h"
@@ -290,6 +292,69 @@ TEST_F(SheetWindowTest, CancelAfterEditsOnTwoPagesRestoresBothFromTheFile) {
   EXPECT_FALSE(sheet.isVisible());
   EXPECT_EQ(FieldText(family.params.record.VendorName), "VENDOR");
   EXPECT_EQ(family.params.record.Pub1Option, '1');
+}
+
+// A family whose file could not be read: OK on the vendor page writes the
+// built-in defaults of the pages the operator never opened, not a cleared
+// record, and a sheet opened afterwards shows them.
+TEST_F(SheetWindowTest, OkWithTheDefaultsFlagWritesTheDefaultsOfPagesNeverShown) {
+  const SheetFamily& family = test::Sheet(FAMILY_421);
+  std::memset(&family.params.record, 0, sizeof family.params.record);
+  family.params.path = folder.File("missing.eep");
+  family.params.useDefaults = true;
+  {
+    CQZTabDemoPropSheet sheet(family, prompter, FamilyPageMaker(), {});
+    sheet.show();
+    QTest::mouseClick(Button(&sheet, "ok"), Qt::LeftButton);
+    EXPECT_FALSE(sheet.isVisible());
+  }
+  EXPECT_TRUE(output.messages.empty());
+  EXPECT_FALSE(family.params.useDefaults);
+  DeviceParamRecord written = test::PlainRecord();
+  ASSERT_EQ(ReadEepFile(family.params.path, written), 1);
+  EXPECT_EQ(written.SNInterval, 1);
+  EXPECT_EQ(std::string(written.SNMask, sizeof written.SNMask), "##############");
+  EXPECT_EQ(written.DisSN, '0');
+  EXPECT_EQ(written.SizeCheck, '0');
+  EXPECT_EQ(written.VoltageCtrl, '1');
+  EXPECT_EQ(written.Density, '0');
+  EXPECT_EQ(FieldText(written.VendorName), "Vtq-531a");
+
+  CQZTabDemoPropSheet again(family, prompter, FamilyPageMaker(), {});
+  again.show();
+  ClickTab(again, 1);
+  auto* mode = again.Page(1)->findChild<QComboBox*>("DisSN");
+  ASSERT_TRUE(mode);
+  EXPECT_EQ(mode->currentText(), "Enable Serial Number Generation");
+  EXPECT_EQ(again.Page(1)->findChild<QLineEdit*>("SNInterval")->text(), "1");
+}
+
+// A Load into a sheet that opened with the built-in defaults: the active
+// page shows the file, and so does a page first shown after the Load.
+TEST_F(SheetWindowTest, APageFirstShownAfterALoadShowsTheLoadedRecord) {
+  const SheetFamily& family = test::Sheet(FAMILY_427);
+  std::memset(&family.params.record, 0, sizeof family.params.record);
+  family.params.path = folder.File("missing.eep");
+  family.params.useDefaults = true;
+  DeviceParamRecord onDisk = test::PlainRecord();
+  std::memcpy(onDisk.VID, "7777", 4);
+  std::memcpy(onDisk.HubPID, "1234", 4);
+  onDisk.HubEnable = '1';
+  onDisk.ExtPortEnable = '2';
+  test::WriteFamilyFile(folder.File("good.eep"), FAMILY_427, onDisk);
+
+  CQZTabDemoPropSheet sheet(family, prompter, FamilyPageMaker(), {});
+  sheet.show();
+  auto* vid = sheet.Page(0)->findChild<QLineEdit*>("VID");
+  ASSERT_TRUE(vid);
+  EXPECT_EQ(vid->text(), "0B3E");  // the built-in default
+  prompter.files = {folder.File("good.eep")};
+  QTest::mouseClick(Button(&sheet, "load"), Qt::LeftButton);
+  EXPECT_EQ(vid->text(), "7777");
+  ClickTab(sheet, 3);
+  EXPECT_EQ(sheet.Page(3)->findChild<QLineEdit*>("HubPID")->text(), "1234");
+  EXPECT_EQ(sheet.Page(3)->findChild<QComboBox*>("ExtPortEnable")->currentIndex(), 2);
+  EXPECT_TRUE(output.messages.empty());
 }
 
 TEST_F(SheetWindowTest, RightDoubleClickOnTheSheetEnablesTheLockedControls) {

@@ -49,6 +49,8 @@ TEST_F(SheetCommandsTest, LoadMarkerCheck) {
   EXPECT_EQ(CheckEepFile(folder.File("empty.eep"), "QD426EEP"), LoadCheck::kNotMatched);
   EXPECT_EQ(CheckEepFile(folder.File("missing.eep"), "QD426EEP"), LoadCheck::kUnreadable);
   EXPECT_EQ(CheckEepFile(folder.path(), "QD426EEP"), LoadCheck::kUnreadable);
+  ASSERT_EQ(::mkfifo(folder.File("pipe.eep").c_str(), 0600), 0);  // refused, not waited on
+  EXPECT_EQ(CheckEepFile(folder.File("pipe.eep"), "QD426EEP"), LoadCheck::kUnreadable);
 }
 
 TEST_F(SheetCommandsTest, LoadTakesAReadOnlyFileAndClearsTheDefaultsFlag) {
@@ -100,6 +102,29 @@ TEST_F(SheetCommandsTest, CancelAfterLoadRereadsTheLoadedFile) {
   family.params.record.RW = 80;  // an edit
   commands.Cancel();
   EXPECT_EQ(+family.params.record.RW, 33);
+}
+
+// A current file that lacks rows: CANCEL still drops the edits of the
+// fields it has no row for (they go back to what the sheet opened with).
+TEST_F(SheetCommandsTest, CancelWithAFileLackingRowsDropsEveryEdit) {
+  const SheetFamily& family = test::Sheet(FAMILY_421);
+  DeviceParamRecord onDisk = test::PlainRecord();
+  onDisk.RW = 33;
+  onDisk.Tolerance = 7;
+  family.params.path = folder.File("current.eep");
+  test::WriteFamilyFile(family.params.path, FAMILY_421, onDisk);
+  std::string text = test::ReadText(family.params.path);
+  const size_t row = text.find("\r\nTolerance:");
+  text.erase(row, text.find("\r\n", row + 2) - row);
+  test::WriteText(family.params.path, text);
+  family.params.record = onDisk;
+  SheetCommands commands(family);
+  family.params.record.RW = 80;  // edits
+  family.params.record.Tolerance = 900;
+  commands.Cancel();
+  EXPECT_EQ(+family.params.record.RW, 33);
+  EXPECT_EQ(+family.params.record.Tolerance, 7);
+  EXPECT_EQ(output.messages.size(), 1u);  // the reader names the missing row
 }
 
 TEST_F(SheetCommandsTest, CancelWithAnUnreadableFilePutsTheRecordBack) {
