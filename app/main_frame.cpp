@@ -12,6 +12,7 @@
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -329,13 +330,16 @@ void CMainFrame::SyncChecks() {
 void CMainFrame::ActivateFrame() {
   QSettings settings;
   settings.beginGroup(kPlacementSection);
-  if (std::optional<QRect> rect = ParsePlacementRectangle(settings.value("Rectangle").toString())) {
-    // The window's frame, as far as it is known, stays on the screen too.
-    const QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
-                         frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    setGeometry(screen ? ClampToScreen(*rect, screen->availableGeometry() - frame) : *rect);
-  }
+  // The saved rectangle lies on the screen, the window's frame too as far as
+  // it is known; without one the window as created is made to fit it.
+  const QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                       frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect available = screen ? screen->availableGeometry() - frame : QRect();
+  if (std::optional<QRect> rect = ParsePlacementRectangle(settings.value("Rectangle").toString()))
+    setGeometry(screen ? ClampToScreen(*rect, available) : *rect);
+  else if (screen)
+    resize(size().boundedTo(available.size() - (frame.isNull() ? LikelyFrameSize() : QSize())));
   const bool iconized = settings.value("Iconized", 0).toInt() != 0;
   const bool maximized = settings.value("Maximized", 0).toInt() != 0;
   const QByteArray bars = settings.value("BarState").toByteArray();
@@ -352,6 +356,12 @@ void CMainFrame::ActivateFrame() {
   } else {
     show();
   }
+}
+
+QSize CMainFrame::LikelyFrameSize() const {
+  // A frame not known yet: room for the borders and a title bar.
+  const int border = 8;
+  return QSize(2 * border, 2 * border + style()->pixelMetric(QStyle::PM_TitleBarHeight));
 }
 
 void CMainFrame::SavePlacement() const {
