@@ -5,6 +5,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QScreen>
@@ -18,6 +19,7 @@
 
 #include "app/about_dialog.h"
 #include "app/column_tree_ctrl.h"
+#include "app/keyboard_locks.h"
 #include "app/program_processes.h"
 #include "app/tool_bar_images.h"
 #include "app/trevik_view.h"
@@ -112,7 +114,7 @@ CMainFrame::CMainFrame(ConsoleLinks links, QWidget* parent)
   BuildMenus();
   BuildCommandBar();
   BuildDeviceInfoBar();
-  statusBar()->showMessage(kIdleMessage);
+  BuildStatusBar();
   menuBar()->installEventFilter(this);
   statusBar()->installEventFilter(this);
   view_->OnInitialUpdate();
@@ -123,9 +125,13 @@ CMainFrame::CMainFrame(ConsoleLinks links, QWidget* parent)
   // The tool buttons follow the run-control flags, as often as an idle
   // frame would look at them.
   commandUiTimer_.setInterval(250);
-  connect(&commandUiTimer_, &QTimer::timeout, this, &CMainFrame::UpdateCommandUi);
+  connect(&commandUiTimer_, &QTimer::timeout, this, [this] {
+    UpdateCommandUi();
+    ShowLockIndicators();
+  });
   commandUiTimer_.start();
   UpdateCommandUi();
+  ShowLockIndicators();
 }
 
 CMainFrame::~CMainFrame() {
@@ -303,6 +309,29 @@ void CMainFrame::BuildDeviceInfoBar() {
   about->setStatusTip("About Trevik");
   addButton(about, "ABOUT");
   WatchBar(deviceInfoBar_);
+}
+
+void CMainFrame::BuildStatusBar() {
+  // The message pane, then Caps Lock, Num Lock and Scroll Lock: each shows
+  // its name while its lock is on.
+  statusBar()->showMessage(kIdleMessage);
+  for (auto [name, text] : {std::pair{"capsLock", "CAP"}, std::pair{"numLock", "NUM"}, std::pair{"scrollLock", "SCRL"}}) {
+    auto* pane = new QLabel(statusBar());
+    pane->setObjectName(name);
+    pane->setAlignment(Qt::AlignCenter);
+    pane->setMinimumWidth(pane->fontMetrics().horizontalAdvance(text) + 12);
+    pane->setProperty("lockName", QString(text));
+    statusBar()->addPermanentWidget(pane);
+  }
+}
+
+void CMainFrame::ShowLockIndicators() {
+  const KeyboardLocks locks = ReadKeyboardLocks().value_or(KeyboardLocks{});
+  for (auto [name, on] : {std::pair{"capsLock", locks.caps}, std::pair{"numLock", locks.num},
+                          std::pair{"scrollLock", locks.scroll}}) {
+    QLabel* pane = statusBar()->findChild<QLabel*>(name);
+    pane->setText(on ? pane->property("lockName").toString() : QString());
+  }
 }
 
 void CMainFrame::UpdateCommandUi() {

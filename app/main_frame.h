@@ -55,6 +55,8 @@ class CMainFrame : public QMainWindow {
   void BuildMenus();
   void BuildCommandBar();
   void BuildDeviceInfoBar();
+  void BuildStatusBar();
+  void ShowLockIndicators();
   void SyncChecks();
   QSize LikelyFrameSize() const;
   void ListenForDeviceChanges(bool on);

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QGroupBox>
+#include <QLabel>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -412,6 +413,26 @@ TEST_F(FrameTest, WithoutASavedPlacementTheWindowFitsTheScreen) {
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
   EXPECT_LE(frame.frameGeometry().width(), screen.width());
   EXPECT_LE(frame.frameGeometry().height(), screen.height());
+}
+
+}  // namespace
+}  // namespace trevik
+
+namespace trevik {
+namespace {
+
+TEST_F(FrameTest, TheStatusBarHasTheMessageThenCapsNumAndScrollLock) {
+  auto frame = OpenFrame();
+  QStatusBar* status = frame->statusBar();
+  std::vector<std::pair<int, QString>> panes;
+  for (const char* name : {"capsLock", "numLock", "scrollLock"}) {
+    QLabel* pane = status->findChild<QLabel*>(name);
+    ASSERT_TRUE(pane) << name;
+    EXPECT_TRUE(pane->isVisible()) << name;
+    panes.emplace_back(pane->geometry().left(), name);
+  }
+  EXPECT_TRUE(std::is_sorted(panes.begin(), panes.end()));
+  EXPECT_GT(panes.front().first, status->width() / 2);  // right of the message pane
 }
 
 }  // namespace
