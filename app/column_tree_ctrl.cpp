@@ -4,6 +4,8 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOptionHeader>
 #include <QToolTip>
 
 #include "app/core/cell_text.h"
@@ -36,6 +38,24 @@ QString ElidedFor(const QString& text, const QFontMetrics& metrics, int width) {
   auto measure = [&](const std::string& t) { return metrics.horizontalAdvance(QString::fromStdString(t)); };
   return QString::fromStdString(ElideCellText(text.toStdString(), width, measure));
 }
+
+// Header titles too wide for their column end with "...", as the cells do,
+// rather than losing their first words to the column's edge.
+class CHeaderLabelStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override {
+    const auto* header = qstyleoption_cast<const QStyleOptionHeader*>(option);
+    if (element != CE_HeaderLabel || !header) return QProxyStyle::drawControl(element, option, painter, widget);
+    QStyleOptionHeader fitted(*header);
+    const QFontMetrics& metrics = header->fontMetrics;
+    fitted.text = QString::fromStdString(EndEllipsisText(
+        header->text.toStdString(), header->rect.width(),
+        [&](const std::string& t) { return metrics.horizontalAdvance(QString::fromStdString(t)); }));
+    QProxyStyle::drawControl(element, &fitted, painter, widget);
+  }
+};
 
 }  // namespace
 
@@ -115,6 +135,9 @@ CColumnTreeCtrl::CColumnTreeCtrl(QWidget* parent) : QTreeWidget(parent) {
   header()->setSortIndicatorShown(true);
   header()->setSortIndicator(-1, Qt::AscendingOrder);  // no column sorted yet
   header()->setStretchLastSection(false);
+  auto* headerStyle = new CHeaderLabelStyle;
+  headerStyle->setParent(this);  // goes after the header, which was made first
+  header()->setStyle(headerStyle);
   setStyleSheet("QTreeView { background: white; }");
   connect(header(), &QHeaderView::sectionClicked, this, &CColumnTreeCtrl::OnHeaderClicked);
 }

@@ -5,6 +5,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QScreen>
@@ -12,11 +13,13 @@
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 
 #include "app/about_dialog.h"
 #include "app/column_tree_ctrl.h"
+#include "app/keyboard_locks.h"
 #include "app/program_processes.h"
 #include "app/tool_bar_images.h"
 #include "app/trevik_view.h"
@@ -111,7 +114,7 @@ CMainFrame::CMainFrame(ConsoleLinks links, QWidget* parent)
   BuildMenus();
   BuildCommandBar();
   BuildDeviceInfoBar();
-  statusBar()->showMessage(kIdleMessage);
+  BuildStatusBar();
   menuBar()->installEventFilter(this);
   statusBar()->installEventFilter(this);
   view_->OnInitialUpdate();
@@ -122,9 +125,13 @@ CMainFrame::CMainFrame(ConsoleLinks links, QWidget* parent)
   // The tool buttons follow the run-control flags, as often as an idle
   // frame would look at them.
   commandUiTimer_.setInterval(250);
-  connect(&commandUiTimer_, &QTimer::timeout, this, &CMainFrame::UpdateCommandUi);
+  connect(&commandUiTimer_, &QTimer::timeout, this, [this] {
+    UpdateCommandUi();
+    ShowLockIndicators();
+  });
   commandUiTimer_.start();
   UpdateCommandUi();
+  ShowLockIndicators();
 }
 
 CMainFrame::~CMainFrame() {
@@ -304,6 +311,29 @@ void CMainFrame::BuildDeviceInfoBar() {
   WatchBar(deviceInfoBar_);
 }
 
+void CMainFrame::BuildStatusBar() {
+  // The message pane, then Caps Lock, Num Lock and Scroll Lock: each shows
+  // its name while its lock is on.
+  statusBar()->showMessage(kIdleMessage);
+  for (auto [name, text] : {std::pair{"capsLock", "CAP"}, std::pair{"numLock", "NUM"}, std::pair{"scrollLock", "SCRL"}}) {
+    auto* pane = new QLabel(statusBar());
+    pane->setObjectName(name);
+    pane->setAlignment(Qt::AlignCenter);
+    pane->setMinimumWidth(pane->fontMetrics().horizontalAdvance(text) + 12);
+    pane->setProperty("lockName", QString(text));
+    statusBar()->addPermanentWidget(pane);
+  }
+}
+
+void CMainFrame::ShowLockIndicators() {
+  const KeyboardLocks locks = ReadKeyboardLocks().value_or(KeyboardLocks{});
+  for (auto [name, on] : {std::pair{"capsLock", locks.caps}, std::pair{"numLock", locks.num},
+                          std::pair{"scrollLock", locks.scroll}}) {
+    QLabel* pane = statusBar()->findChild<QLabel*>(name);
+    pane->setText(on ? pane->property("lockName").toString() : QString());
+  }
+}
+
 void CMainFrame::UpdateCommandUi() {
   Action("toolEnumerate")->setEnabled(g_enumerateEnabled != 0);
   Action("toolErase")->setEnabled(g_specificEnabled != 0);
@@ -329,13 +359,16 @@ void CMainFrame::SyncChecks() {
 void CMainFrame::ActivateFrame() {
   QSettings settings;
   settings.beginGroup(kPlacementSection);
-  if (std::optional<QRect> rect = ParsePlacementRectangle(settings.value("Rectangle").toString())) {
-    // The window's frame, as far as it is known, stays on the screen too.
-    const QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
-                         frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    setGeometry(screen ? ClampToScreen(*rect, screen->availableGeometry() - frame) : *rect);
-  }
+  // The saved rectangle lies on the screen, the window's frame too as far as
+  // it is known; without one the window as created is made to fit it.
+  const QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                       frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect available = screen ? screen->availableGeometry() - frame : QRect();
+  if (std::optional<QRect> rect = ParsePlacementRectangle(settings.value("Rectangle").toString()))
+    setGeometry(screen ? ClampToScreen(*rect, available) : *rect);
+  else if (screen)
+    resize(size().boundedTo(available.size() - (frame.isNull() ? LikelyFrameSize() : QSize())));
   const bool iconized = settings.value("Iconized", 0).toInt() != 0;
   const bool maximized = settings.value("Maximized", 0).toInt() != 0;
   const QByteArray bars = settings.value("BarState").toByteArray();
@@ -352,6 +385,12 @@ void CMainFrame::ActivateFrame() {
   } else {
     show();
   }
+}
+
+QSize CMainFrame::LikelyFrameSize() const {
+  // A frame not known yet: room for the borders and a title bar.
+  const int border = 8;
+  return QSize(2 * border, 2 * border + style()->pixelMetric(QStyle::PM_TitleBarHeight));
 }
 
 void CMainFrame::SavePlacement() const {

@@ -47,12 +47,18 @@ class CMainFrame : public QMainWindow {
   bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // No menu of bars on a right click: it would take the second click of
+  // the hidden gesture.
+  QMenu* createPopupMenu() override { return nullptr; }
 
  private:
   void BuildMenus();
   void BuildCommandBar();
   void BuildDeviceInfoBar();
+  void BuildStatusBar();
+  void ShowLockIndicators();
   void SyncChecks();
+  QSize LikelyFrameSize() const;
   void ListenForDeviceChanges(bool on);
   void WatchBar(QToolBar* bar);
   QAction* AddCommand(QMenu* menu, const QString& name, const QString& text, const QKeySequence& key,

@@ -163,7 +163,20 @@ void CTrevikView::OnViewLog() {
     ShowMessage("Can't find Log.txt!!");
     return;
   }
-  if (!QProcess::startDetached(opener, {log})) ShowMessage("Open file failed!!");
+  // The handler is not waited for; one that ends with an error (no
+  // program for text files, for one) is told when it ends. A handler still
+  // running when the console closes is left running.
+  auto* handler = new QProcess;
+  connect(handler, &QProcess::finished, handler, [handler](int code, QProcess::ExitStatus status) {
+    if (status != QProcess::NormalExit || code != 0) ShowMessage("Open file failed!!");
+    handler->deleteLater();
+  });
+  handler->setProcessChannelMode(QProcess::ForwardedChannels);
+  handler->start(opener, {log});
+  if (!handler->waitForStarted()) {
+    ShowMessage("Open file failed!!");
+    delete handler;
+  }
 }
 
 void CTrevikView::OnAnalysisRequested(int port) {

@@ -16,4 +16,10 @@ std::string ElideCellText(std::string text, int width, const std::function<int(c
   return text + "...";
 }
 
+std::string EndEllipsisText(std::string text, int width, const std::function<int(const std::string&)>& measure) {
+  if (measure(text) <= width) return text;
+  while (!text.empty() && measure(text + "...") > width) text.pop_back();
+  return text + "...";
+}
+
 }  // namespace trevik

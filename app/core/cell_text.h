@@ -10,4 +10,8 @@ namespace trevik {
 // wide. `measure` gives a text's width in pixels.
 std::string ElideCellText(std::string text, int width, const std::function<int(const std::string&)>& measure);
 
+// A header title in `width` pixels: whole when it fits, else as many of its
+// first characters as fit with "..." after them ("..." alone at the least).
+std::string EndEllipsisText(std::string text, int width, const std::function<int(const std::string&)>& measure);
+
 }  // namespace trevik

@@ -555,6 +555,7 @@ void ConsoleCore::ShowDeviceResult(int rowIndex, DeviceRecord& record) {
     row.image = IMAGE_ERROR;
     notComplete_[rowIndex] = errors == 0;
     if (errors) {
+      row.color = kErrorColor;
       SendStatus(record, 2);
     } else {
       row.status = "Not Complete";
@@ -569,6 +570,8 @@ void ConsoleCore::ShowDeviceResult(int rowIndex, DeviceRecord& record) {
   const bool showBadBlocks = g_lastStepMarker == kRemoveDevicesMarker;
   const std::string total = std::to_string(record.totalBadBlocks);
   if (errors) {
+    // A row that shows an error is red, as it stays at its next redisplay.
+    row.color = kErrorColor;
     row.image = IMAGE_ERROR;
     const std::string codes = FormatErrorCodes(record);
     row.status = showBadBlocks ? total + perChip + " " + codes : codes;

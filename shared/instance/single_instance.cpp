@@ -24,12 +24,14 @@ std::string RuntimeFolder() {
 
 }  // namespace
 
-std::string InstanceLockPath(const std::string& name) {
+std::string InstanceSocketPath(const std::string& name) {
   std::string file = name;
   for (char& c : file)
     if (c == '/') c = '_';
-  return RuntimeFolder() + "/" + file + ".lock";
+  return RuntimeFolder() + "/" + file;
 }
+
+std::string InstanceLockPath(const std::string& name) { return InstanceSocketPath(name) + ".lock"; }
 
 int IsAnotherInstanceRunning(std::string_view base, unsigned options) {
   if (g_instanceTested) return 0;

@@ -13,5 +13,8 @@ int IsAnotherInstanceRunning(std::string_view base, unsigned options);
 
 // The lock file that stands for `name`.
 std::string InstanceLockPath(const std::string& name);
+// The first copy's local socket for `name`, beside the lock file: copies
+// of other users or sessions never meet there.
+std::string InstanceSocketPath(const std::string& name);
 
 }  // namespace trevik

@@ -3,15 +3,23 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
+#include "shared/instance/single_instance.h"
+
 namespace trevik {
+namespace {
+
+QString SocketPath(const QString& name) { return QString::fromStdString(InstanceSocketPath(name.toStdString())); }
+
+}  // namespace
 
 InstanceChannel::InstanceChannel(const QString& name, std::function<void(const QByteArray&)> onRequest,
                                  QObject* parent)
     : QObject(parent), server_(new QLocalServer(this)), onRequest_(std::move(onRequest)) {
   // Only the copy holding the instance lock gets here, so a socket left by
   // a copy that crashed can go.
-  QLocalServer::removeServer(name);
-  server_->listen(name);
+  const QString path = SocketPath(name);
+  QLocalServer::removeServer(path);
+  server_->listen(path);
   connect(server_, &QLocalServer::newConnection, this, [this] {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
       connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
@@ -33,7 +41,7 @@ InstanceChannel::InstanceChannel(const QString& name, std::function<void()> onRa
 
 bool InstanceChannel::Send(const QString& name, const QByteArray& request) {
   QLocalSocket socket;
-  socket.connectToServer(name);
+  socket.connectToServer(SocketPath(name));
   if (!socket.waitForConnected(2000)) return false;
   socket.write(request + '\n');
   bool sent = socket.waitForBytesWritten(2000);

@@ -67,7 +67,10 @@ TEST_F(ConsoleOnEmulator, StartRunsTheDefaultRigAndLogsWhatTheRowsShow) {
     EXPECT_EQ(LogStatus(log, port), status) << port;
   }
   // QD426, QD421 and JQM-UFD disks of the default rig pass their flows.
-  for (int port : {0, 1, 2, 3, 4, 6, 12, 13, 14, 15}) EXPECT_EQ(core->Row(port).status, "OK") << port;
+  for (int port : {0, 1, 2, 3, 4, 6, 12, 13, 14, 15}) {
+    EXPECT_EQ(core->Row(port).status, "OK") << port;
+    EXPECT_EQ(core->Row(port).color, kNormalColor) << port;
+  }
   // A QD426 disk never hears a status command; the others hear "start" and
   // their result.
   EXPECT_TRUE(emu.StatusLog(1).empty());
@@ -91,6 +94,7 @@ TEST_F(ConsoleOnEmulator, AnInjectedFaultGivesExactlyItsToken) {
     core->OnStart();
     RunToEnd(*core);
     EXPECT_EQ(core->Row(0).status, "Code:0x88(0) ") << controller;
+    EXPECT_EQ(core->Row(0).color, kErrorColor) << controller;  // a row that shows an error is red
     EXPECT_EQ(LogStatus(Log(), 0), "Code:0x88(0) ") << controller;
     // A QD427 disk of this geometry ends at its disk-format check first.
     if (std::string(controller) != "QD21") {
@@ -98,6 +102,33 @@ TEST_F(ConsoleOnEmulator, AnInjectedFaultGivesExactlyItsToken) {
     }
     core.reset();
   }
+}
+
+// The serial column after Start: the family's "Auto" shows the number just
+// given; without it the row keeps what identification read from the disk,
+// the number of the batch before.
+TEST_F(ConsoleOnEmulator, TheSerialColumnShowsTheAssignedNumberOnlyWithAuto) {
+  g_viewSettings.show[COL_SERIAL_NUMBER] = 1;
+  g_param421.Auto = '1';
+  g_paramJQMUFD.Auto = '0';
+  test::EmulatorFixture emu("[port 0]\ncontroller = QD01\npreset = large64\n[port 1]\ncontroller = QD71\npreset = large64\n");
+  ASSERT_TRUE(emu.ok()) << emu.error();
+  auto core = MakeCore(emu);
+  EXPECT_EQ(core->Row(1).columns[COL_SERIAL_NUMBER], "");
+  core->OnStart();
+  RunToEnd(*core);
+  ASSERT_EQ(core->Row(0).status, "OK");
+  ASSERT_EQ(core->Row(1).status, "OK");
+  EXPECT_EQ(core->Row(0).columns[COL_SERIAL_NUMBER], "00000000000001");
+  EXPECT_EQ(core->Row(1).columns[COL_SERIAL_NUMBER], "");
+  core->OnStart();
+  RunToEnd(*core);
+  EXPECT_EQ(core->Row(0).columns[COL_SERIAL_NUMBER], "00000000000002");
+  // Read back from the disk at the second batch's identification.
+  EXPECT_EQ(core->Row(1).columns[COL_SERIAL_NUMBER], "00000000000001");
+  EXPECT_EQ(std::string(g_deviceList[1]->serialNumber, 14), "00000000000002");
+  core->OnRefresh();
+  EXPECT_EQ(core->Row(1).columns[COL_SERIAL_NUMBER], "00000000000002");
 }
 
 TEST_F(ConsoleOnEmulator, StopGivesNotComplete) {

@@ -16,6 +16,12 @@ TEST(CellText, ElisionRules) {
   EXPECT_EQ(ElideCellText("", 5, TenPerChar), "");
 }
 
+TEST(CellText, HeaderTitlesEndWithAnEllipsis) {
+  EXPECT_EQ(EndEllipsisText("Capacity", 80, TenPerChar), "Capacity");  // fits exactly
+  EXPECT_EQ(EndEllipsisText("Write Protect", 50, TenPerChar), "Wr...");
+  EXPECT_EQ(EndEllipsisText("Write Protect", 20, TenPerChar), "...");
+}
+
 TEST(VersionInfo, AboutTextsComeFromTheBuild) {
   EXPECT_EQ(QueryVersionString("ProductName"), "Trevik Application");
   EXPECT_EQ(QueryVersionString("NoSuchKey"), "");

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QGroupBox>
+#include <QLabel>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -13,6 +14,7 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QTest>
+#include <QWindow>
 #include <QToolBar>
 #include <atomic>
 #include <filesystem>
@@ -375,6 +377,62 @@ TEST_F(FrameTest, TheShippedSettingsShowSerialsInquiriesAndModesWhole) {
   }
   EXPECT_TRUE(fits("0A0000000000F1", columns.IndexOf(COL_SERIAL_NUMBER)));  // 14 digits
   EXPECT_TRUE(fits("2.0 - Single", columns.IndexOf(COL_OP_MODE)));
+}
+
+}  // namespace
+}  // namespace trevik
+
+namespace trevik {
+namespace {
+
+// The gesture as the window system delivers it: press, release, press with
+// a double click, release, each with its context-menu event.
+TEST_F(FrameTest, ARealRightDoubleClickOnTheMenuOrADeviceBarUnlocksEnumerate) {
+  auto frame = OpenFrame();
+  QWindow* window = frame->windowHandle();
+  ASSERT_TRUE(window);
+  const QRect menus = frame->menuBar()->geometry();
+  const QRect infoBar = frame->DeviceInfoBar()->geometry();
+  for (const QPoint point : {QPoint(menus.right() - 5, menus.center().y()), QPoint(infoBar.right() - 5, infoBar.center().y())}) {
+    g_enumerateEnabled = 0;
+    frame->UpdateCommandUi();
+    QTest::mouseDClick(window, Qt::RightButton, {}, point);
+    QTest::qWait(10);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << point.x() << "," << point.y();
+    EXPECT_EQ(g_enumerateEnabled, 1) << point.x() << "," << point.y();
+    EXPECT_TRUE(frame->Action("toolEnumerate")->isEnabled());
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  }
+  g_enumerateEnabled = 0;
+}
+
+TEST_F(FrameTest, WithoutASavedPlacementTheWindowFitsTheScreen) {
+  CMainFrame frame(DefaultConsoleLinks());
+  frame.ActivateFrame();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_LE(frame.frameGeometry().width(), screen.width());
+  EXPECT_LE(frame.frameGeometry().height(), screen.height());
+}
+
+}  // namespace
+}  // namespace trevik
+
+namespace trevik {
+namespace {
+
+TEST_F(FrameTest, TheStatusBarHasTheMessageThenCapsNumAndScrollLock) {
+  auto frame = OpenFrame();
+  QStatusBar* status = frame->statusBar();
+  std::vector<std::pair<int, QString>> panes;
+  for (const char* name : {"capsLock", "numLock", "scrollLock"}) {
+    QLabel* pane = status->findChild<QLabel*>(name);
+    ASSERT_TRUE(pane) << name;
+    EXPECT_TRUE(pane->isVisible()) << name;
+    panes.emplace_back(pane->geometry().left(), name);
+  }
+  EXPECT_TRUE(std::is_sorted(panes.begin(), panes.end()));
+  EXPECT_GT(panes.front().first, status->width() / 2);  // right of the message pane
 }
 
 }  // namespace

@@ -56,6 +56,14 @@ TEST_F(ViewLogTest, OpensTheLogOrTellsWhyNot) {
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll().trimmed(), QByteArray::fromStdString(work_.File("Log.txt")));
 
+  // A handler that starts but cannot open the file (no program for text
+  // files): told when it ends.
+  FakeOpener("/bin/sh\nexit 4");
+  output_.messages.clear();
+  view.OnViewLog();
+  for (int i = 0; i < 500 && output_.messages.empty(); ++i) QTest::qWait(10);
+  EXPECT_EQ(LastMessage(), "Open file failed!!");
+
   FakeOpener("/nonexistent/interpreter");
   view.OnViewLog();
   EXPECT_EQ(LastMessage(), "Open file failed!!");

@@ -1,0 +1,53 @@
+// The handshake between a program's first copy and a later one stays within
+// one runtime folder, as the single-instance lock does: copies of other
+// users or sessions neither take nor answer each other's requests.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <cstdlib>
+#include <future>
+
+#include "shared/instance_channel/instance_channel.h"
+#include "tests/gui/gui_test_main.h"
+#include "tests/support/test_support.h"
+
+namespace trevik {
+namespace {
+
+class RuntimeFolderScope {
+ public:
+  RuntimeFolderScope() {
+    const char* folder = std::getenv("XDG_RUNTIME_DIR");
+    saved_ = folder ? std::optional<std::string>(folder) : std::nullopt;
+  }
+  ~RuntimeFolderScope() {
+    if (saved_) setenv("XDG_RUNTIME_DIR", saved_->c_str(), 1);
+    else unsetenv("XDG_RUNTIME_DIR");
+  }
+  void Use(const test::TempFolder& folder) { setenv("XDG_RUNTIME_DIR", folder.path().c_str(), 1); }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+TEST(InstanceChannel, CopiesWithOtherRuntimeFoldersNeverMeet) {
+  test::Application();
+  RuntimeFolderScope scope;
+  test::TempFolder mine, theirs;
+  const QString name = "trevik-channel-test";
+  int mineRaised = 0, theirsRaised = 0;
+  scope.Use(mine);
+  InstanceChannel first(name, [&] { ++mineRaised; });
+  scope.Use(theirs);
+  InstanceChannel other(name, [&] { ++theirsRaised; });
+
+  scope.Use(mine);
+  auto sent = std::async(std::launch::async, [&] { return InstanceChannel::Send(name, "raise"); });
+  for (int i = 0; i < 500 && mineRaised + theirsRaised == 0; ++i) QTest::qWait(10);
+  EXPECT_TRUE(sent.get());
+  EXPECT_EQ(mineRaised, 1);
+  EXPECT_EQ(theirsRaised, 0);
+}
+
+}  // namespace
+}  // namespace trevik
