@@ -106,9 +106,10 @@ QRect ClampToScreen(const QRect& rect, const QRect& screen) {
 }
 
 CMainFrame::CMainFrame(ConsoleLinks links, QWidget* parent)
-    : QMainWindow(parent), view_(new CTrevikView(std::move(links), this)) {
-  // The title keeps the parameter files of start-up.
-  setWindowTitle(DocumentTitle() + " - Trevik");
+    : QMainWindow(parent),
+      view_(new CTrevikView(std::move(links), this)),
+      documentTitle_(DocumentTitle() + " - Trevik") {
+  ResetDocumentTitle();
   setObjectName("Trevik");
   setCentralWidget(view_);
   BuildMenus();

@@ -33,6 +33,9 @@ class CMainFrame : public QMainWindow {
   static void TellCompanionToQuit();
 
   CTrevikView* View() const { return view_; }
+  // Sets the document title anew. It lists the parameter files the program
+  // started with, also after the settings sheet loaded another one.
+  void ResetDocumentTitle() { setWindowTitle(documentTitle_); }
   // Asks the view to rescan on this window's thread (safe from any thread).
   void PostDeviceChange();
   // Brings the window to the front (a second copy asked for it).
@@ -65,6 +68,7 @@ class CMainFrame : public QMainWindow {
                       std::function<void()> handler);
 
   CTrevikView* view_;
+  const QString documentTitle_;
   QToolBar* commandBar_ = nullptr;
   QToolBar* deviceInfoBar_ = nullptr;
   QActionGroup* maxDevices_ = nullptr;

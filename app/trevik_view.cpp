@@ -117,7 +117,9 @@ bool CTrevikView::RunRestoreMode() {
 }
 
 void CTrevikView::RunSetting() {
-  settings::RunSettingChooser(this, [this] { window()->setWindowTitle(DocumentTitle() + " - Trevik"); });
+  settings::RunSettingChooser(this, [this] {
+    if (auto* frame = qobject_cast<CMainFrame*>(window())) frame->ResetDocumentTitle();
+  });
 }
 
 void CTrevikView::OnDeviceChange() { core_->OnDeviceChange(); }

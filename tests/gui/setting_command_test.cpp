@@ -22,7 +22,7 @@
 namespace trevik {
 namespace {
 
-TEST(SettingCommand, F1OpensTheChooserAndALoadRenamesTheMainWindow) {
+TEST(SettingCommand, F1OpensTheChooserAndALoadKeepsTheStartupDocumentTitle) {
   test::Application();
   test::CapturedOutput output;
   test::TempFolder work;
@@ -42,6 +42,7 @@ TEST(SettingCommand, F1OpensTheChooserAndALoadRenamesTheMainWindow) {
   {
     CMainFrame frame(DefaultConsoleLinks());
     frame.show();
+    const QString startupTitle = frame.windowTitle();
     bool chooserSeen = false;
     QString sheetTitle;
     test::WhenModal<settings::CSelectDeviceDlg>([&](settings::CSelectDeviceDlg* chooser) {
@@ -61,7 +62,9 @@ TEST(SettingCommand, F1OpensTheChooserAndALoadRenamesTheMainWindow) {
     EXPECT_TRUE(chooserSeen);
     EXPECT_EQ(sheetTitle, "Device Parameters Setting ( loaded426.eep )");
     EXPECT_EQ(g_eepPath426, loaded);
-    EXPECT_TRUE(frame.windowTitle().contains(QString::fromStdString(loaded)));
+    // The document title keeps the files the program started with.
+    EXPECT_EQ(frame.windowTitle(), startupTitle);
+    EXPECT_FALSE(frame.windowTitle().contains(QString::fromStdString(loaded)));
     frame.close();
   }
   g_eepPath426 = saved426;
