@@ -83,6 +83,12 @@ TEST_F(DeviceChangeTest, ABurstOfPlugChangesWithANeverReadyDiskCostsOneIdentific
   // Nothing else is queued: no further rescan.
   QCoreApplication::processEvents();
   EXPECT_EQ(ReadyTests(0), kReadyTries);
+
+  // The library stays loaded for the next test of this program, which
+  // expects the default rig.
+  auto defaultRig = EmulatorExport<const char* (*)()>("DEVLNK_EmuDefaultRigText");
+  ASSERT_TRUE(defaultRig);
+  EXPECT_EQ(loadRig(defaultRig()), 0);
 }
 
 }  // namespace
