@@ -147,6 +147,9 @@ void CMainFrame::ListenForDeviceChanges(bool on) {
 }
 
 void CMainFrame::PostDeviceChange() {
+  // A burst of notifications costs one rescan: only the first one that finds
+  // no rescan queued queues one.
+  if (!view_->Core().NoteDeviceChange()) return;
   QMetaObject::invokeMethod(view_, [view = view_] { view->OnDeviceChange(); }, Qt::QueuedConnection);
 }
 

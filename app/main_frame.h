@@ -36,7 +36,8 @@ class CMainFrame : public QMainWindow {
   // Sets the document title anew. It lists the parameter files the program
   // started with, also after the settings sheet loaded another one.
   void ResetDocumentTitle() { setWindowTitle(documentTitle_); }
-  // Asks the view to rescan on this window's thread (safe from any thread).
+  // Asks the view to rescan on this window's thread (safe from any thread);
+  // notifications that find a rescan queued are merged into it.
   void PostDeviceChange();
   // Brings the window to the front (a second copy asked for it).
   void Raise();

@@ -41,7 +41,8 @@ class CTrevikView : public QWidget, public ConsoleUi {
   // look at the dialog without a modal loop.
   std::function<int(QDialog&)> runDialog = [](QDialog& dialog) { return dialog.exec(); };
 
-  // Device change, queued to this thread by whoever noticed it.
+  // Device change, queued to this thread by whoever noticed it (after
+  // ConsoleCore::NoteDeviceChange asked for it).
   void OnDeviceChange();
   void OnViewLog();
   void OnTextSize(int code);

@@ -170,7 +170,9 @@ void ConsoleCore::InitialUpdate() {
   MakeRecords();
 }
 
-void ConsoleCore::OnDeviceChange() {
+void ConsoleCore::OnDeviceChange() { HandleDeviceChange(rescanRequests_.Take()); }
+
+void ConsoleCore::HandleDeviceChange(uint32_t notifications) {
   CSpinLockGuard guard(&g_deviceLock);
   // Records belong to their workers from the batch's preparation until
   // every result is shown; the rescan waits for the end of the batch.
@@ -179,7 +181,7 @@ void ConsoleCore::OnDeviceChange() {
     return;
   }
   rescanPending_ = false;
-  WalkRecords([this] { Rescan(); });
+  WalkRecords([this, notifications] { Rescan(notifications); });
 }
 
 void ConsoleCore::WalkRecords(const std::function<void()>& walk) {
@@ -191,12 +193,12 @@ void ConsoleCore::WalkRecords(const std::function<void()>& walk) {
   while (rescanPending_ && !Busy()) {
     rescanPending_ = false;
     walking_ = true;
-    Rescan();
+    Rescan(1);
     walking_ = false;
   }
 }
 
-void ConsoleCore::Rescan() {
+void ConsoleCore::Rescan(uint32_t notifications) {
   ClearRunCounters();
   RefreshLibrary();
   for (size_t i = 0; i < g_deviceList.size(); ++i) {
@@ -212,8 +214,9 @@ void ConsoleCore::Rescan() {
       port.devicePath[0] = '\0';
     } else {
       // A new path is only remembered; the disk is identified when a later
-      // notification reports the same path again.
-      if (SamePath(port, path)) {
+      // notification reports the same path again. A rescan that stands for
+      // several notifications has that later one among them.
+      if (notifications > 1 || SamePath(port, path)) {
         record.Clear(static_cast<uint8_t>(i));
         links_.identify(record);
       }
@@ -316,7 +319,7 @@ void ConsoleCore::RunBatch(BatchCommand command) {
   if (go) SecondPass(command);
   preparing_ = false;
   // A device change held back while nothing got started is handled now.
-  if (rescanPending_ && !RefusedAsRunning()) OnDeviceChange();
+  if (rescanPending_ && !RefusedAsRunning()) HandleDeviceChange(1);
 }
 
 bool ConsoleCore::FirstPass(BatchCommand command, bool& restoreAsks) {
@@ -533,7 +536,7 @@ void ConsoleCore::EndBatch() {
   g_runMarker = 0;
   SleepMs(1000);
   if (g_lastStepMarker == kRemoveDevicesMarker) ShowMessage("Please Remove All Devices!!!");
-  if (rescanPending_) OnDeviceChange();
+  if (rescanPending_) HandleDeviceChange(1);
 }
 
 void ConsoleCore::WriteLog() {

@@ -13,6 +13,7 @@
 
 #include "app/core/console_links.h"
 #include "app/core/device_checks.h"
+#include "app/core/rescan_requests.h"
 #include "app/core/row_view.h"
 #include "app/core/run_control.h"
 
@@ -50,8 +51,14 @@ class ConsoleCore {
   // per row and the first identification.
   void InitialUpdate();
 
-  // Device change: rescans the ports when no batch is being prepared, runs
-  // or waits for its results; otherwise rescans once after the batch.
+  // A device-change notification, from any thread: true when the caller
+  // must queue a call of OnDeviceChange to the window's thread (none is
+  // queued); otherwise the queued call handles this notification too.
+  bool NoteDeviceChange() { return rescanRequests_.Note(); }
+  // Device change: one rescan of the ports for every notification noted
+  // since the last call (a call without a noted one stands for one), when
+  // no batch is being prepared, runs or waits for its results; otherwise
+  // rescans once after the batch.
   void OnDeviceChange();
   void OnEnumeratePorts();
   void OnRefresh();
@@ -102,7 +109,8 @@ class ConsoleCore {
   void WalkRecords(const std::function<void()>& walk);
   void ClearRecordLists();
   void IdentifyPorts();
-  void Rescan();
+  void HandleDeviceChange(uint32_t notifications);
+  void Rescan(uint32_t notifications);
   void JoinWorker(size_t row);
   void JoinAllWorkers();
   bool FirstPass(BatchCommand command, bool& restoreAsks);
@@ -127,10 +135,11 @@ class ConsoleCore {
   std::vector<bool> notComplete_;     // stopped without an error, for the log
   ColumnLayout columns_;
   std::string logFolder_;
+  RescanRequests rescanRequests_;
   bool preparing_ = false;
   bool rescanPending_ = false;
-  bool batchActive_ = false;
-  bool walking_ = false;  // a walk over the records is in progress  // workers were started and not all reported
+  bool batchActive_ = false;  // workers were started and not all reported
+  bool walking_ = false;      // a walk over the records is in progress
 };
 
 // The family settings the device checks read, from the four parameter

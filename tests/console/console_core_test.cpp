@@ -218,6 +218,68 @@ TEST_F(ConsoleCoreTest, NotificationDuringARescanIsHandledAfterIt) {
   EXPECT_FALSE(core.RescanPending());
 }
 
+// Notifications noted before their rescan runs are merged into it: every
+// port is identified once however long the burst. A burst of one still only
+// remembers a new path; a longer one holds the later notification that
+// identifies it.
+TEST_F(ConsoleCoreTest, ABurstOfNotificationsCostsOneRescan) {
+  rig.Plug(0, "/dev/a");
+  ConsoleCore core(ui, rig.Links());
+  Start(core);
+  struct Burst {
+    int notifications;
+    const char* newDiskStatus;
+    int newDiskIdentified;
+  };
+  int plug = 0;
+  for (const Burst burst : {Burst{1, "", 0}, Burst{2, "Ready", 1}, Burst{16, "Ready", 1}}) {
+    SCOPED_TRACE(burst.notifications);
+    rig.Plug(1, "/dev/b" + std::to_string(++plug));
+    rig.identified = {};
+    EXPECT_TRUE(core.NoteDeviceChange());  // the first one queues the rescan
+    for (int i = 1; i < burst.notifications; ++i) EXPECT_FALSE(core.NoteDeviceChange());
+    core.OnDeviceChange();
+    EXPECT_EQ(rig.identified[0], 1);
+    EXPECT_EQ(rig.identified[1], burst.newDiskIdentified);
+    EXPECT_EQ(core.Row(0).status, "Ready");
+    EXPECT_EQ(core.Row(1).status, burst.newDiskStatus);
+    EXPECT_EQ(g_portList[1]->devicePath, rig.paths[1]);
+  }
+}
+
+// Notifications that arrive while a rescan runs queue exactly one more,
+// which sees what changed meanwhile.
+TEST_F(ConsoleCoreTest, NotificationsDuringARescanQueueExactlyOneMore) {
+  ConsoleLinks links = rig.Links();
+  ConsoleCore* self = nullptr;
+  bool changeDuringRescan = false;
+  int queued = 0;
+  links.identify = [identify = links.identify, &self, &changeDuringRescan, &queued, this](DeviceRecord& record) {
+    if (changeDuringRescan && record.portIndex == 0) {
+      rig.Plug(3, "/dev/d");  // two notifications for the plug, one for an unplug elsewhere
+      for (int i = 0; i < 3; ++i) queued += self->NoteDeviceChange() ? 1 : 0;
+    }
+    identify(record);
+  };
+  ConsoleCore core(ui, std::move(links));
+  self = &core;
+  rig.Plug(0, "/dev/a");
+  Start(core);
+  rig.identified = {};
+  changeDuringRescan = true;
+  ASSERT_TRUE(core.NoteDeviceChange());
+  core.OnDeviceChange();
+  changeDuringRescan = false;
+  EXPECT_EQ(queued, 1);
+  EXPECT_EQ(rig.identified[0], 1);
+  EXPECT_EQ(core.Row(3).status, "");  // its path seen once, by a rescan of one notification
+  core.OnDeviceChange();  // the one queued during the rescan
+  EXPECT_EQ(rig.identified[0], 2);
+  EXPECT_EQ(rig.identified[3], 1);
+  EXPECT_EQ(core.Row(3).status, "Ready");
+  EXPECT_TRUE(core.NoteDeviceChange());  // nothing is queued any more
+}
+
 TEST_F(ConsoleCoreTest, SerialNumbersStepAndNeverWrap) {
   const char* serials[] = {"0000000000FFFF", "FFFFFFFFFFFFFF", "00000000000009", "0000000000ab 1", "FFFFFFFFFFFFF0"};
   EXPECT_EQ(NextSerialNumber(reinterpret_cast<const char(&)[14]>(*serials[0]), 1), "00000000010000");
