@@ -63,7 +63,7 @@ TEST_F(StressTest, FixedTestFindsTheCorruptChipAndGoesOnWithTheOthers) {
     EXPECT_EQ(disk.record.Errors() & DEVERR_COMMAND, 0u);
     EXPECT_EQ(disk.record.percent.load(), 100u);
     EXPECT_EQ(disk.record.phase.load(), PHASE_STRESS);
-    if (c.mask) EXPECT_NE(disk.output.debug.find("Offset of Data Not Match : 0x0, Read Data : 0x"), std::string::npos);
+    if (c.mask) { EXPECT_NE(disk.output.debug.find("Offset of Data Not Match : 0x0, Read Data : 0x"), std::string::npos); }
     // 512 sectors from 0, then 256 at the start of chips 1 to 3, each chip
     // tested whatever the others gave; a chip's test ends at its first
     // differing chunk.

@@ -57,6 +57,8 @@ struct IdentityCase {
   const char* name;
   const char* controller;
 };
+// A failing case names itself in the log by its name.
+void PrintTo(const IdentityCase& c, std::ostream* out) { *out << c.name; }
 
 class IdentityAfterUpdateTest : public ::testing::TestWithParam<IdentityCase> {};
 
@@ -107,6 +109,8 @@ struct CopyCase {
   bool copy0Valid, copy1Valid;
   bool copy1Untouched;  // no command reached copy 1
 };
+// A failing case names itself in the log by its name.
+void PrintTo(const CopyCase& c, std::ostream* out) { *out << c.name; }
 
 class CopyWriteTest : public ::testing::TestWithParam<CopyCase> {};
 

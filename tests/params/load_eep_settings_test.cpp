@@ -132,9 +132,9 @@ TEST(LoadEepSettings, StartUpMatrix) {
     EXPECT_EQ(out.messages, c.messages);
     for (size_t i = 0; i < 4; ++i) {
       const ParamFamily& f = ParamFamilies()[i];
-      if (f.cmdLine) EXPECT_EQ(f.path, argPath);
-      if (c.sources[i] == 'D') EXPECT_EQ(f.path, f.defaultName);
-      if (c.sources[i] == 'F') EXPECT_EQ(f.path, f.fallbackName);
+      if (f.cmdLine) { EXPECT_EQ(f.path, argPath); }
+      if (c.sources[i] == 'D') { EXPECT_EQ(f.path, f.defaultName); }
+      if (c.sources[i] == 'F') { EXPECT_EQ(f.path, f.fallbackName); }
     }
   }
   OverrideProgramFolder("");

@@ -107,6 +107,8 @@ struct SensorCase {
   size_t sensorCommands;  // CF commands sent
   uint32_t otherErrors = 0;
 };
+// A failing case names itself in the log by its name.
+void PrintTo(const SensorCase& c, std::ostream* out) { *out << c.name; }
 
 class VerifySensorTest : public ::testing::TestWithParam<SensorCase> {};
 
