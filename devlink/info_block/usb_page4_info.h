@@ -3,7 +3,7 @@
 // USB strings and options.
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
+#include <string>
 
 namespace trevik {
 
@@ -46,10 +46,13 @@ inline constexpr uint32_t kPage4Distance = 4;
 inline USBPage4Info& Page4Of(uint8_t* page) { return *reinterpret_cast<USBPage4Info*>(page); }
 inline const USBPage4Info& Page4Of(const uint8_t* page) { return *reinterpret_cast<const USBPage4Info*>(page); }
 
+// The three strings of a page-4 page. They own their characters: the texts
+// are built from temporaries (the record's fixed-width fields) and must
+// outlive the statement that built them.
 struct Page4Texts {
-  std::string_view manufacturer;    // empty: "USB Composite Device"
-  std::string_view storageProduct;  // empty: "USB Mass Storage Device"
-  std::string_view hubProduct;      // empty: "Generic USB Hub Device"
+  std::string manufacturer;    // empty: "USB Composite Device"
+  std::string storageProduct;  // empty: "USB Mass Storage Device"
+  std::string hubProduct;      // empty: "Generic USB Hub Device"
 };
 
 // Builds a new page-4 page into `page` (kPage4VerifiedBytes, cleared here):

@@ -16,6 +16,7 @@
 #include "diskfmt/steps/disk_layout.h"
 #include "diskfmt/steps/image_writer.h"
 #include "params/device_param_record.h"
+#include "params/file/param_path.h"
 
 namespace trevik {
 
@@ -91,26 +92,26 @@ CopyFilesPlan PlanCopyFiles(const DeviceRecord& record, const DeviceParamRecord&
   const AreaPlan areas = PlanFormatAreas(record, FormatOptionsOf(p), policy,
                                          DataCapacitySectors(policy.capacity, record), info);
   const bool autorun = On(p.AutorunOption) && !On(p.Pub2Option);
-  const std::string image = FieldText(p.ISOFile);
+  const std::string image = SourcePath(p.ISOFile);
   for (const PlannedArea& area : areas.areas) {
     CopyVisit visit;
     visit.kind = area.kind;
     visit.base = static_cast<uint64_t>(area.base);
     switch (area.kind) {
       case AreaKind::kPublic1:
-        if (On(p.Pub1Option)) visit.folder = FieldText(p.Pub1Folder), visit.folderBytes = p.pub1Bytes;
+        if (On(p.Pub1Option)) visit.folder = SourcePath(p.Pub1Folder), visit.folderBytes = p.pub1Bytes;
         break;  // visited (and checked) even without a folder
       case AreaKind::kSecurity:
-        if (On(p.SecOption)) visit.folder = FieldText(p.SecFolder), visit.folderBytes = p.secBytes;
+        if (On(p.SecOption)) visit.folder = SourcePath(p.SecFolder), visit.folderBytes = p.secBytes;
         if (visit.folder.empty()) continue;
         break;
       case AreaKind::kPublic2:
-        if (On(p.Pub2Option)) visit.folder = FieldText(p.Pub2Folder), visit.folderBytes = p.pub2Bytes;
+        if (On(p.Pub2Option)) visit.folder = SourcePath(p.Pub2Folder), visit.folderBytes = p.pub2Bytes;
         if (visit.folder.empty()) continue;
         break;
       case AreaKind::kAutorunHalf:
         if (image.empty() || !autorun || On(p.CDFSOnly)) continue;
-        visit.folder = FieldText(p.ISOFolder), visit.folderBytes = p.isoFolderBytes;
+        visit.folder = SourcePath(p.ISOFolder), visit.folderBytes = p.isoFolderBytes;
         if (visit.folder.empty()) continue;
         break;
     }

@@ -4,6 +4,7 @@
 #include "devlink/commands/byte_order.h"
 #include "devlink/commands/device_commands.h"
 #include "devlink/device_record.h"
+#include "diskfmt/steps/disk_layout.h"
 #include "engine/clearblk/status_and_clear_steps.h"
 #include "engine/common/geometry_check.h"
 #include "engine/common/guarded_command.h"
@@ -15,12 +16,14 @@ namespace trevik {
 namespace {
 
 // The sectors of the unit from `lba` that lie on the disk: a unit reaching
-// past the disk's capacity is cut there, so the step never writes beyond the
-// end of the disk.
-uint32_t SectorsOnDisk(const DeviceRecord& record, uint64_t lba, uint32_t unit) {
-  if (record.capacity == 0) return unit;
-  if (lba >= record.capacity) return 0;
-  return static_cast<uint32_t>(std::min<uint64_t>(unit, record.capacity - lba));
+// past the end of the disk's data is cut there, so the step never writes
+// beyond it. The end is the data capacity of the disk's geometry and zone
+// tables, as for the copy steps: `capacity` may only be the first
+// partition's length, and areas behind it still get cleared.
+uint32_t SectorsOnDisk(uint64_t diskSectors, uint64_t lba, uint32_t unit) {
+  if (diskSectors == 0) return unit;
+  if (lba >= diskSectors) return 0;
+  return static_cast<uint32_t>(std::min<uint64_t>(unit, diskSectors - lba));
 }
 
 // Writes 0xFF over the named area in whole units of blockStride sectors and
@@ -38,11 +41,12 @@ void ClearArea(DeviceRecord& record, SectorIo io) {
   if (!RequireGeometry(record, kNeedSectors | kNeedBlocks)) return;
   record.SetPhase(PHASE_CLEAR_BLK, 0);
   const uint32_t perChunk = kChunkBytes / record.sectorSize;
+  const uint64_t diskSectors = LayoutSectors(record);
   for (uint64_t p = 0; p < count; p += record.blockStride) {
     record.SetPercent(static_cast<uint32_t>(p * 100 / count));
     readBack.Fill(0);
     ones.Fill(0xFF);
-    const uint32_t unit = SectorsOnDisk(record, uint64_t{first} + p, record.blockStride);
+    const uint32_t unit = SectorsOnDisk(diskSectors, uint64_t{first} + p, record.blockStride);
     for (uint32_t o = 0; o < unit;) {
       const auto n = static_cast<uint16_t>(std::min(unit - o, perChunk));
       const uint32_t lba = first + static_cast<uint32_t>(p) + o;

@@ -131,12 +131,14 @@ bool RangePass(DeviceRecord& record, EraseBuffers& buffers) {
 }
 
 // Blocks 0 and 1 hold the info-block copies; after the initial erase they
-// must not both still carry data.
+// must not both still carry data. A page the stop flag kept from being read
+// is no evidence: it is not judged, so a stopped disk ends without the error.
 void BlankCheck(DeviceRecord& record, EraseBuffers& buffers) {
   auto written = [&](uint32_t page, bool& result) {
-    buffers.data.Fill(0);
-    if (!SendUnlessStopped(record, [&] { ReadPages(page, 1, buffers.data.data(), 0, &record); })) return false;
     result = false;
+    if (StopRequested()) return true;
+    buffers.data.Fill(0);
+    if (!SendAlways(record, [&] { ReadPages(page, 1, buffers.data.data(), 0, &record); })) return false;
     for (uint32_t i = 0; i < record.pageSize; ++i)
       if (buffers.data[i] != 0xFF) result = true;
     return true;

@@ -1,8 +1,10 @@
 #include "engine/stress/stress_area.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "devlink/device_record.h"
+#include "devlink/info_block/zone_layout.h"
 #include "engine/common/flash_rules.h"
 
 namespace trevik {
@@ -44,41 +46,23 @@ StressArea ZoneTableSum(const DeviceRecord& record) {
   return area;
 }
 
-// Half-size zones: every chip's zones are spread over two table rows (the
-// second table holds the rows beyond the chip count).
+// Half-size zones: the tables hold the doubled layout identification reads
+// and the scans write (each chip owns two rows; rows beyond the first table
+// come from the second). Each chip's part starts after the zones of the
+// chips before it.
 StressArea HalfSizeZoneSum(const DeviceRecord& record) {
   StressArea area;
-  const int chips = record.chipCount;
+  std::vector<ZoneSlot> slots;
   const int zones = record.zonesPerChip;
-  if (chips > kTableRows || zones > 2 * kTableColumns || zones == 0) {
+  if (zones == 0 || !ZoneSlots(record.zonesPerChip, record.chipCount, true, &slots)) {
     area.usable = false;
     return area;
   }
   int64_t sum = 0;
-  int q = 0;
-  for (int j = 0; j < chips * zones; ++j) {
-    int z;
-    if (zones <= kTableColumns) {
-      z = j % zones;
-      if (j != 0 && z == 0) {
-        q = 2 * (j / zones);
-        area.chipStart[j / zones] = Clamp(sum);
-      }
-    } else {
-      z = j % (zones / 2);
-      if (j != 0 && z == 0) {
-        ++q;
-        if (q % 2 == 0 && q / 2 < 8) area.chipStart[q / 2] = Clamp(sum);
-      }
-    }
-    int64_t entry;
-    if (chips <= 2)
-      entry = Entry(record.zoneTable, q % chips, z);
-    else if (q < chips)
-      entry = Entry(record.zoneTable, q, z);
-    else
-      entry = Entry(record.zoneTable2, q % chips, z);
-    sum += entry * record.blockStride;
+  for (size_t j = 0; j < slots.size(); ++j) {
+    if (j % zones == 0 && j / zones < area.chipStart.size()) area.chipStart[j / zones] = Clamp(sum);
+    const ZoneSlot& slot = slots[j];
+    sum += Entry(slot.table == 0 ? record.zoneTable : record.zoneTable2, slot.row, slot.column) * record.blockStride;
   }
   area.sectors = Clamp(sum);
   return area;

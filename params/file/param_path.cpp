@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "params/device_param_record.h"
 #include "shared/platform/program_folder.h"
 
 namespace trevik {
@@ -14,5 +15,7 @@ std::string ResolveParamPath(std::string_view stored) {
   if (path.starts_with("./")) return ProgramFolder() + "/" + path.substr(2);
   return path;
 }
+
+std::string SourcePath(const char (&field)[260]) { return ResolveParamPath(FieldText(field)); }
 
 }  // namespace trevik

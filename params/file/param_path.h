@@ -11,4 +11,10 @@ namespace trevik {
 // given. An empty text stays empty.
 std::string ResolveParamPath(std::string_view stored);
 
+// The path a source field of a family record names (a folder or the CD
+// image: FieldText, then ResolveParamPath). The start pre-check, the copy
+// step and the image writer all open their sources by this one rule, so a
+// source the pre-check measured is the one the disk receives.
+std::string SourcePath(const char (&field)[260]);
+
 }  // namespace trevik

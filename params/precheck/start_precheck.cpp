@@ -17,26 +17,33 @@ bool On(char option) { return OptionValue(option) == '1'; }
 constexpr uint32_t kPassed = 0;
 uint32_t Unless(bool condition, uint32_t bit) { return condition ? kPassed : bit; }
 
-// Measures a source folder that is set and whose area is on into `stored`
-// and `total` (0 when not measured).
-uint32_t MeasureFolder(const char (&folder)[260], char option, uint64_t& stored, uint64_t& total) {
-  total = 0;
-  std::string path = FieldText(folder);
-  if (path.empty() || !On(option)) return kPassed;
-  if (!GetFolderSize(path, total)) return DEVERR_SOURCE_UNREADABLE;
-  stored = total;
-  return kPassed;
+// A source measured for one area: the error bit that ends the check (or
+// kPassed), and its size in bytes when it was measured (0 otherwise). The
+// record's size fields are packed, so a size is handed back by value and
+// stored by the caller, never written through a reference into the record.
+struct SourceSize {
+  uint32_t error = kPassed;
+  bool measured = false;
+  uint64_t bytes = 0;
+};
+
+// Measures a source folder that is set and whose area is on.
+SourceSize MeasureFolder(const char (&folder)[260], char option) {
+  const std::string path = SourcePath(folder);
+  if (path.empty() || !On(option)) return {};
+  uint64_t total = 0;
+  if (!GetFolderSize(path, total)) return {DEVERR_SOURCE_UNREADABLE};
+  return {kPassed, true, total};
 }
 
 // Measures the CD image, which must be a file.
-uint32_t MeasureImage(const char (&file)[260], uint64_t& stored, uint64_t& size) {
-  std::string path = ResolveParamPath(FieldText(file));
+SourceSize MeasureImage(const char (&file)[260]) {
+  const std::string path = SourcePath(file);
   std::error_code ec;
-  if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return DEVERR_SOURCE_UNREADABLE;
-  size = std::filesystem::file_size(path, ec);
-  if (ec) return DEVERR_SOURCE_UNREADABLE;
-  stored = size;
-  return kPassed;
+  if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return {DEVERR_SOURCE_UNREADABLE};
+  const uint64_t size = std::filesystem::file_size(path, ec);
+  if (ec) return {DEVERR_SOURCE_UNREADABLE};
+  return {kPassed, true, size};
 }
 
 class SourceCheck {
@@ -58,8 +65,10 @@ class SourceCheck {
   bool Is427() const { return family_ == FAMILY_427; }
 
   uint32_t PublicAreaOne() {
-    uint64_t t1 = 0;
-    if (uint32_t bit = MeasureFolder(c_.Pub1Folder, c_.Pub1Option, c_.pub1Bytes, t1)) return bit;
+    const SourceSize source = MeasureFolder(c_.Pub1Folder, c_.Pub1Option);
+    if (source.error) return source.error;
+    if (source.measured) c_.pub1Bytes = source.bytes;
+    const uint64_t t1 = source.bytes;
     if (p_ == kNoBound) return Unless(t1 <= u_.Bytes(n_) && t1 <= c_.Pub1Blk * kMiB, DEVERR_SOURCE_TOO_LARGE);
     const uint64_t room = u_.Bytes(q_ != 0 ? q_ : p_);
     if (!Is427()) return Unless(t1 < room, DEVERR_SOURCE_TOO_LARGE);
@@ -69,8 +78,10 @@ class SourceCheck {
   }
 
   uint32_t SecurityArea() {
-    uint64_t t3 = 0;
-    if (uint32_t bit = MeasureFolder(c_.SecFolder, c_.SecOption, c_.secBytes, t3)) return bit;
+    const SourceSize source = MeasureFolder(c_.SecFolder, c_.SecOption);
+    if (source.error) return source.error;
+    if (source.measured) c_.secBytes = source.bytes;
+    const uint64_t t3 = source.bytes;
     if (q_ == 0 || (Is427() && q_ == kNoBound)) return kPassed;
     const uint64_t end = p_ == kNoBound ? n_ : p_;
     if (!Is427()) {
@@ -83,8 +94,10 @@ class SourceCheck {
   }
 
   uint32_t PublicAreaTwo() {
-    uint64_t t2 = 0;
-    if (uint32_t bit = MeasureFolder(c_.Pub2Folder, c_.Pub2Option, c_.pub2Bytes, t2)) return bit;
+    const SourceSize source = MeasureFolder(c_.Pub2Folder, c_.Pub2Option);
+    if (source.error) return source.error;
+    if (source.measured) c_.pub2Bytes = source.bytes;
+    const uint64_t t2 = source.bytes;
     if (p_ == kNoBound) return kPassed;
     if (family_ != FAMILY_426 && !(On(c_.Pub2Option) && !On(c_.AutorunOption))) return kPassed;
     if (p_ >= n_) return DEVERR_PLAN_TOO_LARGE;
@@ -95,16 +108,23 @@ class SourceCheck {
     if (!On(c_.AutorunOption)) return kPassed;
     if (family_ != FAMILY_421) {
       if (FieldText(c_.ISOFile).empty()) return kPassed;
-      return MeasureImage(c_.ISOFile, c_.isoFileBytes, image);
+      return StoreImageSize(image);
     }
     if (!On(c_.CDFSOnly)) {
       // The image is built from ISOFolder: both must be set and present.
       if (FieldText(c_.ISOFolder).empty() || FieldText(c_.ISOFile).empty()) return DEVERR_SOURCE_UNREADABLE;
       uint64_t total = 0;
-      if (!GetFolderSize(FieldText(c_.ISOFolder), total)) return DEVERR_SOURCE_UNREADABLE;
+      if (!GetFolderSize(SourcePath(c_.ISOFolder), total)) return DEVERR_SOURCE_UNREADABLE;
       c_.isoFolderBytes = total;
     }
-    return MeasureImage(c_.ISOFile, c_.isoFileBytes, image);
+    return StoreImageSize(image);
+  }
+
+  uint32_t StoreImageSize(uint64_t& image) {
+    const SourceSize source = MeasureImage(c_.ISOFile);
+    if (source.error) return source.error;
+    c_.isoFileBytes = image = source.bytes;
+    return kPassed;
   }
 
   uint32_t ImageFits(uint64_t image) {

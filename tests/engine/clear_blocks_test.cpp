@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/clearblk/status_and_clear_steps.h"
+#include "engine/dispatch/dispatcher.h"
+#include "params/precheck/start_precheck.h"
 #include "tests/engine/engine_disk.h"
 
 namespace trevik {
@@ -114,6 +116,39 @@ TEST(ClearBlocksTest, AnEarlierCommandFailureLeavesPhaseAndPercent) {
   EXPECT_EQ(disk.record.phase.load(), PHASE_COPY_FILES);
   EXPECT_EQ(disk.record.percent.load(), 40u);
 }
+
+// A disk produced before comes back with a valid info block, and
+// identification then takes the first partition's length for its capacity
+// (QD427; QD421 with InitialErase '0'). The area the controller names behind
+// that partition is still cleared by the next whole Start.
+class ClearAreaBehindTheFirstPartitionTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ClearAreaBehindTheFirstPartitionTest, IsClearedByTheNextStart) {
+  EngineDisk disk(OneDiskRig(GetParam(), "large64", "clearArea = 100000 600\n"));
+  ASSERT_TRUE(disk.emu.ok()) << disk.emu.error();
+  DeviceParamRecord& p = *ParamRecordForChip(disk.record.chipCode);
+  p.Pub1Option = '1';
+  p.Pub1Blk = 10;  // MB: the first partition ends near sector 20480
+  p.Pub2Option = '1';
+  p.FileSystem = '0';
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    if (run == 1) {
+      ASSERT_TRUE(disk.emu.WriteSectors(0, 100000, std::vector<uint8_t>(768 * 512, 0x5A)));
+      disk.record.Clear(0);
+      IdentifyDevice(&disk.record);
+      ASSERT_NE(disk.record.infoCopy, 0xFF);
+      ASSERT_LT(disk.record.capacity, 100000u);
+    }
+    ASSERT_EQ(PreCheckDevice(disk.record), 1) << std::hex << disk.record.Errors();
+    RunStartFlow(disk.record);
+    ASSERT_EQ(disk.record.Errors() & ~DEVERR_RESERVE_EXCEEDED, 0u) << std::hex << disk.record.Errors();
+    // Whole units of 256 sectors from the first: 768 sectors.
+    EXPECT_TRUE(disk.emu.ReadSectors(0, 100000, 768) == std::vector<uint8_t>(768 * 512, 0xFF));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, ClearAreaBehindTheFirstPartitionTest, ::testing::Values("QD06", "QD21"));
 
 TEST(PreCheckTest, RefusesANonZeroStatusAndClearsTheRegistersEitherWay) {
   struct Case {

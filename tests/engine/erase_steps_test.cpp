@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "engine/dispatch/dispatcher.h"
 #include "engine/erase/erase_steps.h"
 #include "tests/engine/engine_disk.h"
 
@@ -196,13 +197,32 @@ TEST(EraseStepEdgeTest, Qd421BlankCheckNeedsBothInfoBlocksWritten) {
   }
 }
 
-TEST(EraseStepEdgeTest, StoppedQd421InitEraseCountsTheUnreadBlocksAsWritten) {
+TEST(EraseStepEdgeTest, StoppedQd421InitEraseJudgesNoUnreadBlock) {
   std::unique_ptr<EngineDisk> disk(MakeDisk("QD03"));
   g_stopFlag = 1;
   InitEraseBlocks(disk->record);
-  // Only the end of the pass goes out; no page is read for the check.
+  // Only the end of the pass goes out; no page is read for the check, and
+  // pages never read are not taken for written ones.
   EXPECT_EQ(disk->Commands(), (std::vector<std::string>{"F7:0"}));
-  EXPECT_TRUE(disk->record.Errors() & DEVERR_INFO_CHECK);
+  EXPECT_EQ(disk->record.Errors(), 0u);
+}
+
+// A Stop while a whole Start is erasing a QD421 disk: the disk ends stopped
+// without an error ("Not Complete"), whichever command the stop came after.
+TEST(EraseStepEdgeTest, StopDuringTheInitialEraseOfAStartLeavesNoError) {
+  for (int stopAfter : {5, 8, 12, 13}) {
+    std::unique_ptr<EngineDisk> disk(MakeDisk("QD03"));
+    // Blocks 0 and 1 hold the info block of an earlier production run.
+    const std::vector<uint8_t> earlier(2048, 0x5A);
+    disk->emu.PokePage(0, 0, earlier);
+    disk->emu.PokePage(0, 256, earlier);
+    {
+      test::StopAfterCommands stop(stopAfter);
+      RunStartFlow(disk->record);
+    }
+    EXPECT_EQ(disk->record.GetRunState(), RUN_STOPPED) << stopAfter;
+    EXPECT_EQ(disk->record.Errors(), 0u) << stopAfter << std::hex << ": 0x" << disk->record.Errors();
+  }
 }
 
 TEST(EraseStepEdgeTest, AFailedRangeEraseEndsThePassWithoutItsEnd) {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 
+#include "engine/dispatch/dispatcher.h"
 #include "engine/stress/stress_area.h"
 #include "engine/stress/stress_tests.h"
 #include "engine/stress/test_data.h"
+#include "params/precheck/start_precheck.h"
 #include "tests/engine/engine_disk.h"
 
 namespace trevik {
@@ -142,24 +145,55 @@ TEST_F(StressTest, Qd426CountsAtMost1000BlocksPerZone) {
   EXPECT_EQ(area.chipStart[1], 1024u * 256);
 }
 
-TEST_F(StressTest, HalfSizeZonesTakeTwoTableRowsPerChip) {
+// Half-size zones keep the doubled layout of the scans and identification:
+// chip k owns rows 2k and 2k + 1 (zones 8 to 15 in the second), rows 4 to 7
+// lie in the second table.
+struct HalfZoneCase {
+  const char* name;
+  uint8_t chips;
+  uint8_t zones;
+};
+
+class HalfSizeZoneAreaTest : public ::testing::TestWithParam<HalfZoneCase> {};
+
+TEST_P(HalfSizeZoneAreaTest, CountsEveryZoneOnce) {
+  const HalfZoneCase& c = GetParam();
   DeviceRecord record;
   record.chipCode = 0x13;
   record.usableBlocksPerZone = 500;
   record.flashFlags = 0x40;
-  record.chipCount = 2;
-  record.zonesPerChip = 2;
+  record.chipCount = c.chips;
+  record.zonesPerChip = c.zones;
   record.blockStride = 32;
-  // Rows 0 and 1 of the first table hold the two chips' halves.
-  record.zoneTable[0][0] = 10;
-  record.zoneTable[0][1] = 20;
-  record.zoneTable[1][0] = 30;
-  record.zoneTable[1][1] = 40;
+  // Every cell of both tables holds its own count, so a zone read twice or
+  // from the wrong row changes the sum.
+  for (int row = 0; row < 8; ++row)
+    for (int column = 0; column < 8; ++column)
+      (row < 4 ? record.zoneTable[row] : record.zoneTable2[row - 4])[column] = uint16_t(100 * row + column + 1);
+  uint32_t sum = 0;
+  std::array<uint32_t, 8> starts{};
+  for (int chip = 0; chip < c.chips; ++chip) {
+    starts[chip] = sum * 32;
+    for (int zone = 0; zone < c.zones; ++zone) {
+      const int row = 2 * chip + zone / 8;
+      sum += 100 * row + zone % 8 + 1;
+    }
+  }
   const StressArea area = StressAreaOf(record);
-  // j = 0, 1 read row 0 (q = 0); j = 2, 3 read row q = 2 mod 2 = 0 again.
-  EXPECT_EQ(area.sectors, (10u + 20 + 10 + 20) * 32);
-  EXPECT_EQ(area.chipStart[1], 30u * 32);
+  ASSERT_TRUE(area.usable);
+  EXPECT_EQ(area.sectors, sum * 32);
+  for (int chip = 0; chip < c.chips; ++chip) EXPECT_EQ(area.chipStart[chip], starts[chip]) << chip;
 }
+
+INSTANTIATE_TEST_SUITE_P(Layouts, HalfSizeZoneAreaTest,
+                         ::testing::Values(HalfZoneCase{"OneChipTwoZones", 1, 2},
+                                           HalfZoneCase{"OneChipSixteenZones", 1, 16},
+                                           HalfZoneCase{"TwoChipsTwoZones", 2, 2},
+                                           HalfZoneCase{"TwoChipsEightZones", 2, 8},
+                                           HalfZoneCase{"TwoChipsSixteenZones", 2, 16},
+                                           HalfZoneCase{"FourChipsFourZones", 4, 4},
+                                           HalfZoneCase{"FourChipsSixteenZones", 4, 16}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StressTest, ZoneTablesTooSmallForTheDiskEndTheStepWithAnError) {
   EngineDisk disk(OneDiskRig("QD03", "large64"));
@@ -248,6 +282,46 @@ TEST_F(QuickStressTest, AFailedCheckReadStillRestores) {
   EXPECT_TRUE(disk.record.Errors() & DEVERR_COMMAND);
   ExpectUntouched(disk);
 }
+
+}  // namespace
+}  // namespace trevik
+
+namespace trevik {
+namespace {
+
+// Whole Starts of QD421 disks with half-size zones: the stress test covers
+// the disk's area exactly, whichever chip holds the bad blocks.
+struct HalfZoneDiskCase {
+  const char* name;
+  const char* rigLines;
+};
+
+class HalfSizeZoneStartTest : public ::testing::TestWithParam<HalfZoneDiskCase> {};
+
+TEST_P(HalfSizeZoneStartTest, GoodDiskPassesTheWholeAreaStress) {
+  test::EngineDisk disk(test::OneDiskRig("QD03", "halfzone", GetParam().rigLines));
+  ASSERT_TRUE(disk.emu.ok()) << disk.emu.error();
+  g_param421.RW = 100;
+  g_param421.Pub1Option = '1';
+  g_param421.Pub1Blk = 0xFFFF;
+  g_param421.FileSystem = '0';
+  ASSERT_EQ(PreCheckDevice(disk.record), 1) << std::hex << disk.record.Errors();
+  RunStartFlow(disk.record);
+  EXPECT_EQ(disk.record.Errors() & ~DEVERR_RESERVE_EXCEEDED, 0u) << std::hex << disk.record.Errors();
+  EXPECT_EQ(disk.record.GetRunState(), RUN_DONE);
+  // The disk reports the capacity its info block gives; every sector the
+  // stress test reached lies below it.
+  const uint32_t capacity = disk.emu.Info(0).capacity;
+  uint64_t reached = 0;
+  for (const auto& s : SectorCommands(disk)) reached = std::max<uint64_t>(reached, uint64_t{s.lba} + s.count);
+  EXPECT_LE(reached, capacity);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Geometries, HalfSizeZoneStartTest,
+    ::testing::Values(HalfZoneDiskCase{"TwoChipsBadBlocksOnChipOne", "chipCount = 2\nbadBlocks = 1030-1049\n"},
+                      HalfZoneDiskCase{"TwoChipsBadBlocksOnChipZero", "chipCount = 2\nbadBlocks = 30-49\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace trevik

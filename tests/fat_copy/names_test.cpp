@@ -74,19 +74,19 @@ TEST(LongNameTest, PiecesHoldThirteenUnitsWithTerminatorAndPadding) {
   EXPECT_EQ(one[0].order, 0x41);
   EXPECT_EQ(one[0].attributes, 0x0F);
   EXPECT_EQ(one[0].checksum, 0x5A);
-  EXPECT_EQ(one[0].name3[1], u'l');  // no 0x0000, no 0xFFFF
+  EXPECT_EQ(uint16_t{one[0].name3[1]}, u'l');  // no 0x0000, no 0xFFFF
 
   auto two = BuildLongNameEntries(u"Long File Name.txt", 0x11);
   ASSERT_EQ(two.size(), 2u);
   EXPECT_EQ(two[0].order, 0x42);  // the last piece stands first
   EXPECT_EQ(two[1].order, 0x01);
-  EXPECT_EQ(two[1].name1[0], u'L');
-  EXPECT_EQ(two[0].name1[0], u'e');  // character 14
-  EXPECT_EQ(two[0].name1[4], u't');
-  EXPECT_EQ(two[0].name2[0], 0x0000);
-  for (int i = 1; i < 6; ++i) EXPECT_EQ(two[0].name2[i], 0xFFFF);
-  EXPECT_EQ(two[0].name3[0], 0xFFFF);
-  EXPECT_EQ(two[0].name3[1], 0xFFFF);
+  EXPECT_EQ(uint16_t{two[1].name1[0]}, u'L');
+  EXPECT_EQ(uint16_t{two[0].name1[0]}, u'e');  // character 14
+  EXPECT_EQ(uint16_t{two[0].name1[4]}, u't');
+  EXPECT_EQ(uint16_t{two[0].name2[0]}, 0x0000);
+  for (int i = 1; i < 6; ++i) EXPECT_EQ(uint16_t{two[0].name2[i]}, 0xFFFF);
+  EXPECT_EQ(uint16_t{two[0].name3[0]}, 0xFFFF);
+  EXPECT_EQ(uint16_t{two[0].name3[1]}, 0xFFFF);
 }
 
 TEST(LongNameTest, Utf8IsCheckedAndSurrogatesAreMade) {

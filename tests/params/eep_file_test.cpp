@@ -69,8 +69,8 @@ TEST(EepFile, GoldenValuesLandInTheirFields) {
   EXPECT_EQ(std::string(r.VendorName, 8), "VENDOR8X");
   EXPECT_EQ(std::string(r.Revision, 4), "2.1 ");
   EXPECT_EQ(r.SNInterval, 99);
-  EXPECT_EQ(r.Tolerance, 12345);
-  EXPECT_EQ(r.HiddenBlk, 16);
+  EXPECT_EQ(int32_t{r.Tolerance}, 12345);
+  EXPECT_EQ(uint16_t{r.HiddenBlk}, 16);
   EXPECT_EQ(FieldText(r.Pub1Folder), "D:\\src:pub1");
   EXPECT_EQ(FieldText(r.Hint), "the hint: has a colon");
   EXPECT_EQ(r.serialLetterA, 'C');
@@ -79,11 +79,11 @@ TEST(EepFile, GoldenValuesLandInTheirFields) {
   ASSERT_EQ(ReadEepFile(ParamsDataFile("golden_jqmufd.eep"), r), 1);
   EXPECT_EQ(r.msDelay, 0x0a);
   EXPECT_EQ(r.usDelay, 0xff);
-  EXPECT_EQ(r.Tolerance, -1);
+  EXPECT_EQ(int32_t{r.Tolerance}, -1);
   EXPECT_EQ(r.serialLetterA, 0);
   EXPECT_EQ(r.serialLetterB, 0);
   // Not a JQM-UFD row: left as the QD421 file set it.
-  EXPECT_EQ(r.HiddenBlk, 16);
+  EXPECT_EQ(uint16_t{r.HiddenBlk}, 16);
 }
 
 TEST(EepFile, WriterValueRules) {
@@ -177,27 +177,27 @@ TEST(EepFile, ReaderCases) {
        }},
       {"one-digit values", "RW:5\r\nSNInterval:7\r\nCycle:2\r\nmsDelay:5\r\nusDelay:a\r\nTolerance:3\r\n",
        [](const DeviceParamRecord& r) {
-         EXPECT_EQ(r.RW, 5);
+         EXPECT_EQ(int32_t{r.RW}, 5);
          EXPECT_EQ(r.SNInterval, 7);
          EXPECT_EQ(r.msDelay, 5);
          EXPECT_EQ(r.usDelay, 10);
-         EXPECT_EQ(r.Tolerance, 3);
+         EXPECT_EQ(int32_t{r.Tolerance}, 3);
        }},
       {"8-digit numbers into 16-bit fields", "Pub1Blk:12345678\r\nSecBlk:00000100\r\nHiddenBlk:655369999\r\n",
        [](const DeviceParamRecord& r) {
-         EXPECT_EQ(r.Pub1Blk, 0xFFFF);
-         EXPECT_EQ(r.SecBlk, 100);
-         EXPECT_EQ(r.HiddenBlk, 0xFFFF);
+         EXPECT_EQ(uint16_t{r.Pub1Blk}, 0xFFFF);
+         EXPECT_EQ(uint16_t{r.SecBlk}, 100);
+         EXPECT_EQ(uint16_t{r.HiddenBlk}, 0xFFFF);
        }},
       {"numbers keep to their read width", "RW:1000\r\nSNInterval:300\r\nPowerConsumption:51099\r\nPub1Blk:x12\r\n",
        [](const DeviceParamRecord& r) {
-         EXPECT_EQ(r.RW, 100);
+         EXPECT_EQ(int32_t{r.RW}, 100);
          EXPECT_EQ(r.SNInterval, 255);
-         EXPECT_EQ(r.PowerConsumption, 5109);
-         EXPECT_EQ(r.Pub1Blk, 0);
+         EXPECT_EQ(int32_t{r.PowerConsumption}, 5109);
+         EXPECT_EQ(uint16_t{r.Pub1Blk}, 0);
        }},
       {"Pub1Blk 65535 reads as 0xFFFF", "Pub1Blk:65535\r\n",
-       [](const DeviceParamRecord& r) { EXPECT_EQ(r.Pub1Blk, 0xFFFF); }},
+       [](const DeviceParamRecord& r) { EXPECT_EQ(uint16_t{r.Pub1Blk}, 0xFFFF); }},
       {"StartSerial stops at a non-hex character", "DisSN:2\r\nStartSerial:00000000000A1Z9\r\n",
        [](const DeviceParamRecord& r) {
          EXPECT_EQ(std::string(r.StartSerial, 14), std::string("00000000000A1") + '\0');

@@ -198,7 +198,7 @@ TEST(PreCheckDevice, SourceChecks) {
   const Case cases[] = {
       {"an empty source folder passes", 0x81,
        [&](auto& c) { c.Pub1Blk = 100; SetFieldText(c.Pub1Folder, empty, '\0'); }, 0,
-       [](const auto& c) { EXPECT_EQ(c.pub1Bytes, 0u); }},
+       [](const auto& c) { EXPECT_EQ(uint64_t{c.pub1Bytes}, 0u); }},
       {"a missing source folder", 0x81,
        [&](auto& c) { c.Pub1Blk = 100; SetFieldText(c.Pub1Folder, folder.File("none"), '\0'); },
        DEVERR_SOURCE_UNREADABLE},
@@ -206,7 +206,7 @@ TEST(PreCheckDevice, SourceChecks) {
        [&](auto& c) { c.Pub1Blk = 100; SetFieldText(c.Pub2Folder, folder.File("none"), '\0'); }, 0},
       {"public I source within its size", 0x81,
        [&](auto& c) { c.Pub1Blk = 2; SetFieldText(c.Pub1Folder, two, '\0'); }, 0,
-       [](const auto& c) { EXPECT_EQ(c.pub1Bytes, 2 * kMiB); }},
+       [](const auto& c) { EXPECT_EQ(uint64_t{c.pub1Bytes}, 2 * kMiB); }},
       {"public I source above its size", 0x81,
        [&](auto& c) { c.Pub1Blk = 1; SetFieldText(c.Pub1Folder, two, '\0'); }, DEVERR_SOURCE_TOO_LARGE},
       {"security source above its area", 0x81,
@@ -217,7 +217,7 @@ TEST(PreCheckDevice, SourceChecks) {
        DEVERR_SOURCE_TOO_LARGE},
       {"public II source fits", 0x81,
        [&](auto& c) { c.Pub1Blk = 100; c.Pub2Option = '1'; SetFieldText(c.Pub2Folder, two, '\0'); }, 0,
-       [](const auto& c) { EXPECT_EQ(c.pub2Bytes, 2 * kMiB); }},
+       [](const auto& c) { EXPECT_EQ(uint64_t{c.pub2Bytes}, 2 * kMiB); }},
       {"427 image missing", 0x21,
        [&](auto& c) { c.Pub1Blk = 100; c.AutorunOption = '1'; SetFieldText(c.ISOFile, folder.File("no.iso"), '\0'); },
        DEVERR_SOURCE_UNREADABLE},
@@ -236,14 +236,14 @@ TEST(PreCheckDevice, SourceChecks) {
          c.Pub1Blk = 100; c.AutorunOption = '1'; c.CDFSOnly = '1';
          SetFieldText(c.ISOFile, folder.File("iso/13.iso"), '\0');
        },
-       0, [](const auto& c) { EXPECT_EQ(c.isoFileBytes, 13 * kMiB); }},
+       0, [](const auto& c) { EXPECT_EQ(uint64_t{c.isoFileBytes}, 13 * kMiB); }},
       {"421 image folder measured", 0x12,
        [&](auto& c) {
          c.Pub1Blk = 50; c.AutorunOption = '1';
          SetFieldText(c.ISOFolder, folder.File("iso/tree"), '\0');
          SetFieldText(c.ISOFile, folder.File("iso/13.iso"), '\0');
        },
-       0, [](const auto& c) { EXPECT_EQ(c.isoFolderBytes, 100u); }},
+       0, [](const auto& c) { EXPECT_EQ(uint64_t{c.isoFolderBytes}, 100u); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -44,7 +44,7 @@ TEST(JqmScan, PairedZonesTakeTheirOwnReserve) {
   ASSERT_TRUE(disk.emu.ok()) << disk.emu.error();
   g_paramJQMUFD.Tolerance = 30;
   CheckBadBlocksJQMUFD(disk.record);
-  EXPECT_EQ(g_paramJQMUFD.Tolerance, 64);
+  EXPECT_EQ(int32_t{g_paramJQMUFD.Tolerance}, 64);
   EXPECT_EQ(BadBits(disk.record), (std::vector<uint32_t>{5, 517}));
   // R 24: 4 x 480, then the paired move.
   EXPECT_EQ(disk.record.zoneTable[0][0], 478);

@@ -122,14 +122,14 @@ TEST(Qd426Scan, TheReserveWriteBackOfTheLastPageScan) {
     g_param421.Tolerance = 15;
     CheckBadBlocks426(disk.record);
     EXPECT_EQ(disk.record.usableBlocksPerZone, 1020 - 15);
-    EXPECT_EQ(g_param421.Tolerance, 15);
+    EXPECT_EQ(int32_t{g_param421.Tolerance}, 15);
   }
   // Two zones, the second worse: the largest-zone rule raises it to 20.
   EngineDisk two(OneDiskRig("Vtq1", "lastpage", "zonesPerChip = 2\nbadBlocks = 1030-1035\n"));
   g_param421.Tolerance = 15;
   CheckBadBlocks426(two.record);
   EXPECT_EQ(two.record.usableBlocksPerZone, 1000);
-  EXPECT_EQ(g_param421.Tolerance, 20);
+  EXPECT_EQ(int32_t{g_param421.Tolerance}, 20);
 }
 
 }  // namespace

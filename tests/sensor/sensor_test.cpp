@@ -106,6 +106,7 @@ struct SensorCase {
   bool sensorError;
   size_t sensorCommands;  // CF commands sent
   uint32_t otherErrors = 0;
+  uint32_t earlierErrors = 0;  // left in the error word by the steps before
 };
 // A failing case names itself in the log by its name.
 void PrintTo(const SensorCase& c, std::ostream* out) { *out << c.name; }
@@ -125,6 +126,7 @@ TEST_P(VerifySensorTest, JudgesTheEmulatedSensor) {
   std::memset(&g_param427, 0, sizeof g_param427);
   g_param427.FingerPrintEnable = c.enable;
   record.SetPhase(PHASE_CLEAR_BLK);
+  record.AddError(c.earlierErrors);
   emu.ClearTrace(0);
 
   VerifySensor(record);
@@ -145,7 +147,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SensorCase{"Saturated", "fault = sensorSaturated\n", '1', true, 2},
                       SensorCase{"Disabled", "fault = sensorDead\n", '0', false, 0},
                       SensorCase{"NotSet", "", '\0', false, 0},
-                      SensorCase{"NoSensorAnswers", "sensor = 0\n", '1', true, 1, DEVERR_COMMAND}),
+                      SensorCase{"NoSensorAnswers", "sensor = 0\n", '1', true, 1, DEVERR_COMMAND},
+                      SensorCase{"GoodAfterAnEarlierFailedCommand", "", '1', false, 4, DEVERR_COMMAND,
+                                 DEVERR_COMMAND}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
