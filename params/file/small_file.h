@@ -32,5 +32,9 @@ WriteFileResult WriteFileAtomically(const std::string& path, std::string_view da
 // Tests simulate a crash: the hook runs after the temporary file is
 // complete and before the rename.
 void SetBeforeRenameHookForTesting(std::function<void()> hook);
+// Tests stand in for the system's write call (a disk that fails or takes no
+// byte); an empty function restores it.
+using WriteCallForTesting = std::function<long(int fd, const void* data, size_t size)>;
+void SetWriteCallForTesting(WriteCallForTesting call);
 
 }  // namespace trevik
