@@ -1,37 +1,37 @@
 // The parameter-file reader and the start-up choice of parameter files: the
 // fuzzer's bytes are both a parameter file and "eeprom.ini", read through the
 // same files and calls as at start-up.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <string_view>
 
+#include "fuzz/temp_folder.h"
 #include "params/device_param_record.h"
 #include "params/eep/eep_file.h"
-#include "params/file/small_file.h"
 #include "params/startup/load_eep_settings.h"
+#include "shared/platform/clock.h"
 #include "shared/platform/message_sink.h"
 #include "shared/platform/program_folder.h"
 
 namespace {
 
-std::string MakeFolder() {
-  char pattern[] = "/tmp/trevik-fuzz-eep-XXXXXX";
-  const char* folder = mkdtemp(pattern);
-  if (!folder) std::abort();
-  return folder;
+void WriteFile(const std::string& path, std::string_view bytes) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!file) std::abort();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string folder = MakeFolder();
+  static const std::string folder = trevik::fuzz::TempFolder("eep");
   static const bool ready = [] {
     trevik::SetMessageSink([](std::string_view) {});
     trevik::OverrideProgramFolder(folder);
+    trevik::UseVirtualClock(true);
     return true;
   }();
   (void)ready;
@@ -43,10 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // As a parameter file named on the command line, and as "eeprom.ini"
   // whose lines may name that file.
   const std::string eep = folder + "/fuzz.eep";
-  if (trevik::WriteFileAtomically(eep, bytes).kind != trevik::WriteFileResult::kOk) std::abort();
+  WriteFile(eep, bytes);
   trevik::ReadEepFile(eep, record);
-  if (trevik::WriteFileAtomically(folder + "/eeprom.ini", bytes).kind != trevik::WriteFileResult::kOk)
-    std::abort();
+  WriteFile(folder + "/eeprom.ini", bytes);
   trevik::LoadEepSettings({});
   trevik::LoadEepSettings({eep});
   return 0;

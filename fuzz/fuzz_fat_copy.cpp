@@ -2,11 +2,8 @@
 // partition entry and boot sector found the way the copy step finds them,
 // then the boot sector, FSInfo, FATs and directory entries the copy reads and
 // rewrites while it adds a small folder.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <fstream>
 #include <filesystem>
 #include <string>
@@ -16,15 +13,13 @@
 #include "diskfmt/copy/fat_copier.h"
 #include "diskfmt/fat/volume_start.h"
 #include "fuzz/sparse_image.h"
+#include "fuzz/temp_folder.h"
 
 namespace {
 
 // A source folder of a short name, a long name and a subfolder.
 std::string MakeSource() {
-  char pattern[] = "/tmp/trevik-fuzz-copy-XXXXXX";
-  const char* made = mkdtemp(pattern);
-  if (!made) std::abort();
-  const std::filesystem::path folder(made);
+  const std::filesystem::path folder(trevik::fuzz::TempFolder("copy"));
   std::filesystem::create_directories(folder / "Sub Folder");
   std::ofstream(folder / "README.TXT") << "short name\n";
   std::ofstream(folder / "A long file name.text") << std::string(3000, 'x');
