@@ -7,19 +7,20 @@ namespace trevik::fuzz {
 namespace {
 ReplyStream* g_stream = nullptr;
 std::vector<uint8_t>* g_recorded = nullptr;
-DevLnkApi g_wrapped;
+DevLnkApi g_recordedLibrary;
 }  // namespace
 
-ReplyStream::ReplyStream(const uint8_t* data, size_t size) : data_(data), size_(size), saved_(g_devLnk) {
-  g_stream = this;
-  g_devLnk.GetSCSICmd = &ReplyStream::GetSCSICmd;
-  g_devLnk.IsHighSpeed = &ReplyStream::IsHighSpeed;
+InstalledCalls::InstalledCalls(DevLnkGetSCSICmdFn command, DevLnkIsHighSpeedFn speed) : before_(g_devLnk) {
+  g_devLnk.GetSCSICmd = command;
+  g_devLnk.IsHighSpeed = speed;
 }
 
-ReplyStream::~ReplyStream() {
-  g_devLnk = saved_;
-  g_stream = nullptr;
+ReplyStream::ReplyStream(const uint8_t* data, size_t size)
+    : data_(data), size_(size), calls_(&ReplyStream::GetSCSICmd, &ReplyStream::IsHighSpeed) {
+  g_stream = this;
 }
+
+ReplyStream::~ReplyStream() { g_stream = nullptr; }
 
 bool ReplyStream::Take(size_t count, void* out) {
   if (size_ - used_ < count) {
@@ -45,20 +46,16 @@ int ReplyStream::IsHighSpeed(uint8_t) {
   return speed & 1;
 }
 
-ReplyRecorder::ReplyRecorder(std::vector<uint8_t>& stream) : stream_(stream), saved_(g_devLnk) {
-  g_recorded = &stream_;
-  g_wrapped = g_devLnk;
-  g_devLnk.GetSCSICmd = &ReplyRecorder::GetSCSICmd;
-  g_devLnk.IsHighSpeed = &ReplyRecorder::IsHighSpeed;
+ReplyRecorder::ReplyRecorder(std::vector<uint8_t>& stream)
+    : calls_(&ReplyRecorder::GetSCSICmd, &ReplyRecorder::IsHighSpeed) {
+  g_recorded = &stream;
+  g_recordedLibrary = calls_.before();
 }
 
-ReplyRecorder::~ReplyRecorder() {
-  g_devLnk = saved_;
-  g_recorded = nullptr;
-}
+ReplyRecorder::~ReplyRecorder() { g_recorded = nullptr; }
 
 int ReplyRecorder::GetSCSICmd(uint8_t port, ScsiCommandBlock* block, int one) {
-  const int result = g_wrapped.GetSCSICmd(port, block, one);
+  const int result = g_recordedLibrary.GetSCSICmd(port, block, one);
   g_recorded->push_back(result == 0 ? 0 : 1);
   if (result == 0 && block->DataIn && block->DataBuffer) {
     const auto* data = static_cast<const uint8_t*>(block->DataBuffer);
@@ -68,7 +65,7 @@ int ReplyRecorder::GetSCSICmd(uint8_t port, ScsiCommandBlock* block, int one) {
 }
 
 int ReplyRecorder::IsHighSpeed(uint8_t port) {
-  const int speed = g_wrapped.IsHighSpeed(port);
+  const int speed = g_recordedLibrary.IsHighSpeed(port);
   g_recorded->push_back(speed ? 1 : 0);
   return speed;
 }

@@ -14,13 +14,25 @@
 
 namespace trevik::fuzz {
 
+// Puts a command call and a link-speed call into g_devLnk until destroyed,
+// then puts back the library that was bound before.
+class InstalledCalls {
+ public:
+  InstalledCalls(DevLnkGetSCSICmdFn command, DevLnkIsHighSpeedFn speed);
+  ~InstalledCalls() { g_devLnk = before_; }
+  InstalledCalls(const InstalledCalls&) = delete;
+  InstalledCalls& operator=(const InstalledCalls&) = delete;
+  const DevLnkApi& before() const { return before_; }
+
+ private:
+  DevLnkApi before_;
+};
+
 class ReplyStream {
  public:
   // Installs the stream into g_devLnk until destroyed.
   ReplyStream(const uint8_t* data, size_t size);
   ~ReplyStream();
-  ReplyStream(const ReplyStream&) = delete;
-  ReplyStream& operator=(const ReplyStream&) = delete;
 
  private:
   static int GetSCSICmd(uint8_t port, ScsiCommandBlock* block, int one);
@@ -30,7 +42,7 @@ class ReplyStream {
   const uint8_t* data_;
   size_t size_;
   size_t used_ = 0;
-  DevLnkApi saved_;
+  InstalledCalls calls_;
 };
 
 // Wraps the bound library and appends every answer it gives, in the stream's
@@ -39,15 +51,12 @@ class ReplyRecorder {
  public:
   explicit ReplyRecorder(std::vector<uint8_t>& stream);
   ~ReplyRecorder();
-  ReplyRecorder(const ReplyRecorder&) = delete;
-  ReplyRecorder& operator=(const ReplyRecorder&) = delete;
 
  private:
   static int GetSCSICmd(uint8_t port, ScsiCommandBlock* block, int one);
   static int IsHighSpeed(uint8_t port);
 
-  std::vector<uint8_t>& stream_;
-  DevLnkApi saved_;
+  InstalledCalls calls_;
 };
 
 }  // namespace trevik::fuzz
