@@ -84,7 +84,13 @@ TEST_F(WindowTest, SpaceRunsTheDefaultRigFromPhaseTextsToResults) {
   QTest::keyClick(&frame, Qt::Key_Space);
   ASSERT_TRUE(view->ProgressTimer().isActive()) << "Space did not start the run";
   EXPECT_EQ(view->PortItem(5)->text(1), "Start");
-  QTest::qWait(20);
+  // Every worker reaches its scan phase, however busy the machine is.
+  auto allScanning = [&] {
+    for (int port = 0; port < 16; ++port)
+      if (view->PortItem(port)->text(1) != "Chkblk 7%") return false;
+    return true;
+  };
+  for (int i = 0; i < 20000 && !allScanning(); ++i) QTest::qWait(1);
   for (int port = 0; port < 16; ++port) EXPECT_EQ(view->PortItem(port)->text(1), "Chkblk 7%") << port;
   release = true;
   for (int i = 0; i < 20000 && view->ProgressTimer().isActive(); ++i) QTest::qWait(1);
