@@ -15,8 +15,9 @@ namespace trevik::fuzz {
 
 inline constexpr size_t kImageSectorBytes = 512;
 inline constexpr size_t kImageRecordBytes = 4 + kImageSectorBytes;
-// 64 MB: room for FAT12, FAT16 and small FAT32 volumes.
-inline constexpr uint64_t kImageSectors = uint64_t{1} << 17;
+// 2 GB: room for FAT12, FAT16 and FAT32 volumes, and for boot sectors that
+// declare FATs far larger than their clusters need.
+inline constexpr uint64_t kImageSectors = uint64_t{1} << 22;
 
 class SparseImage final : public SectorDevice {
  public:
