@@ -50,15 +50,6 @@ void ReportMismatch(const DeviceRecord& record, const uint8_t* read, const uint8
   }
 }
 
-bool Matches(const StepBuffer& a, const StepBuffer& b) {
-  return std::memcmp(a.data(), b.data(), kPage4VerifiedBytes) == 0;
-}
-
-template <typename Command>
-bool Send(DeviceRecord& record, Page4Sending sending, Command&& command) {
-  return sending == Page4Sending::kAlways ? SendAlways(record, command) : SendUnlessStopped(record, command);
-}
-
 // Erases the block of the copy at `base`; false when a command failed.
 bool EraseCopy(DeviceRecord& record, uint32_t base, bool* failed) {
   uint8_t status[16] = {};
@@ -67,19 +58,36 @@ bool EraseCopy(DeviceRecord& record, uint32_t base, bool* failed) {
   return true;
 }
 
-// Writes `page` at `address` and reads it back into `back`; false when a
-// command failed.
-bool WriteAndReadBack(DeviceRecord& record, uint32_t address, const StepBuffer& page, StepBuffer& back) {
-  if (!SendAlways(record, [&] { WritePages(address, 1, page.data(), &record); })) return false;
-  back.Fill(0);
-  return SendAlways(record, [&] { ReadPages(address, 1, back.data(), 0, &record); });
+enum class CopyResult { kDone, kFailed, kCommandFailed };
+enum class PageKind { kPage4, kInfoPage };
+
+// Writes `page` at `address` and compares 256 bytes read back into `back`.
+CopyResult WriteAndCompare(DeviceRecord& record, uint32_t address, const uint8_t* page, StepBuffer& back) {
+  if (!SendAlways(record, [&] { WritePages(address, 1, page, &record); }) ||
+      !SendAlways(record, [&] { ReadPages(address, 1, back.data(), 0, &record); }))
+    return CopyResult::kCommandFailed;
+  return std::memcmp(back.data(), page, kPage4VerifiedBytes) == 0 ? CopyResult::kDone : CopyResult::kFailed;
 }
 
-enum class CopyResult { kDone, kFailed, kCommandFailed };
+// As WriteAndCompare for a page of the copy at `base`; a mismatch goes to the
+// debugger output and erases the copy's block: the copy failed.
+CopyResult WriteVerified(DeviceRecord& record, uint32_t base, uint32_t address, const uint8_t* page, PageKind kind) {
+  StepBuffer back;
+  const CopyResult result = WriteAndCompare(record, address, page, back);
+  if (result != CopyResult::kFailed) return result;
+  ReportMismatch(record, back.data(), page, kind == PageKind::kInfoPage);
+  bool ignored = false;
+  return EraseCopy(record, base, &ignored) ? CopyResult::kFailed : CopyResult::kCommandFailed;
+}
 
-// One copy of UpdateUSBPage4Info at base page `base`.
+// The worse of two results of one copy.
+CopyResult Worse(CopyResult a, CopyResult b) { return a > b ? a : b; }
+
+// One copy of UpdateUSBPage4Info at base page `base`. A failed erase or a
+// page-4 mismatch fails the copy, but its info page is still written and
+// checked: the copy is never left erased while its info page can be written.
 CopyResult PatchCopy(DeviceRecord& record, const DeviceParamRecord& params, uint32_t base) {
-  StepBuffer info, page4, back;
+  StepBuffer info, page4;
   if (!SendAlways(record, [&] { ReadPages(base, 1, info.data(), 0, &record); }) ||
       !SendAlways(record, [&] { ReadPages(base + kPage4Distance, 1, page4.data(), 0, &record); }))
     return CopyResult::kCommandFailed;
@@ -91,20 +99,11 @@ CopyResult PatchCopy(DeviceRecord& record, const DeviceParamRecord& params, uint
   PatchHubOptions(params, page4.data());
   bool eraseFailed = false;
   if (!EraseCopy(record, base, &eraseFailed)) return CopyResult::kCommandFailed;
-  if (eraseFailed) return CopyResult::kFailed;
-
-  if (!WriteAndReadBack(record, base + kPage4Distance, page4, back)) return CopyResult::kCommandFailed;
-  if (!Matches(back, page4)) {
-    ReportMismatch(record, back.data(), page4.data(), false);
-    return EraseCopy(record, base, &eraseFailed) ? CopyResult::kFailed : CopyResult::kCommandFailed;
-  }
+  CopyResult result = eraseFailed ? CopyResult::kFailed : CopyResult::kDone;
+  result = Worse(result, WriteVerified(record, base, base + kPage4Distance, page4.data(), PageKind::kPage4));
+  if (result == CopyResult::kCommandFailed) return result;
   SetInfoCheckBytes(info.data());
-  if (!WriteAndReadBack(record, base, info, back)) return CopyResult::kCommandFailed;
-  if (!Matches(back, info)) {
-    ReportMismatch(record, back.data(), info.data(), true);
-    return EraseCopy(record, base, &eraseFailed) ? CopyResult::kFailed : CopyResult::kCommandFailed;
-  }
-  return CopyResult::kDone;
+  return Worse(result, WriteVerified(record, base, base, info.data(), PageKind::kInfoPage));
 }
 
 }  // namespace
@@ -134,21 +133,30 @@ void PatchHubOptions(const DeviceParamRecord& params, uint8_t* page) {
 int WritePage4Copies(DeviceRecord& record, Page4Sending sending) {
   record.SetPhase(PHASE_UPDATE_USB_PAGE4_INFO);
   const DeviceParamRecord& params = g_param427;
-  StepBuffer page, back;
+  StepBuffer page;
   const Page4Texts texts{FieldText(params.iManufacturer), FieldText(params.StorageiProduct),
                          FieldText(params.HubiProduct)};
   const bool noInfoBlock = record.infoCopy == kNoInfoCopy;
   BuildUSBPage4(texts, ParseHexWord(params.HubPID), noInfoBlock ? nullptr : record.page4Config, page.data());
   int failed = 0;
   for (int copy = 0; copy < kInfoCopies; ++copy) {
+    // A stop is honoured before a copy begins; a begun copy is finished, so
+    // no skipped read is judged and no copy is left erased by a stop.
     if (sending == Page4Sending::kUnlessStopped && StopRequested()) return 0;
-    const uint32_t at = Page4CopyPage(record, copy);
-    if (!Send(record, sending, [&] { WritePages(at, 1, page.data(), &record); })) return 0;
-    back.Fill(0);
-    if (!Send(record, sending, [&] { ReadPages(at, 1, back.data(), 0, &record); })) return 0;
-    if (Matches(back, page)) continue;
+    const uint32_t base = InfoCopyPage(record, copy);
+    StepBuffer back;
+    const CopyResult result = WriteAndCompare(record, Page4CopyPage(record, copy), page.data(), back);
+    if (result == CopyResult::kCommandFailed) return 0;
+    if (result == CopyResult::kDone) continue;
+    // The mismatch erases the copy's block. Its info page is read first and
+    // written back after the erase, so the copy keeps its info block; the
+    // copy still counts as failed.
+    StepBuffer info;
     bool ignored = false;
-    if (!EraseCopy(record, InfoCopyPage(record, copy), &ignored)) return 0;
+    if (!SendAlways(record, [&] { ReadPages(base, 1, info.data(), 0, &record); }) ||
+        !EraseCopy(record, base, &ignored) ||
+        WriteVerified(record, base, base, info.data(), PageKind::kInfoPage) == CopyResult::kCommandFailed)
+      return 0;
     ++failed;
   }
   if (failed == 0 || (failed == 1 && OptionValue(params.DGSupprt) == '1')) return 1;
@@ -172,7 +180,8 @@ void UpdateUSBPage4Info(DeviceRecord& record) {
     const CopyResult result = PatchCopy(record, *params, InfoCopyPage(record, copy));
     if (result == CopyResult::kCommandFailed) return;
     if (result == CopyResult::kDone) continue;
-    // Every failed copy counts, the page-4 mismatch too: its block is erased.
+    // Every failed copy counts, the page-4 mismatch too: the copy kept its
+    // info page, but its page 4 went with the erase.
     ++failed;
     if (!tolerateOne || failed == kInfoCopies) record.AddError(DEVERR_INFO_WRITE);
   }

@@ -77,13 +77,29 @@ TEST(ClearBlocksTest, ABadSectorSetsTheErrorAndLeavesTheRestUnwritten) {
   EXPECT_EQ(disk.record.percent.load(), 100u);
 }
 
-TEST(ClearBlocksTest, WithTheStopFlagTheAreaIsAskedForAndTheUnreadDataFails) {
+TEST(ClearBlocksTest, WithTheStopFlagTheAreaIsAskedForAndNothingUnreadIsJudged) {
   EngineDisk disk(Rig("0 10"));
   disk.emu.ClearTrace(0);
   g_stopFlag = 1;
   ClearBlocks421(disk.record);
   EXPECT_EQ(disk.Commands(), (std::vector<std::string>{"FD.0C:0"}));
-  EXPECT_TRUE(disk.record.Errors() & DEVERR_CLEAR_BLK);
+  EXPECT_EQ(disk.record.Errors(), 0u);
+}
+
+// The QD427 flow clears its area after a stop too: a Stop anywhere in a
+// whole Start leaves a healthy disk stopped without an error.
+TEST(ClearBlocksTest, AStopInAStartOfAQd427DiskWithAnAreaLeavesNoError) {
+  for (int stopAfter : {3, 40, 80}) {
+    EngineDisk disk(OneDiskRig("QD21", "large64", "clearArea = 100000 600\n"));
+    test::WholeDiskPublicArea(g_param427);
+    ASSERT_EQ(PreCheckDevice(disk.record), 1);
+    {
+      test::StopAfterCommands stop(stopAfter);
+      RunStartFlow(disk.record);
+    }
+    EXPECT_EQ(disk.record.GetRunState(), RUN_STOPPED) << stopAfter;
+    EXPECT_EQ(disk.record.Errors(), 0u) << stopAfter << std::hex << ": 0x" << disk.record.Errors();
+  }
 }
 
 TEST(ClearBlocksTest, OtherQd421CodesGetNoClearBlk) {

@@ -29,6 +29,14 @@ inline std::string OneDiskRig(const std::string& controller, const std::string& 
   return "[port 0]\ncontroller = " + controller + "\npreset = " + preset + "\n" + more;
 }
 
+// The plan of a whole Start in the tests: one FAT16 Public Area I over the
+// whole disk.
+inline void WholeDiskPublicArea(DeviceParamRecord& p) {
+  p.Pub1Option = '1';
+  p.Pub1Blk = 0xFFFF;
+  p.FileSystem = '0';
+}
+
 class EngineDisk {
  public:
   explicit EngineDisk(const std::string& rig) : emu(rig) {

@@ -66,7 +66,9 @@ TEST_F(StressTest, FixedTestFindsTheCorruptChipAndGoesOnWithTheOthers) {
     EXPECT_EQ(disk.record.Errors() & DEVERR_COMMAND, 0u);
     EXPECT_EQ(disk.record.percent.load(), 100u);
     EXPECT_EQ(disk.record.phase.load(), PHASE_STRESS);
-    if (c.mask) { EXPECT_NE(disk.output.debug.find("Offset of Data Not Match : 0x0, Read Data : 0x"), std::string::npos); }
+    if (c.mask) {
+      EXPECT_NE(disk.output.debug.find("Offset of Data Not Match : 0x0, Read Data : 0x"), std::string::npos);
+    }
     // 512 sectors from 0, then 256 at the start of chips 1 to 3, each chip
     // tested whatever the others gave; a chip's test ends at its first
     // differing chunk.
@@ -205,7 +207,7 @@ TEST_F(StressTest, ZoneTablesTooSmallForTheDiskEndTheStepWithAnError) {
   EXPECT_TRUE(SectorCommands(disk).empty());
 }
 
-TEST_F(StressTest, AStopSkipsTheCommandsAndTheUnreadDataFailsTheCompare) {
+TEST_F(StressTest, AStopSkipsTheCommandsAndJudgesNoUnreadData) {
   EngineDisk disk(OneDiskRig("QD03", "large64"));
   disk.emu.ClearTrace(0);
   {
@@ -213,7 +215,7 @@ TEST_F(StressTest, AStopSkipsTheCommandsAndTheUnreadDataFailsTheCompare) {
     RunStressTest(disk.record);
   }
   EXPECT_EQ(SectorCommands(disk).size(), 1u);
-  EXPECT_TRUE(disk.record.Errors() & DEVERR_STRESS);
+  EXPECT_EQ(disk.record.Errors(), 0u);
   EXPECT_EQ(disk.record.percent.load(), 100u);
 }
 
@@ -302,9 +304,7 @@ TEST_P(HalfSizeZoneStartTest, GoodDiskPassesTheWholeAreaStress) {
   test::EngineDisk disk(test::OneDiskRig("QD03", "halfzone", GetParam().rigLines));
   ASSERT_TRUE(disk.emu.ok()) << disk.emu.error();
   g_param421.RW = 100;
-  g_param421.Pub1Option = '1';
-  g_param421.Pub1Blk = 0xFFFF;
-  g_param421.FileSystem = '0';
+  test::WholeDiskPublicArea(g_param421);
   ASSERT_EQ(PreCheckDevice(disk.record), 1) << std::hex << disk.record.Errors();
   RunStartFlow(disk.record);
   EXPECT_EQ(disk.record.Errors() & ~DEVERR_RESERVE_EXCEEDED, 0u) << std::hex << disk.record.Errors();

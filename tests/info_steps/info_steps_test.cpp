@@ -3,6 +3,7 @@
 // wait, CheckUSBInfo's copy placement and the page-4 patch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -393,6 +394,73 @@ TEST(Page4MismatchTest, DumpsMaskPasswordAndHint) {
   EXPECT_EQ(debug.find("Zq9x"), std::string::npos);
   EXPECT_EQ(debug.find("Zq9"), std::string::npos);
   EXPECT_EQ(debug.find("HintText"), std::string::npos);
+  EXPECT_TRUE(CopyValid(disk, 256));
+}
+
+// A page-4 page that does not read back as written (byte 200 of every page-4
+// read from read number `after` + 1 on) fails its copy and erases the
+// copy's block; the copy's info page is written again, so the disk keeps two
+// info blocks. The failed copy counts toward DEVERR_INFO_WRITE.
+struct Page4MismatchCase {
+  const char* name;
+  bool update;  // UpdateUSBPage4Info after UpdateUSBInfo427, else the initial writer
+  char dgSupprt;
+  uint32_t errors;
+};
+
+class Page4MismatchKeepsTheInfoPage : public ::testing::TestWithParam<Page4MismatchCase> {};
+
+TEST_P(Page4MismatchKeepsTheInfoPage, OfTheFailedCopy) {
+  const Page4MismatchCase& c = GetParam();
+  // Reads of page 4: identification, the writer's read-back, then (update)
+  // the step's read and its read-back.
+  const int after = c.update ? 2 : 1;
+  EngineDisk disk(OneDiskRig("QD21", "large64",
+                             "fault = bitFlip page=4 byte=200 after=" + std::to_string(after) + "\n"));
+  ASSERT_TRUE(disk.emu.ok()) << disk.emu.error();
+  SetIdentity(g_param427);
+  g_param427.DGSupprt = c.dgSupprt;
+  if (c.update) {
+    UpdateUSBInfo427(disk.record);
+    ASSERT_EQ(disk.record.Errors(), 0u);
+    UpdateUSBPage4Info(disk.record);
+  } else {
+    WriteInitialUSBInfo427(disk.record);
+  }
+  EXPECT_EQ(disk.record.Errors(), c.errors);
+  EXPECT_TRUE(CopyValid(disk, 0)) << "the failed copy keeps its info page";
+  EXPECT_TRUE(Erased(disk, 4)) << "its page 4 went with the erase";
+  EXPECT_TRUE(CopyValid(disk, 256));
+  EXPECT_EQ(disk.emu.ReadPageData(0, 260)[158], 0x0B) << "the other copy's page 4 stands";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, Page4MismatchKeepsTheInfoPage,
+    ::testing::Values(Page4MismatchCase{"InitialTolerated", false, '1', 0},
+                      Page4MismatchCase{"Initial", false, '0', DEVERR_INFO_WRITE},
+                      Page4MismatchCase{"UpdateTolerated", true, '1', 0},
+                      Page4MismatchCase{"Update", true, '0', DEVERR_INFO_WRITE}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An erase that fails in UpdateUSBPage4Info fails its copy, but page 4 and
+// the info page are still written and checked.
+TEST(Page4EraseFailureTest, TheCopyIsStillWrittenAndChecked) {
+  EngineDisk disk(OneDiskRig("QD21", "large64", "fault = eraseFail block=0 after=1\n"));
+  ASSERT_TRUE(disk.emu.ok()) << disk.emu.error();
+  SetIdentity(g_param427);
+  g_param427.DGSupprt = '1';
+  UpdateUSBInfo427(disk.record);
+  ASSERT_EQ(disk.record.Errors(), 0u);
+  disk.emu.ClearTrace(0);
+  UpdateUSBPage4Info(disk.record);
+  EXPECT_EQ(disk.record.Errors(), 0u) << "one failed copy is tolerated";
+  const std::vector<std::string> commands = disk.Commands({0xFA, 0xFE});
+  // Copy 0's commands run up to copy 1's erase; its page 4 does not read
+  // back over the unerased block, so that erase is tried once more.
+  const auto copy1 = std::find(commands.begin(), commands.end(), "FE:256");
+  EXPECT_EQ(std::vector<std::string>(commands.begin(), copy1),
+            (std::vector<std::string>{"FE:0", "FA:4", "FE:0", "FA:0"}));
+  EXPECT_TRUE(CopyValid(disk, 0));
   EXPECT_TRUE(CopyValid(disk, 256));
 }
 

@@ -2,13 +2,15 @@
 // from the emulated flash.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "devlink/info_block/info_placement.h"
+#include "devlink/info_block/usb_info_block.h"
 #include "devlink/info_block/usb_page4_info.h"
 #include "engine/dispatch/dispatcher.h"
+#include "params/eep/eep_file.h"
 #include "params/precheck/start_precheck.h"
 #include "tests/engine/engine_disk.h"
 
@@ -35,17 +37,15 @@ TEST_P(Page4AfterStartTest, EveryCopyCarriesTheConfiguredStrings) {
   test::EngineDisk disk(test::OneDiskRig(g.controller, g.preset, "blocksPerZone = 64\nlogicalBlocksPerZone = 60\n"));
   ASSERT_TRUE(disk.emu.ok()) << disk.emu.error();
   DeviceParamRecord& p = g_param427;
-  p.Pub1Option = '1';
-  p.Pub1Blk = 0xFFFF;
-  p.FileSystem = '0';
-  p.HubEnable = '1';
-  // A full 31 characters, a short text and an empty one (the default).
+  test::WholeDiskPublicArea(p);
+  // The rows of a parameter file: a full 31 characters, an empty text (the
+  // default string) and a short one.
   const std::string manufacturer = "Trevik Production Line Factory7";
   ASSERT_EQ(manufacturer.size(), 31u);
-  SetFieldText(p.iManufacturer, manufacturer, '\0');
-  SetFieldText(p.StorageiProduct, "", '\0');
-  SetFieldText(p.HubiProduct, "Hub 4", '\0');
-  std::memcpy(p.HubPID, "12AB", 4);
+  ASSERT_EQ(ParseEepText("HubEnable:1\r\niManufacturer:" + manufacturer +
+                             "\r\nStorageiProduct:\r\nHubiProduct:Hub 4\r\nHubPID:12AB\r\n",
+                         p),
+            5);
   ASSERT_EQ(PreCheckDevice(disk.record), 1) << std::hex << disk.record.Errors();
 
   RunStartFlow(disk.record);
@@ -72,6 +72,32 @@ INSTANTIATE_TEST_SUITE_P(Geometries, Page4AfterStartTest,
                                            Page4Geometry{"HalfBlock", "QD24", "halfblock"},
                                            Page4Geometry{"Small32", "QD25", "small32"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Page 4 of copy 0 never reads back as written: with DGSupprt '1' the disk
+// passes on its other copy, and copy 0 still holds a valid info block.
+TEST(Page4MismatchStartTest, TheFailedCopyKeepsItsInfoBlock) {
+  test::EngineDisk disk(test::OneDiskRig("QD21", "large64",
+                                         "blocksPerZone = 64\nlogicalBlocksPerZone = 60\n"
+                                         "fault = bitFlip page=4 byte=200 after=1\n"));
+  ASSERT_TRUE(disk.emu.ok()) << disk.emu.error();
+  DeviceParamRecord& p = g_param427;
+  test::WholeDiskPublicArea(p);
+  p.DGSupprt = '1';
+  SetFieldText(p.HubiProduct, "Hub 4", '\0');
+  ASSERT_EQ(PreCheckDevice(disk.record), 1) << std::hex << disk.record.Errors();
+
+  RunStartFlow(disk.record);
+  EXPECT_EQ(disk.record.Errors() & ~DEVERR_RESERVE_EXCEEDED, 0u) << std::hex << disk.record.Errors();
+  for (int copy = 0; copy < kInfoCopies; ++copy) {
+    const std::vector<uint8_t> info = disk.emu.ReadPageData(0, InfoCopyPage(disk.record, copy));
+    ASSERT_FALSE(info.empty());
+    const InfoBlockCheck check = CheckInfoBlock(info.data());
+    EXPECT_TRUE(check.WellFormed() && check.sumMatches) << copy;
+  }
+  const std::vector<uint8_t> failed = disk.emu.ReadPageData(0, Page4CopyPage(disk.record, 0));
+  EXPECT_TRUE(std::all_of(failed.begin(), failed.end(), [](uint8_t b) { return b == 0xFF; }));
+  EXPECT_EQ(StringAt(disk.emu.ReadPageData(0, Page4CopyPage(disk.record, 1)), 64), "Hub 4");
+}
 
 }  // namespace
 }  // namespace trevik

@@ -47,10 +47,14 @@ TEST(Qd426Scan, FindsTheInjectedBlocksAndDecidesUsableBlocks) {
     ASSERT_TRUE(disk.emu.ok()) << disk.emu.error();
     disk.emu.ClearTrace(0);
     CheckBadBlocks426(disk.record);
-    if (!c.bad.empty()) { EXPECT_EQ(BadBits(disk.record), c.bad); }
+    if (!c.bad.empty()) {
+      EXPECT_EQ(BadBits(disk.record), c.bad);
+    }
     EXPECT_EQ(disk.record.usableBlocksPerZone, c.usable);
     EXPECT_EQ(disk.record.Errors(), c.errors);
-    if (!c.marks.empty()) { EXPECT_EQ(test::Addresses(disk, 0xFB), c.marks); }
+    if (!c.marks.empty()) {
+      EXPECT_EQ(test::Addresses(disk, 0xFB), c.marks);
+    }
     EXPECT_EQ(disk.record.phase.load(), PHASE_CHKBLK);
     EXPECT_EQ(disk.record.percent.load(), 100u);
     EXPECT_EQ(test::CountOf(disk, 0xF7), 1u);
