@@ -407,6 +407,8 @@ struct Page4MismatchCase {
   char dgSupprt;
   uint32_t errors;
 };
+// A failing case names itself in the log by its name.
+void PrintTo(const Page4MismatchCase& c, std::ostream* out) { *out << c.name; }
 
 class Page4MismatchKeepsTheInfoPage : public ::testing::TestWithParam<Page4MismatchCase> {};
 
