@@ -1,13 +1,16 @@
 #include "devlink/alloc_buffer.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 namespace trevik {
 
 void* AllocBuffer(size_t size, size_t alignment) {
-  size_t request = size + (alignment > 1 ? alignment : 0);
-  void* block = std::malloc(request ? request : 1);
+  const size_t extra = alignment > 1 ? alignment : 0;
+  // A size so large that the extra bytes wrap around counts as running out,
+  // never as a small block.
+  void* block = size > SIZE_MAX - extra ? nullptr : std::malloc(size + extra ? size + extra : 1);
   if (!block) {
     std::fputs("Memory allocation error.  Terminating program\n", stdout);
     std::fflush(stdout);

@@ -276,8 +276,10 @@ void CopyFilesToFatPartition(SectorDevice& device, uint16_t mode, uint64_t bootL
   }
   io.SetVolume(bootLba, geometry.bytesPerSector, geometry.totalSectors);
 
-  std::vector<uint8_t> fatBytes(size_t{geometry.sectorsPerFat} * geometry.bytesPerSector);
-  if (!io.Read(geometry.fatSector, geometry.sectorsPerFat, fatBytes.data())) return;
+  // Memory follows the volume's clusters, not the FAT size its boot sector claims.
+  const uint32_t fatSectors = geometry.FatSectorsInUse();
+  std::vector<uint8_t> fatBytes(size_t{fatSectors} * geometry.bytesPerSector);
+  if (!io.Read(geometry.fatSector, fatSectors, fatBytes.data())) return;
   FatTable fat(geometry.type, geometry.clusterLimit, std::move(fatBytes));
   CopyVolume volume{geometry, io, fat};
 

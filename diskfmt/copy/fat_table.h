@@ -11,7 +11,8 @@ namespace trevik::fatcopy {
 
 class FatTable {
  public:
-  // `bytes` is the whole first FAT as read from the volume.
+  // `bytes` is the start of the first FAT as read from the volume: at least
+  // the entries of clusters 0 .. clusterLimit - 1.
   FatTable(FatType type, uint32_t clusterLimit, std::vector<uint8_t> bytes);
 
   uint32_t Get(uint32_t cluster) const;

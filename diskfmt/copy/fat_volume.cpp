@@ -26,6 +26,11 @@ uint64_t FatBits(FatType type) {
 
 }  // namespace
 
+uint32_t FatVolume::FatSectorsInUse() const {
+  const uint64_t bytes = (uint64_t{clusterLimit} * FatBits(type) + 7) / 8;
+  return static_cast<uint32_t>((bytes + bytesPerSector - 1) / bytesPerSector);
+}
+
 bool ParseBootSector(const uint8_t* sector, uint64_t bootLba, uint64_t deviceSectors,
                      uint32_t deviceSectorSize, FatVolume* volume) {
   fat::Fat32BootSector boot;

@@ -32,6 +32,10 @@ struct FatVolume {
   uint32_t ClusterSector(uint32_t cluster) const {
     return dataSector + (cluster - 2) * sectorsPerCluster;
   }
+  // The sectors at the start of each FAT that hold the entries of clusters
+  // 0 .. clusterLimit - 1. A boot sector may declare a FAT far larger than
+  // its clusters need; the rest of it is never read or written.
+  uint32_t FatSectorsInUse() const;
 };
 
 // Fills `volume` from the boot sector image `sector` (at least 512 bytes)

@@ -17,6 +17,7 @@ namespace {
 
 std::mutex g_hookMutex;
 std::function<void()> g_beforeRename;
+WriteCallForTesting g_writeCall;
 std::atomic<unsigned> g_tempCounter{0};
 
 class FileDescriptor {
@@ -100,9 +101,16 @@ WriteFileResult WriteFileAtomically(const std::string& path, std::string_view da
   };
 
   if (hadOld && ::fchmod(file.get(), old.st_mode & 07777) != 0) return fail(WriteFileResult::kWriteFailed, errno);
+  WriteCallForTesting writeCall;
+  {
+    std::lock_guard lock(g_hookMutex);
+    writeCall = g_writeCall;
+  }
   size_t written = 0;
   while (written < data.size()) {
-    ssize_t n = ::write(file.get(), data.data() + written, data.size() - written);
+    const char* from = data.data() + written;
+    const size_t left = data.size() - written;
+    ssize_t n = writeCall ? writeCall(file.get(), from, left) : ::write(file.get(), from, left);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return fail(WriteFileResult::kWriteFailed, errno);
     if (n == 0) return fail(written == 0 ? WriteFileResult::kZeroWritten : WriteFileResult::kWriteFailed, 0);
@@ -139,6 +147,11 @@ std::string WriteFailureReason(const WriteFileResult& result) {
 void SetBeforeRenameHookForTesting(std::function<void()> hook) {
   std::lock_guard lock(g_hookMutex);
   g_beforeRename = std::move(hook);
+}
+
+void SetWriteCallForTesting(WriteCallForTesting call) {
+  std::lock_guard lock(g_hookMutex);
+  g_writeCall = std::move(call);
 }
 
 }  // namespace trevik

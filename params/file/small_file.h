@@ -36,5 +36,9 @@ std::string WriteFailureReason(const WriteFileResult& result);
 // Tests simulate a crash: the hook runs after the temporary file is
 // complete and before the rename.
 void SetBeforeRenameHookForTesting(std::function<void()> hook);
+// Tests stand in for the system's write call (a disk that fails or takes no
+// byte); an empty function restores it.
+using WriteCallForTesting = std::function<long(int fd, const void* data, size_t size)>;
+void SetWriteCallForTesting(WriteCallForTesting call);
 
 }  // namespace trevik

@@ -30,6 +30,8 @@ struct CommandCase {
   int resultOk = 1;
   int resultFailed = 0;
 };
+// A failing case names itself in the log by its name.
+void PrintTo(const CommandCase& c, std::ostream* out) { *out << c.name; }
 
 // The record the table runs on: sector, vendor-sector and page units differ,
 // so a wrong unit shows in the data length.
@@ -187,6 +189,8 @@ struct RefusedCase {
   uint32_t pageSize;
   std::function<int(DeviceRecord*)> send;
 };
+// A failing case names itself in the log by its name.
+void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
 
 class RefusedCountTest : public ::testing::TestWithParam<RefusedCase> {};
 

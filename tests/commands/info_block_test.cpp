@@ -116,6 +116,8 @@ struct ZoneCase {
   std::vector<ZoneSlot> expectedPrefix;  // the first slots
   size_t count;
 };
+// A failing case names itself in the log by its name.
+void PrintTo(const ZoneCase& c, std::ostream* out) { *out << c.name; }
 
 class ZoneLayoutTest : public ::testing::TestWithParam<ZoneCase> {};
 

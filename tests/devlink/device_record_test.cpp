@@ -33,14 +33,34 @@ TEST(FamilyOf, CodesSelectFlows) {
   EXPECT_EQ(FamilyOf(0x30), FAMILY_NONE);
 }
 
-TEST(PhaseText, TextsWithPercent) {
-  EXPECT_EQ(PhaseText(PHASE_CHKBLK, 42), "Chkblk 42%");
-  EXPECT_EQ(PhaseText(PHASE_ERASE_DISK, 7), "Erase 7%");
-  EXPECT_EQ(PhaseText(PHASE_ERASE, 100), "Erase 100%");
-  EXPECT_EQ(PhaseText(PHASE_FORMAT, 50), "Format");
-  EXPECT_EQ(PhaseText(PHASE_UPDATE_USB_PAGE4_INFO, 0), "UpdateUSBPage4Info");
-  EXPECT_EQ(PhaseText(PHASE_NONE, 0), "");
-  EXPECT_EQ(PhaseText(251, 0), "");
+// Every phase the status column shows, with the percentage filled in where
+// the phase has one; codes that are no phase show nothing.
+TEST(PhaseText, EveryPhaseAndItsPercent) {
+  struct Case {
+    uint8_t phase;
+    uint32_t percent;
+    const char* text;
+  } cases[] = {
+      {PHASE_VERIFY_SENSOR, 30, "VerifySensor"},
+      {PHASE_INIT_ERASE, 0, "InitErase 0%"},
+      {PHASE_CHKBLK, 42, "Chkblk 42%"},
+      {PHASE_CHK_L2P_BLK, 5, "ChkL2Pblk 5%"},
+      {PHASE_STRESS, 99, "Stress 99%"},
+      {PHASE_ERASE, 100, "Erase 100%"},
+      {PHASE_UPDATE_USB_INFO, 10, "UpdateUSBInfo"},
+      {PHASE_FORMAT, 50, "Format"},
+      {PHASE_RESTORE, 1, "Restore 1%"},
+      {PHASE_CHECK_USB_INFO, 0, "CheckUSBInfo"},
+      {PHASE_CHECK_DISK_FORMAT, 70, "CheckDiskFormat"},
+      {PHASE_COPY_FILES, 63, "CopyFiles 63%"},
+      {PHASE_ERASE_DISK, 7, "Erase 7%"},
+      {PHASE_UPDATE_USB_PAGE4_INFO, 0, "UpdateUSBPage4Info"},
+      {PHASE_CLEAR_BLK, 100, "ClearBlk 100%"},
+      {PHASE_NONE, 0, ""},
+      {251, 0, ""},
+      {255, 40, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PhaseText(c.phase, c.percent), c.text) << int{c.phase};
 }
 
 TEST(DeviceRecord, ClearZeroesEverythingButThePort) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -7,6 +8,12 @@
 #include "devlink/dump_hex.h"
 #include "devlink/spin_lock.h"
 #include "tests/support/test_support.h"
+
+// The death tests ask for more memory than any machine has, on purpose:
+// under the sanitizers such a request returns null like the plain allocator
+// instead of ending the process with a report.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+extern "C" const char* __tsan_default_options() { return "allocator_may_return_null=1"; }
 
 namespace trevik {
 namespace {
@@ -75,13 +82,26 @@ TEST(DumpHex, ExactText) {
   EXPECT_EQ(captured.debug, expected);
 }
 
+// The message goes to the standard output; the child sends that to the
+// standard error, where the death test reads it.
 TEST(AllocBufferDeathTest, ExitsWithCodeOneWhenMemoryRunsOut) {
   EXPECT_EXIT(
       {
+        dup2(STDERR_FILENO, STDOUT_FILENO);
         volatile size_t huge = ~size_t{0} / 2;
         AllocBuffer(huge, 4);
       },
-      ::testing::ExitedWithCode(1), "");
+      ::testing::ExitedWithCode(1), "Memory allocation error\\.  Terminating program\n");
+}
+
+TEST(AllocBufferDeathTest, ASizeThatWrapsAroundWithTheAlignmentRunsOut) {
+  EXPECT_EXIT(
+      {
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        volatile size_t wrapping = ~size_t{0} - 1;
+        AllocBuffer(wrapping, 4);
+      },
+      ::testing::ExitedWithCode(1), "Memory allocation error");
 }
 
 TEST(AllocBuffer, ReturnsUsableMemory) {

@@ -46,6 +46,8 @@ struct EraseCase {
   Texts expected;
   uint8_t phase;  // phase after the step
 };
+// A failing case names itself in the log by its name.
+void PrintTo(const EraseCase& c, std::ostream* out) { *out << c.name; }
 
 // Eight blocks of 64 pages at a stride of 256; one chip, one zone.
 constexpr const char* kEightBlocks = "blocksPerZone = 8\nlogicalBlocksPerZone = 6\n";

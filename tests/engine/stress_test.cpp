@@ -155,6 +155,8 @@ struct HalfZoneCase {
   uint8_t chips;
   uint8_t zones;
 };
+// A failing case names itself in the log by its name.
+void PrintTo(const HalfZoneCase& c, std::ostream* out) { *out << c.name; }
 
 class HalfSizeZoneAreaTest : public ::testing::TestWithParam<HalfZoneCase> {};
 
@@ -297,6 +299,8 @@ struct HalfZoneDiskCase {
   const char* name;
   const char* rigLines;
 };
+// A failing case names itself in the log by its name.
+void PrintTo(const HalfZoneDiskCase& c, std::ostream* out) { *out << c.name; }
 
 class HalfSizeZoneStartTest : public ::testing::TestWithParam<HalfZoneDiskCase> {};
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <vector>
 
 #include "devlink/device_record.h"
 #include "devlink/stop_flag.h"
@@ -148,6 +149,35 @@ TEST_F(CopyErrorsTest, Fat32RootClusterOutsideTheVolumeIsRefused) {
   }
   EXPECT_EQ(CopyOnly(), DEVERR_DISK_FORMAT);
   EXPECT_EQ(last_.writes, 0);
+}
+
+// A reformatted disk may declare FATs far larger than its clusters need: the
+// copy takes memory for the entries its clusters have, not for the 16 GB of
+// FAT the boot sector claims, and copies as usual.
+TEST_F(CopyErrorsTest, AFatLargerThanItsClustersNeedIsReadOnlyAsFarAsItsClusters) {
+  test::WriteTree(source_, {{"a.txt", "a"}});
+  ASSERT_TRUE(test::MakeFatImage(image_, 90000, 0, 90000, "-F 32 -s 1"));
+  constexpr uint32_t kTotal = uint32_t{1} << 27;      // 64 GB of 512-byte sectors
+  constexpr uint32_t kPerFat = uint32_t{1} << 25;     // 16 GB per FAT
+  constexpr uint8_t kSectorsPerCluster = 64;          // about a million clusters
+  {
+    std::fstream f(image_, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(13);
+    f.write(reinterpret_cast<const char*>(&kSectorsPerCluster), 1);
+    f.seekp(32);
+    f.write(reinterpret_cast<const char*>(&kTotal), 4);
+    f.write(reinterpret_cast<const char*>(&kPerFat), 4);
+  }
+  fs::resize_file(image_, uint64_t{kTotal} * 512);
+  EXPECT_EQ(CopyOnly(), 0u);
+  // The file's entry stands in the root directory, the first cluster.
+  ImageFileSectorDevice image(image_);
+  std::vector<uint8_t> root(512);
+  const uint64_t dataSector = 32 + 2 * uint64_t{kPerFat};
+  ASSERT_TRUE(image.Read(dataSector, 1, root.data()));
+  bool found = false;
+  for (size_t at = 0; at < root.size(); at += 32) found |= std::memcmp(&root[at], "A       TXT", 11) == 0;
+  EXPECT_TRUE(found);
 }
 
 TEST_F(CopyErrorsTest, FullVolumeFailsWithoutCrossLinksOrWritesBeyondIt) {

@@ -27,6 +27,8 @@ struct VolumeKind {
   uint64_t volumeSectors;
   const char* mkfsOptions;
 };
+// A failing case names itself in the log by its name.
+void PrintTo(const VolumeKind& c, std::ostream* out) { *out << c.name; }
 
 // FAT32: FSInfo's free count is the one fsck.fat counts ("used/total clusters").
 void ExpectFsInfoFreeCount(const std::string& image, uint64_t offset, const std::string& report) {

@@ -28,6 +28,8 @@ struct EmulatedCase {
   uint8_t chipCode;
   uint8_t writeOpcode;  // 0x2A WRITE(10) or 0xFD the vendor command
 };
+// A failing case names itself in the log by its controller.
+void PrintTo(const EmulatedCase& c, std::ostream* out) { *out << c.controller; }
 
 class EmulatedCopyTest : public ::testing::TestWithParam<EmulatedCase> {};
 

@@ -83,6 +83,8 @@ struct SerialCase {
   const char* mask;    // SNMask
   const char* expected;
 };
+// A failing case names itself in the log by its name.
+void PrintTo(const SerialCase& c, std::ostream* out) { *out << c.name; }
 
 class SerialModeTest : public ::testing::TestWithParam<SerialCase> {};
 

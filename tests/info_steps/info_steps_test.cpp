@@ -58,6 +58,8 @@ struct IdentityCase {
   const char* name;
   const char* controller;
 };
+// A failing case names itself in the log by its name.
+void PrintTo(const IdentityCase& c, std::ostream* out) { *out << c.name; }
 
 class IdentityAfterUpdateTest : public ::testing::TestWithParam<IdentityCase> {};
 
@@ -109,6 +111,8 @@ struct CopyCase {
   bool copy1Untouched;  // no command reached copy 1
   int copy1Erases;      // erases of copy 1's block, or -1 (not counted)
 };
+// A failing case names itself in the log by its name.
+void PrintTo(const CopyCase& c, std::ostream* out) { *out << c.name; }
 
 size_t ErasesAt(const EngineDisk& disk, uint32_t page) {
   size_t n = 0;
@@ -442,6 +446,8 @@ struct Page4MismatchCase {
   char dgSupprt;
   uint32_t errors;
 };
+// A failing case names itself in the log by its name.
+void PrintTo(const Page4MismatchCase& c, std::ostream* out) { *out << c.name; }
 
 class Page4MismatchKeepsTheInfoPage : public ::testing::TestWithParam<Page4MismatchCase> {};
 

@@ -22,6 +22,8 @@ struct Page4Geometry {
   const char* controller;
   const char* preset;
 };
+// A failing case names itself in the log by its name.
+void PrintTo(const Page4Geometry& c, std::ostream* out) { *out << c.name; }
 
 class Page4AfterStartTest : public ::testing::TestWithParam<Page4Geometry> {};
 

@@ -2,8 +2,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "params/eep/eep_file.h"
 #include "params/eep/param_families.h"
@@ -370,6 +373,43 @@ TEST(EepFileDeathTest, CrashBeforeRenameLeavesTheOldFileWhole) {
   for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
     if (entry.path().filename() != "kept.eep") ++others;
   EXPECT_EQ(others, 1);
+}
+
+// A write that fails part-way or takes no byte at all: the operator is told
+// which, the old file stays whole and no temporary file is left behind.
+TEST(EepFile, FailedWritesNameTheirFailureAndKeepTheOldFile) {
+  struct Case {
+    const char* name;
+    std::vector<long> results;  // what the write calls return, in turn
+    const char* message;
+  } cases[] = {
+      {"the first write fails", {-1}, "Write EEP file fail !!!"},
+      {"a write fails after some bytes", {10, -1}, "Write EEP file fail !!!"},
+      {"some bytes, then none", {10, 0}, "Write EEP file fail !!!"},
+      {"no byte written", {0}, "Zero Bytes written !!!"},
+  };
+  TempFolder folder;
+  const std::string path = folder.File("kept.eep");
+  const std::string golden = ReadWholeFile(ParamsDataFile("golden_qd427.eep"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteWholeFile(path, golden);
+    size_t call = 0;
+    SetWriteCallForTesting([&](int, const void*, size_t) {
+      const long result = c.results[std::min(call++, c.results.size() - 1)];
+      if (result < 0) errno = EIO;
+      return result;
+    });
+    CapturedOutput out;
+    DeviceParamRecord r = ZeroRecord();
+    std::string target = path;
+    EXPECT_FALSE(WriteEepFile(target, r, EEP_CODE_427));
+    SetWriteCallForTesting({});
+    ASSERT_EQ(out.messages.size(), 1u);
+    EXPECT_TRUE(out.messages[0].starts_with(c.message)) << out.messages[0];
+    EXPECT_EQ(ReadWholeFile(path), golden);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+  }
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ struct PlanCase {
   uint8_t chipCode;
   std::function<void(DeviceParamRecord&)> params;
   uint32_t error;  // 0: passes with the bounds below
-  uint16_t p, q, r;
+  uint16_t p = 0, q = 0, r = 0;
   std::function<void(DeviceRecord&)> disk = nullptr;
 };
 

@@ -35,7 +35,7 @@ TEST(ScanBlock, ReadsEveryFamilyWithoutChangingTheFlash) {
     ASSERT_TRUE(disk.emu.ok()) << disk.emu.error();
     disk.emu.ClearTrace(0);
     RunScanBlock(disk.record);
-    if (!c.bad.empty()) EXPECT_EQ(BadBits(disk.record), c.bad);
+    if (!c.bad.empty()) { EXPECT_EQ(BadBits(disk.record), c.bad); }
     EXPECT_EQ(disk.record.Errors(), c.errors);
     EXPECT_EQ(test::ChangingCommands(disk), 0u);
     EXPECT_EQ(disk.record.GetRunState(), RUN_DONE);

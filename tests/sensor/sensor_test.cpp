@@ -108,6 +108,8 @@ struct SensorCase {
   uint32_t otherErrors = 0;
   uint32_t earlierErrors = 0;  // left in the error word by the steps before
 };
+// A failing case names itself in the log by its name.
+void PrintTo(const SensorCase& c, std::ostream* out) { *out << c.name; }
 
 class VerifySensorTest : public ::testing::TestWithParam<SensorCase> {};
 

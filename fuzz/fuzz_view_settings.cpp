@@ -1,0 +1,11 @@
+// The "frm.set" reader: the fuzzer's bytes as the file's contents.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "app/core/view_settings.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  trevik::ParseViewSettings(std::string_view(reinterpret_cast<const char*>(data), size));
+  return 0;
+}
