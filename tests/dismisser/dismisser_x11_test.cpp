@@ -1,6 +1,6 @@
-// Vantrel against real dialogs on an X server of its own (the test runs
-// under xvfb-run): only modal dialogs with a warning title are pressed;
-// "/q" ends the running copy, other arguments do not.
+// Vantrel against real dialogs on an X server the test has to itself: only
+// modal dialogs with a warning title are pressed; "/q" ends the running
+// copy, other arguments do not.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -34,6 +34,12 @@ class DismisserX11 : public ::testing::Test {
     env_.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime_.path()));
     env_.insert("TMPDIR", QString::fromStdString(runtime_.path()));
     env_.insert("QT_QPA_PLATFORM", "xcb");
+    // Qt's X11 keyboard library reads its strings past their end with
+    // strndup, which the strict string checks of a sanitizer build report;
+    // the programs under test run without those checks.
+    QString sanitizer = env_.value("ASAN_OPTIONS");
+    if (!sanitizer.isEmpty())
+      env_.insert("ASAN_OPTIONS", sanitizer.replace("strict_string_checks=1", "strict_string_checks=0"));
   }
   void TearDown() override {
     for (auto& process : processes_) {

@@ -1,6 +1,5 @@
-// The status bar's lock indicators read from an X server of the test's own
-// (it runs under xvfb-run): Caps Lock pressed through XTest shows, pressed
-// again it goes.
+// The status bar's lock indicators read from an X server of the test's own:
+// Caps Lock pressed through XTest shows, pressed again it goes.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
