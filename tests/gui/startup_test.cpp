@@ -132,7 +132,10 @@ TEST_F(StartUpTest, ACommandLineFileThatCannotBeOpenedEndsTheProgramAfterTheComp
   EXPECT_FALSE(frame);
   ASSERT_FALSE(output_.messages.empty());
   EXPECT_EQ(output_.messages.back(), "Cannot open the file " + work_.File("missing.eep") + ".");
-  EXPECT_EQ(WaitForLines(work_.File("vantrel.log"), 2), (QStringList{Cwd() + "|0|", Cwd() + "|1|/q"}));
+  // Both starts are detached, so their records may come in either order.
+  QStringList started = WaitForLines(work_.File("vantrel.log"), 2);
+  started.sort();
+  EXPECT_EQ(started, (QStringList{Cwd() + "|0|", Cwd() + "|1|/q"}));
   EXPECT_EQ(LoadViewSettings(work_.File("frm.set"))->maxDevicesCode, 3);  // the operator's settings stay
 }
 
