@@ -308,7 +308,7 @@ void CMainFrame::BuildDeviceInfoBar() {
     if (!on) g_specificEnabled = 0;
     UpdateCommandUi();
   });
-  addButton(specific, "SPEC");
+  addButton(specific, "FUNC");
   QAction* about = Action("about");
   about->setStatusTip("About Trevik");
   addButton(about, "ABOUT");

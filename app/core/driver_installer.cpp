@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "devlink/eject/morlan_inf.h"
+#include "shared/platform/ascii_case.h"
 
 namespace trevik {
 namespace {

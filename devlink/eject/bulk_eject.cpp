@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "devlink/eject/morlan_inf.h"
+#include "shared/platform/ascii_case.h"
 #include "shared/platform/program_folder.h"
 
 namespace trevik {

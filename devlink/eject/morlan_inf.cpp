@@ -5,6 +5,7 @@
 #include <fstream>
 #include <map>
 
+#include "shared/platform/ascii_case.h"
 
 namespace trevik {
 namespace {
@@ -28,7 +29,7 @@ std::string_view Unquoted(std::string_view value) {
 
 std::string Lower(std::string_view text) {
   std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : lower) c = FoldAsciiCase(c);
   return lower;
 }
 
@@ -69,12 +70,6 @@ int ListedCount(std::string_view text) {
 }
 
 }  // namespace
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 MorlanDeviceSession ParseMorlanInf(std::string_view text) {
   MorlanDeviceSession session;

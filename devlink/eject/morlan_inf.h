@@ -35,7 +35,4 @@ MorlanDeviceSession ParseMorlanInf(std::string_view text);
 // The file in `folder`; a missing or unreadable file gives no DeviceCount.
 MorlanDeviceSession ReadMorlanInf(const std::string& folder);
 
-// Case-insensitive comparison of ASCII texts (hardware ids, descriptions).
-bool EqualIgnoringCase(std::string_view a, std::string_view b);
-
 }  // namespace trevik

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "shared/platform/ascii_case.h"
+
 namespace trevik {
 namespace {
 
@@ -11,20 +13,11 @@ constexpr std::array<std::string_view, 3> kWarningTitles = {
     "不安全的设备删除",
 };
 
-char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualFoldingAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  return true;
-}
-
 }  // namespace
 
 bool IsWarningTitle(std::string_view title) {
   for (std::string_view warning : kWarningTitles)
-    if (EqualFoldingAscii(title, warning)) return true;
+    if (EqualIgnoringCase(title, warning)) return true;
   return false;
 }
 
@@ -36,7 +29,7 @@ CompanionCommand ParseCompanionCommand(const std::vector<std::string>& arguments
   const std::string* word = nullptr;
   if (arguments.size() == 1) word = &arguments[0];
   if (arguments.size() == 2) word = &arguments[1];
-  if (word && word->size() >= 2 && EqualFoldingAscii(std::string_view(*word).substr(0, 2), "/q"))
+  if (word && word->size() >= 2 && EqualIgnoringCase(std::string_view(*word).substr(0, 2), "/q"))
     return CompanionCommand::Quit;
   return CompanionCommand::Run;
 }

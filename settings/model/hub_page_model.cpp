@@ -13,7 +13,7 @@ constexpr std::string_view kClocks[] = {"No Clock", " 6  MHz", "12  MHz", "24  M
 
 constexpr int kPortAlways = 1;
 
-std::vector<ControlSpec> HubSpecs() {
+std::vector<PageControl> HubControls() {
   return {
       {.field = K::HubiProduct, .kind = Kind::kEdit, .codec = C::kNulText, .label = "iProduct String",
        .group = "Hub String Descriptor", .limit = 31, .defaultText = "Generic USB Hub Device"},
@@ -36,7 +36,7 @@ char SelectionChar(int index) { return index < 0 ? '0' : ListChar(index); }
 class HubPageModel : public PageModel {
  public:
   HubPageModel(DeviceParamRecord& record, const bool& useDefaults)
-      : PageModel(PageKind::CompositeDevices, "Composite Devices", HubSpecs(), record, useDefaults) {}
+      : PageModel(PageKind::CompositeDevices, "Composite Devices", HubControls(), record, useDefaults) {}
 
   void OnListChosen(EepKey field) override {
     if (field == K::HubEnable) {

@@ -27,10 +27,10 @@ bool KeepsLoadedBytes(FieldCodec codec) {
          codec == FieldCodec::kNulText || codec == FieldCodec::kSerial;
 }
 
-std::string ShownText(const ControlSpec& spec, const DeviceParamRecord& record) {
-  const char* field = FieldBytes(record, spec.field);
-  size_t width = EepField(spec.field).width;
-  switch (spec.codec) {
+std::string ShownText(const PageControl& control, const DeviceParamRecord& record) {
+  const char* field = FieldBytes(record, control.field);
+  size_t width = EepField(control.field).width;
+  switch (control.codec) {
     case FieldCodec::kZeroPadded: return UpToUnset(field, width);
     case FieldCodec::kBlankText:
     case FieldCodec::kNulText: return FieldText(field, width);
@@ -55,14 +55,14 @@ std::string ShownText(const ControlSpec& spec, const DeviceParamRecord& record) 
   }
 }
 
-void StoreNumber(const ControlSpec& spec, const std::string& text, DeviceParamRecord& record) {
-  char* field = FieldBytes(record, spec.field);
-  if (spec.codec == FieldCodec::kHexByte) {
+void StoreNumber(const PageControl& control, const std::string& text, DeviceParamRecord& record) {
+  char* field = FieldBytes(record, control.field);
+  if (control.codec == FieldCodec::kHexByte) {
     *field = static_cast<char>(static_cast<uint8_t>(HexTextToInt(text)));
     return;
   }
-  int64_t value = ClampNumber(spec.clamp, LeadingDecimal(text));
-  if (EepField(spec.field).width == 1) {
+  int64_t value = ClampNumber(control.clamp, LeadingDecimal(text));
+  if (EepField(control.field).width == 1) {
     *field = static_cast<char>(static_cast<uint8_t>(value));
     return;
   }
@@ -127,30 +127,30 @@ int64_t ClampNumber(NumberClamp clamp, int64_t value) {
   return number;
 }
 
-void LoadControl(const ControlSpec& spec, const DeviceParamRecord& record, ControlValue& value) {
-  char stored = *FieldBytes(record, spec.field);
+void LoadControl(const PageControl& control, const DeviceParamRecord& record, ControlValue& value) {
+  char stored = *FieldBytes(record, control.field);
   value.loadedText.reset();
-  switch (spec.kind) {
+  switch (control.kind) {
     case ControlKind::kEdit:
-      value.text = ShownText(spec, record);
-      if (KeepsLoadedBytes(spec.codec)) {
+      value.text = ShownText(control, record);
+      if (KeepsLoadedBytes(control.codec)) {
         value.loadedText = value.text;
-        value.loadedBytes.assign(FieldBytes(record, spec.field), EepField(spec.field).width);
+        value.loadedBytes.assign(FieldBytes(record, control.field), EepField(control.field).width);
       }
       return;
     case ControlKind::kList:
-      value.index = spec.codec == FieldCodec::kListOrDefault && IsNotSet(stored)
-                        ? spec.defaultIndex
-                        : ListIndex(stored, spec.entries.size());
+      value.index = control.codec == FieldCodec::kListOrDefault && IsNotSet(stored)
+                        ? control.defaultIndex
+                        : ListIndex(stored, control.entries.size());
       return;
-    case ControlKind::kCheck: value.checked = CheckState(spec.codec, stored); return;
+    case ControlKind::kCheck: value.checked = CheckState(control.codec, stored); return;
   }
 }
 
-void StoreControl(const ControlSpec& spec, const ControlValue& value, DeviceParamRecord& record) {
-  char* field = FieldBytes(record, spec.field);
-  size_t width = EepField(spec.field).width;
-  switch (spec.kind) {
+void StoreControl(const PageControl& control, const ControlValue& value, DeviceParamRecord& record) {
+  char* field = FieldBytes(record, control.field);
+  size_t width = EepField(control.field).width;
+  switch (control.kind) {
     case ControlKind::kList: *field = ListChar(value.index); return;
     case ControlKind::kCheck: *field = value.checked ? '1' : '0'; return;
     case ControlKind::kEdit: break;
@@ -159,7 +159,7 @@ void StoreControl(const ControlSpec& spec, const ControlValue& value, DevicePara
     std::memcpy(field, value.loadedBytes.data(), width);
     return;
   }
-  switch (spec.codec) {
+  switch (control.codec) {
     case FieldCodec::kZeroPadded: {
       std::string padded = ZeroPaddedLeft(value.text, width);
       std::memcpy(field, padded.data(), width);
@@ -169,16 +169,16 @@ void StoreControl(const ControlSpec& spec, const ControlValue& value, DevicePara
     case FieldCodec::kNulText:
     case FieldCodec::kSerial: SetFieldText(field, width, value.text, '\0'); return;
     case FieldCodec::kDecimal:
-    case FieldCodec::kHexByte: StoreNumber(spec, value.text, record); return;
+    case FieldCodec::kHexByte: StoreNumber(control, value.text, record); return;
     default: return;
   }
 }
 
-void ShowDefault(const ControlSpec& spec, ControlValue& value) {
+void ShowDefault(const PageControl& control, ControlValue& value) {
   value.loadedText.reset();
-  value.text = std::string(spec.defaultText);
-  value.index = spec.defaultIndex;
-  value.checked = spec.kind == ControlKind::kCheck && spec.defaultIndex == 1;
+  value.text = std::string(control.defaultText);
+  value.index = control.defaultIndex;
+  value.checked = control.kind == ControlKind::kCheck && control.defaultIndex == 1;
 }
 
 }  // namespace trevik::settings

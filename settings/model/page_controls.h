@@ -41,7 +41,7 @@ enum class NumberClamp : uint8_t {
   kSerialStep,   // as a byte: 0 and above 99: 1
 };
 
-struct ControlSpec {
+struct PageControl {
   EepKey field;
   ControlKind kind;
   FieldCodec codec;
@@ -75,12 +75,12 @@ char* FieldBytes(DeviceParamRecord& record, EepKey field);
 const char* FieldBytes(const DeviceParamRecord& record, EepKey field);
 
 // The control set from its field by the codec (enabling untouched).
-void LoadControl(const ControlSpec& spec, const DeviceParamRecord& record, ControlValue& value);
+void LoadControl(const PageControl& control, const DeviceParamRecord& record, ControlValue& value);
 // The field set from the control by the codec and the control's clamp. kMask
 // fields are left to the test page's mask rule.
-void StoreControl(const ControlSpec& spec, const ControlValue& value, DeviceParamRecord& record);
+void StoreControl(const PageControl& control, const ControlValue& value, DeviceParamRecord& record);
 // The control showing its built-in default.
-void ShowDefault(const ControlSpec& spec, ControlValue& value);
+void ShowDefault(const PageControl& control, ControlValue& value);
 
 // The encodings, for the rules that apply them outside the tables.
 char ListChar(int index);                       // '0'..'9','a'.., 'f' for none

@@ -6,29 +6,29 @@
 
 namespace trevik::settings {
 
-PageModel::PageModel(PageKind kind, std::string_view title, std::vector<ControlSpec> specs,
+PageModel::PageModel(PageKind kind, std::string_view title, std::vector<PageControl> controls,
                      DeviceParamRecord& record, const bool& useDefaults)
-    : record_(record), useDefaults_(useDefaults), kind_(kind), title_(title), specs_(std::move(specs)),
-      values_(specs_.size()) {
-  for (size_t i = 0; i < specs_.size(); ++i) values_[i].enabled = !specs_[i].templateDisabled;
+    : record_(record), useDefaults_(useDefaults), kind_(kind), title_(title), controls_(std::move(controls)),
+      values_(controls_.size()) {
+  for (size_t i = 0; i < controls_.size(); ++i) values_[i].enabled = !controls_[i].templateDisabled;
 }
 
 size_t PageModel::IndexOf(EepKey field) const {
-  for (size_t i = 0; i < specs_.size(); ++i)
-    if (specs_[i].field == field) return i;
+  for (size_t i = 0; i < controls_.size(); ++i)
+    if (controls_[i].field == field) return i;
   throw std::out_of_range("no control for the field " + std::string(EepField(field).key));
 }
 
 bool PageModel::Has(EepKey field) const {
-  for (const ControlSpec& spec : specs_)
-    if (spec.field == field) return true;
+  for (const PageControl& control : controls_)
+    if (control.field == field) return true;
   return false;
 }
 
 ControlValue& PageModel::Value(EepKey field) { return values_[IndexOf(field)]; }
 const ControlValue& PageModel::Value(EepKey field) const { return values_[IndexOf(field)]; }
 
-bool PageModel::IsUnlockable(EepKey field) const { return specs_[IndexOf(field)].templateDisabled; }
+bool PageModel::IsUnlockable(EepKey field) const { return controls_[IndexOf(field)].templateDisabled; }
 
 void PageModel::Init() {
   if (useDefaults_)
@@ -57,15 +57,15 @@ CommandOutcome PageModel::StoreForCommand(SheetCommand command) {
 }
 
 void PageModel::LoadAll() {
-  for (size_t i = 0; i < specs_.size(); ++i) LoadControl(specs_[i], record_, values_[i]);
+  for (size_t i = 0; i < controls_.size(); ++i) LoadControl(controls_[i], record_, values_[i]);
 }
 
 void PageModel::StoreAll() {
-  for (size_t i = 0; i < specs_.size(); ++i) StoreControl(specs_[i], values_[i], record_);
+  for (size_t i = 0; i < controls_.size(); ++i) StoreControl(controls_[i], values_[i], record_);
 }
 
 void PageModel::ShowDefaults() {
-  for (size_t i = 0; i < specs_.size(); ++i) ShowDefault(specs_[i], values_[i]);
+  for (size_t i = 0; i < controls_.size(); ++i) ShowDefault(controls_[i], values_[i]);
 }
 
 }  // namespace trevik::settings

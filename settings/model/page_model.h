@@ -17,7 +17,7 @@ namespace trevik::settings {
 
 class PageModel {
  public:
-  PageModel(PageKind kind, std::string_view title, std::vector<ControlSpec> specs,
+  PageModel(PageKind kind, std::string_view title, std::vector<PageControl> controls,
             DeviceParamRecord& record, const bool& useDefaults);
   virtual ~PageModel() = default;
   PageModel(const PageModel&) = delete;
@@ -25,7 +25,7 @@ class PageModel {
 
   PageKind Kind() const { return kind_; }
   std::string_view Title() const { return title_; }
-  std::span<const ControlSpec> Specs() const { return specs_; }
+  std::span<const PageControl> Controls() const { return controls_; }
   std::span<ControlValue> Values() { return values_; }
   // Fixed texts the page shows under its controls.
   virtual std::span<const std::string_view> Notes() const { return {}; }
@@ -78,7 +78,7 @@ class PageModel {
  private:
   PageKind kind_;
   std::string_view title_;
-  std::vector<ControlSpec> specs_;
+  std::vector<PageControl> controls_;
   std::vector<ControlValue> values_;
 };
 

@@ -41,7 +41,7 @@ enum : uint8_t { k426 = 1, k421 = 2, k427 = 4, kJqm = 8, kAll = 15 };
 
 struct TestRow {
   uint8_t families;
-  ControlSpec spec;
+  PageControl control;
 };
 
 // The controls of the fullest page and the JQM-UFD delay edits, in the
@@ -134,17 +134,17 @@ const TestFamily& FamilyRow(ChipFamily family) {
   return kFamilies[0];
 }
 
-std::vector<ControlSpec> TestSpecs(const TestFamily& f) {
-  std::vector<ControlSpec> specs;
+std::vector<PageControl> TestControls(const TestFamily& f) {
+  std::vector<PageControl> controls;
   for (const TestRow& row : kRows) {
     if (!(row.families & f.bit)) continue;
-    ControlSpec spec = row.spec;
-    if (spec.field == K::Tolerance && !f.toleranceGroup.empty()) spec.group = f.toleranceGroup;
-    if (spec.field == K::Cycle) spec.entries = f.cycles;
-    if (spec.field == K::HynixOption && !f.flashWriteGroup.empty()) spec.group = f.flashWriteGroup;
-    specs.push_back(spec);
+    PageControl control = row.control;
+    if (control.field == K::Tolerance && !f.toleranceGroup.empty()) control.group = f.toleranceGroup;
+    if (control.field == K::Cycle) control.entries = f.cycles;
+    if (control.field == K::HynixOption && !f.flashWriteGroup.empty()) control.group = f.flashWriteGroup;
+    controls.push_back(control);
   }
-  return specs;
+  return controls;
 }
 
 // A number edit's text against its range: no digits, or a value outside it.
@@ -161,7 +161,7 @@ std::optional<std::string> NumberRangeProblem(std::string_view text, int64_t low
 class TestPageModel : public PageModel {
  public:
   TestPageModel(const TestFamily& family, DeviceParamRecord& record, const bool& useDefaults)
-      : PageModel(PageKind::TestSetting, "Test Setting", TestSpecs(family), record, useDefaults),
+      : PageModel(PageKind::TestSetting, "Test Setting", TestControls(family), record, useDefaults),
         family_(family) {}
 
   std::span<const std::string_view> Notes() const override { return kNotes; }
@@ -190,7 +190,7 @@ class TestPageModel : public PageModel {
   int RecordMode() const { return ListIndex(record_.DisSN, std::size(kSerialModes)); }
 
   void StoreCustomSerial() {
-    StoreControl(Specs()[IndexOf(K::StartSerial)], Value(K::StartSerial), record_);
+    StoreControl(Controls()[IndexOf(K::StartSerial)], Value(K::StartSerial), record_);
   }
 
   // Empty mask positions become counter digits, in the record too.
@@ -215,7 +215,7 @@ class TestPageModel : public PageModel {
     Value(K::SNMask).enabled = custom;
     if (custom) StoreCustomSerial();
     FillMaskInRecord();
-    LoadControl(Specs()[IndexOf(K::SNMask)], record_, Value(K::SNMask));
+    LoadControl(Controls()[IndexOf(K::SNMask)], record_, Value(K::SNMask));
   }
 
   void StorePage() override {

@@ -35,8 +35,8 @@ const VendorFamily& FamilyRow(ChipFamily family) {
   return kFamilies[0];
 }
 
-std::vector<ControlSpec> VendorSpecs(const VendorFamily& f) {
-  std::vector<ControlSpec> specs = {
+std::vector<PageControl> VendorControls(const VendorFamily& f) {
+  std::vector<PageControl> controls = {
       {.field = K::VendorName, .kind = Kind::kEdit, .codec = C::kBlankText, .label = "Vendor Name",
        .group = "", .limit = 8, .defaultText = f.defaultVendor},
       {.field = K::ProductName, .kind = Kind::kEdit, .codec = C::kBlankText, .label = "Product Name",
@@ -63,14 +63,14 @@ std::vector<ControlSpec> VendorSpecs(const VendorFamily& f) {
        .group = "Auto Refresh Option"},
   };
   if (f.usbStrings) {
-    specs.push_back({.field = K::iManufacturer, .kind = Kind::kEdit, .codec = C::kNulText,
+    controls.push_back({.field = K::iManufacturer, .kind = Kind::kEdit, .codec = C::kNulText,
                      .label = "iManufacturer String for all devices", .group = "String Descriptor",
                      .limit = 31, .defaultText = "Korvan Technology"});
-    specs.push_back({.field = K::StorageiProduct, .kind = Kind::kEdit, .codec = C::kNulText,
+    controls.push_back({.field = K::StorageiProduct, .kind = Kind::kEdit, .codec = C::kNulText,
                      .label = "iProduct String", .group = "String Descriptor", .limit = 31,
                      .defaultText = "USB Mass Storage Device"});
   }
-  return specs;
+  return controls;
 }
 
 // Loads the record whenever the page is shown, but keeps the built-in
@@ -79,7 +79,7 @@ std::vector<ControlSpec> VendorSpecs(const VendorFamily& f) {
 class VendorPageModel : public PageModel {
  public:
   VendorPageModel(const VendorFamily& family, DeviceParamRecord& record, const bool& useDefaults)
-      : PageModel(PageKind::VendorData, family.title, VendorSpecs(family), record, useDefaults) {}
+      : PageModel(PageKind::VendorData, family.title, VendorControls(family), record, useDefaults) {}
 
   std::span<const std::string_view> Notes() const override { return kNotes; }
 

@@ -26,7 +26,7 @@ QWidget* ModelPage::Binding::widget() const {
 }
 
 ModelPage::ModelPage(std::unique_ptr<PageModel> model, QWidget* parent)
-    : SettingsPage(parent), model_(std::move(model)), bindings_(model_->Specs().size()) {
+    : SettingsPage(parent), model_(std::move(model)), bindings_(model_->Controls().size()) {
   BuildLayout();
   auto values = model_->Values();
   for (size_t i = 0; i < bindings_.size(); ++i) bindings_[i].widget()->setEnabled(values[i].enabled);
@@ -36,16 +36,16 @@ ModelPage::~ModelPage() = default;
 
 QString ModelPage::Title() const { return Latin1(model_->Title()); }
 
-QWidget* ModelPage::BuildControl(const ControlSpec& spec, Binding& binding) {
-  EepKey field = spec.field;
-  switch (spec.kind) {
+QWidget* ModelPage::BuildControl(const PageControl& entry, Binding& binding) {
+  EepKey field = entry.field;
+  switch (entry.kind) {
     case ControlKind::kEdit: {
       binding.edit = new QLineEdit(this);
-      binding.edit->setMaxLength(spec.limit);
+      binding.edit->setMaxLength(entry.limit);
       // A short field's edit is about as wide as its text can grow.
-      if (spec.limit <= 4)
-        binding.edit->setMaximumWidth(binding.edit->fontMetrics().horizontalAdvance(QString(spec.limit + 2, 'W')));
-      binding.validator = new FieldValidator(spec.input, binding.edit);
+      if (entry.limit <= 4)
+        binding.edit->setMaximumWidth(binding.edit->fontMetrics().horizontalAdvance(QString(entry.limit + 2, 'W')));
+      binding.validator = new FieldValidator(entry.input, binding.edit);
       binding.edit->setValidator(binding.validator);
       connect(binding.edit, &QLineEdit::textEdited, this, [this, field] {
         ReadControls();
@@ -56,14 +56,14 @@ QWidget* ModelPage::BuildControl(const ControlSpec& spec, Binding& binding) {
     }
     case ControlKind::kList:
       binding.list = new QComboBox(this);
-      for (std::string_view entry : spec.entries) binding.list->addItem(Latin1(entry));
+      for (std::string_view item : entry.entries) binding.list->addItem(Latin1(item));
       connect(binding.list, &QComboBox::activated, this, [this, field] {
         ReadControls();
         model_->OnListChosen(field);
         ShowControls();
       });
       break;
-    case ControlKind::kCheck: binding.check = new QCheckBox(Latin1(spec.label), this); break;
+    case ControlKind::kCheck: binding.check = new QCheckBox(Latin1(entry.label), this); break;
   }
   QWidget* widget = binding.widget();
   widget->setObjectName(Latin1(EepField(field).key));
@@ -73,10 +73,10 @@ QWidget* ModelPage::BuildControl(const ControlSpec& spec, Binding& binding) {
 // The groups in the order of their first control, in two columns of about
 // equal height; the page's notes below them.
 void ModelPage::BuildLayout() {
-  auto specs = model_->Specs();
+  auto entries = model_->Controls();
   std::vector<std::string_view> groups;
-  for (const ControlSpec& spec : specs)
-    if (std::find(groups.begin(), groups.end(), spec.group) == groups.end()) groups.push_back(spec.group);
+  for (const PageControl& entry : entries)
+    if (std::find(groups.begin(), groups.end(), entry.group) == groups.end()) groups.push_back(entry.group);
 
   auto* columns = new QHBoxLayout;
   QVBoxLayout* column[2] = {new QVBoxLayout, new QVBoxLayout};
@@ -87,28 +87,28 @@ void ModelPage::BuildLayout() {
     auto* box = new QGroupBox(Latin1(group), this);
     auto* grid = new QGridLayout(box);
     int row = 0;
-    for (size_t i = 0; i < specs.size(); ++i) {
-      if (specs[i].group != group) continue;
-      QWidget* control = BuildControl(specs[i], bindings_[i]);
-      if (specs[i].kind == ControlKind::kCheck) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (entries[i].group != group) continue;
+      QWidget* control = BuildControl(entries[i], bindings_[i]);
+      if (entries[i].kind == ControlKind::kCheck) {
         grid->addWidget(control, row, 0, 1, 2);
       } else {
         // The control with its unit text right after it, left-aligned.
         auto* line = new QHBoxLayout;
         line->addWidget(control, control->maximumWidth() < QWIDGETSIZE_MAX ? 0 : 1);
-        if (!specs[i].suffix.empty()) line->addWidget(new QLabel(Latin1(specs[i].suffix), box));
+        if (!entries[i].suffix.empty()) line->addWidget(new QLabel(Latin1(entries[i].suffix), box));
         if (control->maximumWidth() < QWIDGETSIZE_MAX) line->addStretch(1);
-        if (specs[i].label.empty()) {
+        if (entries[i].label.empty()) {
           grid->addLayout(line, row, 0, 1, 2);
         } else {
-          grid->addWidget(new QLabel(Latin1(specs[i].label), box), row, 0);
+          grid->addWidget(new QLabel(Latin1(entries[i].label), box), row, 0);
           grid->addLayout(line, row, 1);
         }
       }
       ++row;
     }
     grid->setColumnStretch(1, 1);
-    column[placed * 2 >= specs.size() ? 1 : 0]->addWidget(box);
+    column[placed * 2 >= entries.size() ? 1 : 0]->addWidget(box);
     placed += static_cast<size_t>(row);
   }
   column[0]->addStretch(1);
@@ -131,7 +131,7 @@ void ModelPage::ReadControls() {
 
 void ModelPage::ShowControls() {
   auto values = model_->Values();
-  auto specs = model_->Specs();
+  auto entries = model_->Controls();
   for (size_t i = 0; i < bindings_.size(); ++i) {
     const Binding& b = bindings_[i];
     if (b.edit) {
@@ -139,7 +139,7 @@ void ModelPage::ShowControls() {
       // A loaded text longer than the edit's limit is shown whole, as the
       // field holds it; it can only shrink back to the limit.
       // Both setters put the caret at the end; it goes back where it was.
-      int limit = std::max<int>(specs[i].limit, static_cast<int>(text.size()));
+      int limit = std::max<int>(entries[i].limit, static_cast<int>(text.size()));
       bool newLimit = b.edit->maxLength() != limit;
       bool newText = b.edit->text() != text;
       int caret = b.edit->cursorPosition();
@@ -152,7 +152,7 @@ void ModelPage::ShowControls() {
     }
     if (b.list) b.list->setCurrentIndex(values[i].index);
     if (b.check) b.check->setChecked(values[i].checked);
-    if (!model_->IsUnlockable(specs[i].field)) b.widget()->setEnabled(values[i].enabled);
+    if (!model_->IsUnlockable(entries[i].field)) b.widget()->setEnabled(values[i].enabled);
   }
 }
 
@@ -188,16 +188,16 @@ void ModelPage::ShowRecord() {
 
 std::vector<QWidget*> ModelPage::GestureControls() {
   std::vector<QWidget*> controls;
-  auto specs = model_->Specs();
-  for (size_t i = 0; i < specs.size(); ++i)
-    if (model_->IsUnlockable(specs[i].field)) controls.push_back(bindings_[i].widget());
+  auto entries = model_->Controls();
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (model_->IsUnlockable(entries[i].field)) controls.push_back(bindings_[i].widget());
   return controls;
 }
 
 QWidget* ModelPage::Control(EepKey field) const {
-  auto specs = model_->Specs();
-  for (size_t i = 0; i < specs.size(); ++i)
-    if (specs[i].field == field) return bindings_[i].widget();
+  auto entries = model_->Controls();
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].field == field) return bindings_[i].widget();
   return nullptr;
 }
 

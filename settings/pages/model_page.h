@@ -44,7 +44,7 @@ class ModelPage : public SettingsPage {
     QWidget* widget() const;
   };
 
-  QWidget* BuildControl(const ControlSpec& spec, Binding& binding);
+  QWidget* BuildControl(const PageControl& entry, Binding& binding);
   void BuildLayout();
   void ReadControls();
   void ShowControls();

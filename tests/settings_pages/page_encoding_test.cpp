@@ -19,10 +19,10 @@ std::string Byte(int value) { return std::string(1, static_cast<char>(value)); }
 // What a control shows, as text: an edit's text, a list's index, a check
 // box's state.
 std::string Shown(const PageModel& model, EepKey field) {
-  for (size_t i = 0; i < model.Specs().size(); ++i) {
-    if (model.Specs()[i].field != field) continue;
+  for (size_t i = 0; i < model.Controls().size(); ++i) {
+    if (model.Controls()[i].field != field) continue;
     const ControlValue& v = model.Value(field);
-    switch (model.Specs()[i].kind) {
+    switch (model.Controls()[i].kind) {
       case ControlKind::kEdit: return v.text;
       case ControlKind::kList: return std::to_string(v.index);
       case ControlKind::kCheck: return v.checked ? "checked" : "unchecked";
@@ -34,12 +34,12 @@ std::string Shown(const PageModel& model, EepKey field) {
 // Sets a control as the operator would: an edit's text, a list's index, a
 // check box's state ("checked"/"unchecked").
 void Enter(PageModel& model, EepKey field, const std::string& input) {
-  for (const ControlSpec& spec : model.Specs()) {
-    if (spec.field != field) continue;
+  for (const PageControl& control : model.Controls()) {
+    if (control.field != field) continue;
     ControlValue& v = model.Value(field);
-    if (spec.kind == ControlKind::kEdit) v.text = input;
-    if (spec.kind == ControlKind::kList) v.index = std::stoi(input);
-    if (spec.kind == ControlKind::kCheck) v.checked = input == "checked";
+    if (control.kind == ControlKind::kEdit) v.text = input;
+    if (control.kind == ControlKind::kList) v.index = std::stoi(input);
+    if (control.kind == ControlKind::kCheck) v.checked = input == "checked";
   }
 }
 

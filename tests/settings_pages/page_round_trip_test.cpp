@@ -109,7 +109,7 @@ TEST_P(FamilyPagesTest, EveryKeyOfTheFileIsOnExactlyOnePage) {
   bool defaults = false;
   for (PageKind page : PagesOf(GetParam())) {
     auto model = test::MakeModel(page, GetParam(), record, defaults);
-    for (const ControlSpec& spec : model->Specs()) onPages.insert(spec.field);
+    for (const PageControl& control : model->Controls()) onPages.insert(control.field);
   }
   std::multiset<K> expected;
   for (K key : Family().rows)

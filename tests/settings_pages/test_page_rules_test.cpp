@@ -235,8 +235,8 @@ class TestGestureTest : public TestPageTest, public ::testing::WithParamInterfac
 TEST_P(TestGestureTest, TheGestureUnlocksTheTemplateDisabledControlsButTheSerialEdits) {
   auto page = Open(GetParam().family);
   std::vector<K> unlocked;
-  for (const ControlSpec& spec : page->Specs())
-    if (page->IsUnlockable(spec.field)) unlocked.push_back(spec.field);
+  for (const PageControl& control : page->Controls())
+    if (page->IsUnlockable(control.field)) unlocked.push_back(control.field);
   std::sort(unlocked.begin(), unlocked.end());
   std::vector<K> expected = GetParam().unlocked;
   std::sort(expected.begin(), expected.end());
@@ -260,25 +260,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(TestPageTest, TheFamiliesDifferInTheirCycleEntriesAndGroupTexts) {
   auto q427 = Open(FAMILY_427);
-  const ControlSpec* cycle = nullptr;
-  for (const ControlSpec& spec : q427->Specs())
-    if (spec.field == K::Cycle) cycle = &spec;
+  const PageControl* cycle = nullptr;
+  for (const PageControl& control : q427->Controls())
+    if (control.field == K::Cycle) cycle = &control;
   ASSERT_NE(cycle, nullptr);
   EXPECT_EQ(std::vector<std::string_view>(cycle->entries.begin(), cycle->entries.end()),
             (std::vector<std::string_view>{"Default", "66", "100", "133", "166"}));
   auto q426 = Open(FAMILY_426);
-  for (const ControlSpec& spec : q426->Specs()) {
-    if (spec.field == K::Tolerance) {
-      EXPECT_EQ(spec.group, "Bad Blocks Tolerance Option (0 = default, min = 20)");
+  for (const PageControl& control : q426->Controls()) {
+    if (control.field == K::Tolerance) {
+      EXPECT_EQ(control.group, "Bad Blocks Tolerance Option (0 = default, min = 20)");
     }
-    if (spec.field == K::Cycle) {
-      EXPECT_EQ(spec.entries[1], "30");
+    if (control.field == K::Cycle) {
+      EXPECT_EQ(control.entries[1], "30");
     }
   }
   auto jqm = Open(FAMILY_JQMUFD);
-  for (const ControlSpec& spec : jqm->Specs()) {
-    if (spec.field == K::HynixOption) {
-      EXPECT_EQ(spec.group, "Flash Write(Hynix Need )");
+  for (const PageControl& control : jqm->Controls()) {
+    if (control.field == K::HynixOption) {
+      EXPECT_EQ(control.group, "Flash Write(Hynix Need )");
     }
   }
 }

@@ -87,8 +87,8 @@ TEST(VendorPage, OnlyTheDowngradeSwitchIsUnlockedByTheGesture) {
   bool defaults = false;
   for (ChipFamily family : test::kFamilies) {
     auto page = MakeVendorModel(family, record, defaults);
-    for (const ControlSpec& spec : page->Specs())
-      EXPECT_EQ(page->IsUnlockable(spec.field), spec.field == K::DGSupprt) << EepField(spec.field).key;
+    for (const PageControl& control : page->Controls())
+      EXPECT_EQ(page->IsUnlockable(control.field), control.field == K::DGSupprt) << EepField(control.field).key;
   }
 }
 
