@@ -10,12 +10,14 @@
 namespace trevik::test {
 
 QApplication& SheetApplication() {
-  static TempFolder* profile = new TempFolder;
+  // The profile folder is removed when the process ends; the application
+  // is never destroyed, since Qt's own globals are gone by then.
+  static TempFolder profile;
   static int argc = 1;
   static char name[] = "sheet_gui_tests";
   static char* argv[] = {name, nullptr};
   static QApplication* app = [] {
-    ::setenv("XDG_CONFIG_HOME", profile->path().c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", profile.path().c_str(), 1);
     auto* a = new QApplication(argc, argv);
     QApplication::setOrganizationName("Local AppWizard-Generated Applications");
     QApplication::setApplicationName("Trevik");
