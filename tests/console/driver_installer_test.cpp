@@ -24,6 +24,9 @@ struct WindowsCase {
   bool startOn2195, startOn2600, uninstallOn2195, uninstallOn2600;
 };
 
+std::string Name(const WindowsCase& c) { return c.name; }
+void PrintTo(const WindowsCase& c, std::ostream* out) { *out << Name(c); }
+
 class InstallerDecision : public ::testing::TestWithParam<WindowsCase> {};
 
 TEST_P(InstallerDecision, FollowsTheDriverFiles) {

@@ -14,6 +14,9 @@ struct SessionCase {
   std::vector<std::string> ids;
 };
 
+std::string Name(const SessionCase& c) { return c.name; }
+void PrintTo(const SessionCase& c, std::ostream* out) { *out << Name(c); }
+
 class MorlanInfCase : public ::testing::TestWithParam<SessionCase> {};
 
 TEST_P(MorlanInfCase, ReadsTheDeviceSession) {

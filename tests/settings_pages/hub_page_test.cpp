@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/settings_pages/page_test_support.h"
+#include "tests/support/test_support.h"
 
 namespace trevik::settings {
 namespace {
@@ -33,6 +34,11 @@ struct HubLoadCase {
   char portAfter, clockAfter;  // the record once the page is shown
 };
 
+std::string Name(const HubLoadCase& c) {
+  return ::trevik::test::CaseName({"Hub", std::string{c.hub, c.port, c.clock}});
+}
+void PrintTo(const HubLoadCase& c, std::ostream* out) { *out << Name(c); }
+
 class HubLoadTest : public HubPageTest, public ::testing::WithParamInterface<HubLoadCase> {};
 
 TEST_P(HubLoadTest, ShowsTheCascadeOfTheRecord) {
@@ -50,25 +56,31 @@ TEST_P(HubLoadTest, ShowsTheCascadeOfTheRecord) {
   EXPECT_EQ(record_.ExtPortClock, c.clockAfter);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Records, HubLoadTest,
-    ::testing::Values(
-        // A disabled hub (the byte 0 included) writes '0' into both port fields.
-        HubLoadCase{'0', '2', '3', 0, 0, 0, false, false, '0', '0'},
-        HubLoadCase{'\0', '1', '1', 0, 0, 0, false, false, '0', '0'},
-        HubLoadCase{'1', '2', '3', 1, 2, 3, true, true, '2', '3'},
-        HubLoadCase{'1', '0', '3', 1, 0, 0, true, false, '0', '3'},
-        // A port byte below '0' shows "Always Enable", as the '-' once stored
-        // for no selection.
-        HubLoadCase{'1', '-', '2', 1, 1, 2, true, true, '-', '2'},
-        HubLoadCase{'1', '1', '\0', 1, 1, 0, true, true, '1', '\0'},
-        // The unset marker selects no hub entry.
-        HubLoadCase{'\xCC', '1', '1', -1, 1, 1, true, true, '1', '1'}));
+INSTANTIATE_TEST_SUITE_P(Records, HubLoadTest,
+                         ::testing::Values(
+                             // A disabled hub (the byte 0 included) writes '0' into both port fields.
+                             HubLoadCase{'0', '2', '3', 0, 0, 0, false, false, '0', '0'},
+                             HubLoadCase{'\0', '1', '1', 0, 0, 0, false, false, '0', '0'},
+                             HubLoadCase{'1', '2', '3', 1, 2, 3, true, true, '2', '3'},
+                             HubLoadCase{'1', '0', '3', 1, 0, 0, true, false, '0', '3'},
+                             // A port byte below '0' shows "Always Enable", as the '-' once stored
+                             // for no selection.
+                             HubLoadCase{'1', '-', '2', 1, 1, 2, true, true, '-', '2'},
+                             HubLoadCase{'1', '1', '\0', 1, 1, 0, true, true, '1', '\0'},
+                             // The unset marker selects no hub entry.
+                             HubLoadCase{'\xCC', '1', '1', -1, 1, 1, true, true, '1', '1'}),
+                         ::trevik::test::NumberedCaseNamed{});
 
 struct HubStoreCase {
   int hub, port, clock;
   char hubStored, portStored, clockStored;
 };
+
+std::string Name(const HubStoreCase& c) {
+  auto shown = [](int index) { return index < 0 ? std::string("None") : std::to_string(index); };
+  return ::trevik::test::CaseName({"Hub" + shown(c.hub), "Port" + shown(c.port), "Clock" + shown(c.clock)});
+}
+void PrintTo(const HubStoreCase& c, std::ostream* out) { *out << Name(c); }
 
 class HubStoreTest : public HubPageTest, public ::testing::WithParamInterface<HubStoreCase> {};
 
@@ -88,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(Selections, HubStoreTest,
                          ::testing::Values(HubStoreCase{1, 2, 5, '1', '2', '5'}, HubStoreCase{0, 2, 5, '0', '0', '0'},
                                            HubStoreCase{-1, 2, 5, '0', '0', '0'}, HubStoreCase{1, 0, 5, '1', '0', '0'},
                                            HubStoreCase{1, -1, 5, '1', '0', '0'},
-                                           HubStoreCase{1, 1, -1, '1', '1', '0'}));
+                                           HubStoreCase{1, 1, -1, '1', '1', '0'}),
+                         ::trevik::test::NumberedCaseNamed{});
 
 TEST_F(HubPageTest, ChoosingDisableLocksThePortAndChoosingEnableOpensItAgain) {
   SetHub('1', '2', '4');

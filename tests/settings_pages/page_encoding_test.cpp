@@ -43,6 +43,15 @@ void Enter(PageModel& model, EepKey field, const std::string& input) {
   }
 }
 
+std::string_view PageWord(PageKind page) {
+  switch (page) {
+    case PageKind::VendorData: return "VendorData";
+    case PageKind::TestSetting: return "TestSetting";
+    case PageKind::PartitionSetting: return "PartitionSetting";
+    default: return "CompositeDevices";
+  }
+}
+
 struct LoadCase {
   PageKind page;
   ChipFamily family;
@@ -50,6 +59,11 @@ struct LoadCase {
   std::string stored;
   std::string shown;
 };
+
+std::string Name(const LoadCase& c) {
+  return ::trevik::test::CaseName({PageWord(c.page), ::trevik::test::FamilyWord(c.family), EepField(c.field).key});
+}
+void PrintTo(const LoadCase& c, std::ostream* out) { *out << Name(c); }
 
 class LoadTest : public ::testing::TestWithParam<LoadCase> {};
 
@@ -105,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{PageKind::CompositeDevices, FAMILY_427, K::HubPID, "0427", "0427"},
         LoadCase{PageKind::CompositeDevices, FAMILY_427, K::HubiProduct, "Hub   " + std::string(25, '\0'), "Hub"},
         LoadCase{PageKind::CompositeDevices, FAMILY_427, K::FingerPrintEnable, "1", "checked"},
-        LoadCase{PageKind::CompositeDevices, FAMILY_427, K::FingerPrintEnable, "\x01", "unchecked"}));
+        LoadCase{PageKind::CompositeDevices, FAMILY_427, K::FingerPrintEnable, "\x01", "unchecked"}),
+    ::trevik::test::NumberedCaseNamed{});
 
 struct StoreCase {
   PageKind page;
@@ -115,6 +130,11 @@ struct StoreCase {
   std::string entered;
   std::string stored;
 };
+
+std::string Name(const StoreCase& c) {
+  return ::trevik::test::CaseName({PageWord(c.page), ::trevik::test::FamilyWord(c.family), EepField(c.field).key});
+}
+void PrintTo(const StoreCase& c, std::ostream* out) { *out << Name(c); }
 
 class StoreTest : public ::testing::TestWithParam<StoreCase> {};
 
@@ -148,7 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
         StoreCase{PageKind::VendorData, FAMILY_427, K::ProductName, "Caf\xE9            ", "Caf\xE9",
                   "Caf\xE9            "},
         StoreCase{PageKind::VendorData, FAMILY_427, K::VolumeID, std::string(11, ' '), "DISK", "DISK       "},
-        StoreCase{PageKind::VendorData, FAMILY_427, K::iManufacturer, kNoText, "Maker", "Maker" + std::string(26, '\0')},
+        StoreCase{PageKind::VendorData, FAMILY_427, K::iManufacturer, kNoText, "Maker",
+                  "Maker" + std::string(26, '\0')},
         StoreCase{PageKind::VendorData, FAMILY_427, K::StorageiProduct, kNoText, std::string(31, 'P'),
                   std::string(31, 'P')},
         StoreCase{PageKind::VendorData, FAMILY_JQMUFD, K::DiskType, "0", "1", "1"},
@@ -172,8 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
         StoreCase{PageKind::TestSetting, FAMILY_JQMUFD, K::usDelay, Byte(0), "ff", Byte(0xFF)},
         StoreCase{PageKind::TestSetting, FAMILY_421, K::StartSerial, std::string(14, '\0'), "00AB",
                   "00AB" + std::string(10, '\0')},
-        StoreCase{PageKind::TestSetting, FAMILY_421, K::StartSerial, "12 4G000000000", "1204",
-                  "12 4G000000000"},
+        StoreCase{PageKind::TestSetting, FAMILY_421, K::StartSerial, "12 4G000000000", "1204", "12 4G000000000"},
         StoreCase{PageKind::TestSetting, FAMILY_421, K::SizeCheck, "0", "9", "9"},
         StoreCase{PageKind::TestSetting, FAMILY_421, K::Density, "\xCC", "-1", "f"},
         StoreCase{PageKind::TestSetting, FAMILY_421, K::VoltageCtrl, "\0"s, "1", "1"},
@@ -185,7 +205,8 @@ INSTANTIATE_TEST_SUITE_P(
         StoreCase{PageKind::CompositeDevices, FAMILY_427, K::HubiProduct, kNoText, "", kNoText},
         StoreCase{PageKind::CompositeDevices, FAMILY_427, K::HubiProduct, kNoText, std::string(31, 'H'),
                   std::string(31, 'H')},
-        StoreCase{PageKind::CompositeDevices, FAMILY_427, K::FingerPrintEnable, "0", "checked", "1"}));
+        StoreCase{PageKind::CompositeDevices, FAMILY_427, K::FingerPrintEnable, "0", "checked", "1"}),
+    ::trevik::test::NumberedCaseNamed{});
 
 TEST(ListChar, IsTheFirstHexadecimalDigitOfTheIndex) {
   EXPECT_EQ(ListChar(0), '0');

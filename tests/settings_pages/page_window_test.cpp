@@ -81,6 +81,11 @@ struct HexCase {
   std::string stored;
 };
 
+std::string Name(const HexCase& c) {
+  return ::trevik::test::CaseName({::trevik::test::FamilyWord(c.family), EepField(c.field).key});
+}
+void PrintTo(const HexCase& c, std::ostream* out) { *out << Name(c); }
+
 class HexEditTest : public PageWindowTest, public ::testing::WithParamInterface<HexCase> {};
 
 TEST_P(HexEditTest, TakesHexDigitsOfEitherCaseOnly) {
@@ -104,14 +109,14 @@ TEST_P(HexEditTest, TakesHexDigitsOfEitherCaseOnly) {
   EXPECT_EQ(std::string(FieldBytes(record, c.field), c.stored.size()), c.stored);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fields, HexEditTest,
-    ::testing::Values(HexCase{FAMILY_426, false, K::VID, "-0bxZ3", "0b3", "00b3"},
-                      HexCase{FAMILY_421, false, K::PID, "Ab12C", "Ab12", "Ab12"},
-                      HexCase{FAMILY_427, true, K::HubPID, "g1 F", "1F", "001F"},
-                      HexCase{FAMILY_427, false, K::StartSerial, "00-ab.CD+ef", "00abCDef",
-                              std::string("00abCDef\0\0\0\0\0\0", 14)},
-                      HexCase{FAMILY_JQMUFD, false, K::msDelay, "x1Fz3", "1F", "\x1F"}));
+INSTANTIATE_TEST_SUITE_P(Fields, HexEditTest,
+                         ::testing::Values(HexCase{FAMILY_426, false, K::VID, "-0bxZ3", "0b3", "00b3"},
+                                           HexCase{FAMILY_421, false, K::PID, "Ab12C", "Ab12", "Ab12"},
+                                           HexCase{FAMILY_427, true, K::HubPID, "g1 F", "1F", "001F"},
+                                           HexCase{FAMILY_427, false, K::StartSerial, "00-ab.CD+ef", "00abCDef",
+                                                   std::string("00abCDef\0\0\0\0\0\0", 14)},
+                                           HexCase{FAMILY_JQMUFD, false, K::msDelay, "x1Fz3", "1F", "\x1F"}),
+                         ::trevik::test::CaseNamed{});
 
 struct DigitsCase {
   ChipFamily family;
@@ -119,6 +124,11 @@ struct DigitsCase {
   QString keys;
   QString shown;
 };
+
+std::string Name(const DigitsCase& c) {
+  return ::trevik::test::CaseName({::trevik::test::FamilyWord(c.family), EepField(c.field).key});
+}
+void PrintTo(const DigitsCase& c, std::ostream* out) { *out << Name(c); }
 
 class DigitsEditTest : public PageWindowTest, public ::testing::WithParamInterface<DigitsCase> {};
 
@@ -132,7 +142,8 @@ INSTANTIATE_TEST_SUITE_P(Fields, DigitsEditTest,
                          ::testing::Values(DigitsCase{FAMILY_426, K::RW, "-1a5", "15"},
                                            DigitsCase{FAMILY_421, K::Tolerance, "+12x345", "1234"},
                                            DigitsCase{FAMILY_427, K::SNInterval, "-9 9", "99"},
-                                           DigitsCase{FAMILY_JQMUFD, K::Tolerance, "-20", "20"}));
+                                           DigitsCase{FAMILY_JQMUFD, K::Tolerance, "-20", "20"}),
+                         ::trevik::test::CaseNamed{});
 
 TEST_F(PageWindowTest, TypedVendorTextsAreStoredByTheirPadding) {
   SheetFamily family = FamilyOf(FAMILY_427);
@@ -272,6 +283,9 @@ struct GestureCase {
   size_t test;
 };
 
+std::string Name(const GestureCase& c) { return ::trevik::test::CaseName({::trevik::test::FamilyWord(c.family)}); }
+void PrintTo(const GestureCase& c, std::ostream* out) { *out << Name(c); }
+
 class GestureWindowTest : public PageWindowTest, public ::testing::WithParamInterface<GestureCase> {};
 
 TEST_P(GestureWindowTest, TheGestureControlsAreTheDisabledOnesThatThePagesNeverEnable) {
@@ -293,7 +307,8 @@ TEST_P(GestureWindowTest, TheGestureControlsAreTheDisabledOnesThatThePagesNeverE
 
 INSTANTIATE_TEST_SUITE_P(Families, GestureWindowTest,
                          ::testing::Values(GestureCase{FAMILY_426, 1, 4}, GestureCase{FAMILY_421, 1, 11},
-                                           GestureCase{FAMILY_427, 1, 6}, GestureCase{FAMILY_JQMUFD, 1, 7}));
+                                           GestureCase{FAMILY_427, 1, 6}, GestureCase{FAMILY_JQMUFD, 1, 7}),
+                         ::trevik::test::CaseNamed{});
 
 }  // namespace
 }  // namespace trevik::settings

@@ -46,6 +46,11 @@ struct SaveAsCase {
   int32_t toleranceStored;  // of a typed 5
 };
 
+std::string Name(const SaveAsCase& c) {
+  return ::trevik::test::CaseName({::trevik::test::FamilyWord(c.family), c.useDefaults ? "Defaults" : "FileRead"});
+}
+void PrintTo(const SaveAsCase& c, std::ostream* out) { *out << Name(c); }
+
 class SheetSaveAsTest : public ::testing::TestWithParam<SaveAsCase> {
  protected:
   void SetUp() override { trevik::test::Application(); }
@@ -122,7 +127,8 @@ TEST_P(SheetSaveAsTest, TheWrittenFileReadsBackIntoTheRecordRowByRow) {
 INSTANTIATE_TEST_SUITE_P(Families, SheetSaveAsTest,
                          ::testing::Values(SaveAsCase{FAMILY_426, false, 20}, SaveAsCase{FAMILY_421, false, 20},
                                            SaveAsCase{FAMILY_427, false, 20}, SaveAsCase{FAMILY_JQMUFD, false, 5},
-                                           SaveAsCase{FAMILY_426, true, 20}, SaveAsCase{FAMILY_427, true, 20}));
+                                           SaveAsCase{FAMILY_426, true, 20}, SaveAsCase{FAMILY_427, true, 20}),
+                         ::trevik::test::CaseNamed{});
 
 class SheetGestureTest : public SheetSaveAsTest {};
 

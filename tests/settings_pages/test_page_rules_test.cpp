@@ -33,6 +33,9 @@ struct ModeRow {
   bool customEdits;
 };
 
+std::string Name(const ModeRow& c) { return ::trevik::test::CaseName({"Mode" + std::to_string(c.mode)}); }
+void PrintTo(const ModeRow& c, std::ostream* out) { *out << Name(c); }
+
 class SerialModeTest : public TestPageTest, public ::testing::WithParamInterface<ModeRow> {};
 
 TEST_P(SerialModeTest, ChoosingAModeSetsTheLettersAndTheEditsAtOnce) {
@@ -53,7 +56,8 @@ TEST_P(SerialModeTest, ChoosingAModeSetsTheLettersAndTheEditsAtOnce) {
 INSTANTIATE_TEST_SUITE_P(Modes, SerialModeTest,
                          ::testing::Values(ModeRow{0, 0, 0, false}, ModeRow{1, 'A', 'E', false},
                                            ModeRow{2, 'A', 'F', false}, ModeRow{3, 'C', 'H', false},
-                                           ModeRow{4, 0, 'I', true}));
+                                           ModeRow{4, 0, 'I', true}),
+                         ::trevik::test::CaseNamed{});
 
 TEST_F(TestPageTest, LoadingFillsTheMaskAndTheLettersInTheRecord) {
   SetBytes(record_, K::SNMask, std::string("12") + std::string(12, '\0'));
@@ -85,6 +89,9 @@ struct MaskCase {
   bool message;
 };
 
+std::string Name(const MaskCase& c) { return ::trevik::test::CaseName({"Typed", c.typed}); }
+void PrintTo(const MaskCase& c, std::ostream* out) { *out << Name(c); }
+
 class MaskRuleTest : public TestPageTest, public ::testing::WithParamInterface<MaskCase> {};
 
 TEST_P(MaskRuleTest, StoresTheMaskOrFourteenCounterDigitsWithTheMessage) {
@@ -99,13 +106,13 @@ TEST_P(MaskRuleTest, StoresTheMaskOrFourteenCounterDigitsWithTheMessage) {
   EXPECT_EQ(output_.messages, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Masks, MaskRuleTest,
-    ::testing::Values(MaskCase{"###12345678901", std::string(14, '#'), "###12345678901", true},
-                      MaskCase{"AB##", "AB############", "AB############", false},
-                      MaskCase{"ABCDEFGHIJ", "ABCDEFGHIJ####", "ABCDEFGHIJ####", false},
-                      MaskCase{"ABCDEFGHIJK", std::string(14, '#'), "ABCDEFGHIJK###", true},
-                      MaskCase{"", std::string(14, '#'), std::string(14, '#'), false}));
+INSTANTIATE_TEST_SUITE_P(Masks, MaskRuleTest,
+                         ::testing::Values(MaskCase{"###12345678901", std::string(14, '#'), "###12345678901", true},
+                                           MaskCase{"AB##", "AB############", "AB############", false},
+                                           MaskCase{"ABCDEFGHIJ", "ABCDEFGHIJ####", "ABCDEFGHIJ####", false},
+                                           MaskCase{"ABCDEFGHIJK", std::string(14, '#'), "ABCDEFGHIJK###", true},
+                                           MaskCase{"", std::string(14, '#'), std::string(14, '#'), false}),
+                         ::trevik::test::CaseNamed{});
 
 TEST(StoredMask, ReadsTwentySevenCharactersAndStoresFourteen) {
   MaskResult result = StoredMask("AB############0123456789ABCDEF");
@@ -119,6 +126,11 @@ struct TrimCase {
   int mode;
   bool trims;
 };
+
+std::string Name(const TrimCase& c) {
+  return ::trevik::test::CaseName({::trevik::test::FamilyWord(c.family), "Mode" + std::to_string(c.mode)});
+}
+void PrintTo(const TrimCase& c, std::ostream* out) { *out << Name(c); }
 
 class MaskTrimTest : public TestPageTest, public ::testing::WithParamInterface<TrimCase> {};
 
@@ -134,12 +146,16 @@ TEST_P(MaskTrimTest, TheMaskEditKeepsFourteenCharactersInTheCustomMode) {
 INSTANTIATE_TEST_SUITE_P(Families, MaskTrimTest,
                          ::testing::Values(TrimCase{FAMILY_426, 4, true}, TrimCase{FAMILY_421, 4, true},
                                            TrimCase{FAMILY_427, 4, true}, TrimCase{FAMILY_JQMUFD, 4, false},
-                                           TrimCase{FAMILY_421, 3, false}));
+                                           TrimCase{FAMILY_421, 3, false}),
+                         ::trevik::test::CaseNamed{});
 
 struct ActivateCase {
   ChipFamily family;
   bool takesCustomText;
 };
+
+std::string Name(const ActivateCase& c) { return ::trevik::test::CaseName({::trevik::test::FamilyWord(c.family)}); }
+void PrintTo(const ActivateCase& c, std::ostream* out) { *out << Name(c); }
 
 class CustomOnActivateTest : public TestPageTest, public ::testing::WithParamInterface<ActivateCase> {};
 
@@ -159,7 +175,8 @@ TEST_P(CustomOnActivateTest, SetActiveInTheCustomModeTakesTheCustomEditsText) {
 
 INSTANTIATE_TEST_SUITE_P(Families, CustomOnActivateTest,
                          ::testing::Values(ActivateCase{FAMILY_426, false}, ActivateCase{FAMILY_421, true},
-                                           ActivateCase{FAMILY_427, true}, ActivateCase{FAMILY_JQMUFD, true}));
+                                           ActivateCase{FAMILY_427, true}, ActivateCase{FAMILY_JQMUFD, true}),
+                         ::trevik::test::CaseNamed{});
 
 struct RangeCase {
   ChipFamily family;
@@ -167,6 +184,11 @@ struct RangeCase {
   std::string tolerance;
   std::string message;  // empty: the page may be left
 };
+
+std::string Name(const RangeCase& c) {
+  return ::trevik::test::CaseName({::trevik::test::FamilyWord(c.family), "RW" + c.rw, "Tolerance" + c.tolerance});
+}
+void PrintTo(const RangeCase& c, std::ostream* out) { *out << Name(c); }
 
 class RangeCheckTest : public TestPageTest, public ::testing::WithParamInterface<RangeCase> {};
 
@@ -192,13 +214,15 @@ TEST_P(RangeCheckTest, LeavingThePageOrACommandIsRefusedOutsideTheRanges) {
 const std::string kRwRange = "Please enter an integer between 0 and 100.";
 const std::string kToleranceRange = "Please enter an integer between 0 and 1000.";
 
-INSTANTIATE_TEST_SUITE_P(
-    Ranges, RangeCheckTest,
-    ::testing::Values(RangeCase{FAMILY_426, "100", "1000", ""}, RangeCase{FAMILY_426, "150", "0", kRwRange},
-                      RangeCase{FAMILY_426, "0", "1001", kToleranceRange},
-                      RangeCase{FAMILY_427, "0", "9999", kToleranceRange},
-                      RangeCase{FAMILY_421, "0", "9999", ""}, RangeCase{FAMILY_JQMUFD, "0", "9999", ""},
-                      RangeCase{FAMILY_JQMUFD, "", "0", "Please enter an integer."}));
+INSTANTIATE_TEST_SUITE_P(Ranges, RangeCheckTest,
+                         ::testing::Values(RangeCase{FAMILY_426, "100", "1000", ""},
+                                           RangeCase{FAMILY_426, "150", "0", kRwRange},
+                                           RangeCase{FAMILY_426, "0", "1001", kToleranceRange},
+                                           RangeCase{FAMILY_427, "0", "9999", kToleranceRange},
+                                           RangeCase{FAMILY_421, "0", "9999", ""},
+                                           RangeCase{FAMILY_JQMUFD, "0", "9999", ""},
+                                           RangeCase{FAMILY_JQMUFD, "", "0", "Please enter an integer."}),
+                         ::trevik::test::CaseNamed{});
 
 TEST_F(TestPageTest, ARefusedToleranceIsStillStored) {
   auto page = Open(FAMILY_426);
@@ -230,6 +254,9 @@ struct GestureCase {
   std::vector<K> unlocked;
 };
 
+std::string Name(const GestureCase& c) { return ::trevik::test::CaseName({::trevik::test::FamilyWord(c.family)}); }
+void PrintTo(const GestureCase& c, std::ostream* out) { *out << Name(c); }
+
 class TestGestureTest : public TestPageTest, public ::testing::WithParamInterface<GestureCase> {};
 
 TEST_P(TestGestureTest, TheGestureUnlocksTheTemplateDisabledControlsButTheSerialEdits) {
@@ -243,20 +270,20 @@ TEST_P(TestGestureTest, TheGestureUnlocksTheTemplateDisabledControlsButTheSerial
   EXPECT_EQ(unlocked, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Families, TestGestureTest,
-    ::testing::Values(
-        GestureCase{FAMILY_426, {K::PowerConsumption, K::Cycle, K::DiskErase, K::InitialErase}},
-        GestureCase{FAMILY_421,
-                    {K::PowerConsumption, K::PWRManagement, K::VoltageCtrl, K::Cycle, K::PSCOption,
-                     K::ReneasePerformance, K::WriteDisturb, K::HynixOption, K::DiskErase, K::InitialErase,
-                     K::Density}},
-        GestureCase{FAMILY_427,
-                    {K::PowerConsumption, K::PWRManagement, K::VoltageCtrl, K::Cycle, K::DiskErase,
-                     K::InitialErase}},
-        GestureCase{FAMILY_JQMUFD,
-                    {K::PowerConsumption, K::PWRManagement, K::VoltageCtrl, K::Cycle, K::HynixOption,
-                     K::DiskErase, K::InitialErase}}));
+INSTANTIATE_TEST_SUITE_P(Families, TestGestureTest,
+                         ::testing::Values(GestureCase{FAMILY_426,
+                                                       {K::PowerConsumption, K::Cycle, K::DiskErase, K::InitialErase}},
+                                           GestureCase{FAMILY_421,
+                                                       {K::PowerConsumption, K::PWRManagement, K::VoltageCtrl, K::Cycle,
+                                                        K::PSCOption, K::ReneasePerformance, K::WriteDisturb,
+                                                        K::HynixOption, K::DiskErase, K::InitialErase, K::Density}},
+                                           GestureCase{FAMILY_427,
+                                                       {K::PowerConsumption, K::PWRManagement, K::VoltageCtrl, K::Cycle,
+                                                        K::DiskErase, K::InitialErase}},
+                                           GestureCase{FAMILY_JQMUFD,
+                                                       {K::PowerConsumption, K::PWRManagement, K::VoltageCtrl, K::Cycle,
+                                                        K::HynixOption, K::DiskErase, K::InitialErase}}),
+                         ::trevik::test::CaseNamed{});
 
 TEST_F(TestPageTest, TheFamiliesDifferInTheirCycleEntriesAndGroupTexts) {
   auto q427 = Open(FAMILY_427);
@@ -290,6 +317,13 @@ struct ToleranceCase {
   int32_t stored;
 };
 
+std::string Name(const ToleranceCase& c) {
+  return ::trevik::test::CaseName({::trevik::test::FamilyWord(c.family),
+                                   c.command == SheetCommand::SaveAs ? "SaveAs" : "OK",
+                                   "Typed" + std::to_string(c.typed)});
+}
+void PrintTo(const ToleranceCase& c, std::ostream* out) { *out << Name(c); }
+
 class ToleranceRuleTest : public TestPageTest, public ::testing::WithParamInterface<ToleranceCase> {};
 
 TEST_P(ToleranceRuleTest, ACommandRaisesASmallToleranceToTheFamilysLeast) {
@@ -306,23 +340,23 @@ constexpr SheetCommand kOk = SheetCommand::Ok;
 
 INSTANTIATE_TEST_SUITE_P(
     Families, ToleranceRuleTest,
-    ::testing::Values(
-        ToleranceCase{FAMILY_426, kSave, 0, 0}, ToleranceCase{FAMILY_426, kSave, 2, 20},
-        ToleranceCase{FAMILY_426, kSave, 5, 20}, ToleranceCase{FAMILY_426, kSave, 20, 20},
-        ToleranceCase{FAMILY_426, kOk, 0, 0}, ToleranceCase{FAMILY_426, kOk, 2, 20},
-        ToleranceCase{FAMILY_426, kOk, 5, 20}, ToleranceCase{FAMILY_426, kOk, 20, 20},
-        ToleranceCase{FAMILY_421, kSave, 0, 0}, ToleranceCase{FAMILY_421, kSave, 2, 20},
-        ToleranceCase{FAMILY_421, kSave, 5, 20}, ToleranceCase{FAMILY_421, kSave, 20, 20},
-        ToleranceCase{FAMILY_421, kOk, 0, 0}, ToleranceCase{FAMILY_421, kOk, 2, 3},
-        ToleranceCase{FAMILY_421, kOk, 5, 5}, ToleranceCase{FAMILY_421, kOk, 20, 20},
-        ToleranceCase{FAMILY_427, kSave, 0, 0}, ToleranceCase{FAMILY_427, kSave, 2, 20},
-        ToleranceCase{FAMILY_427, kSave, 5, 20}, ToleranceCase{FAMILY_427, kSave, 20, 20},
-        ToleranceCase{FAMILY_427, kOk, 0, 0}, ToleranceCase{FAMILY_427, kOk, 2, 20},
-        ToleranceCase{FAMILY_427, kOk, 5, 20}, ToleranceCase{FAMILY_427, kOk, 20, 20},
-        ToleranceCase{FAMILY_JQMUFD, kSave, 0, 0}, ToleranceCase{FAMILY_JQMUFD, kSave, 2, 2},
-        ToleranceCase{FAMILY_JQMUFD, kSave, 5, 5}, ToleranceCase{FAMILY_JQMUFD, kSave, 20, 20},
-        ToleranceCase{FAMILY_JQMUFD, kOk, 0, 0}, ToleranceCase{FAMILY_JQMUFD, kOk, 2, 2},
-        ToleranceCase{FAMILY_JQMUFD, kOk, 5, 5}, ToleranceCase{FAMILY_JQMUFD, kOk, 20, 20}));
+    ::testing::Values(ToleranceCase{FAMILY_426, kSave, 0, 0}, ToleranceCase{FAMILY_426, kSave, 2, 20},
+                      ToleranceCase{FAMILY_426, kSave, 5, 20}, ToleranceCase{FAMILY_426, kSave, 20, 20},
+                      ToleranceCase{FAMILY_426, kOk, 0, 0}, ToleranceCase{FAMILY_426, kOk, 2, 20},
+                      ToleranceCase{FAMILY_426, kOk, 5, 20}, ToleranceCase{FAMILY_426, kOk, 20, 20},
+                      ToleranceCase{FAMILY_421, kSave, 0, 0}, ToleranceCase{FAMILY_421, kSave, 2, 20},
+                      ToleranceCase{FAMILY_421, kSave, 5, 20}, ToleranceCase{FAMILY_421, kSave, 20, 20},
+                      ToleranceCase{FAMILY_421, kOk, 0, 0}, ToleranceCase{FAMILY_421, kOk, 2, 3},
+                      ToleranceCase{FAMILY_421, kOk, 5, 5}, ToleranceCase{FAMILY_421, kOk, 20, 20},
+                      ToleranceCase{FAMILY_427, kSave, 0, 0}, ToleranceCase{FAMILY_427, kSave, 2, 20},
+                      ToleranceCase{FAMILY_427, kSave, 5, 20}, ToleranceCase{FAMILY_427, kSave, 20, 20},
+                      ToleranceCase{FAMILY_427, kOk, 0, 0}, ToleranceCase{FAMILY_427, kOk, 2, 20},
+                      ToleranceCase{FAMILY_427, kOk, 5, 20}, ToleranceCase{FAMILY_427, kOk, 20, 20},
+                      ToleranceCase{FAMILY_JQMUFD, kSave, 0, 0}, ToleranceCase{FAMILY_JQMUFD, kSave, 2, 2},
+                      ToleranceCase{FAMILY_JQMUFD, kSave, 5, 5}, ToleranceCase{FAMILY_JQMUFD, kSave, 20, 20},
+                      ToleranceCase{FAMILY_JQMUFD, kOk, 0, 0}, ToleranceCase{FAMILY_JQMUFD, kOk, 2, 2},
+                      ToleranceCase{FAMILY_JQMUFD, kOk, 5, 5}, ToleranceCase{FAMILY_JQMUFD, kOk, 20, 20}),
+    ::trevik::test::CaseNamed{});
 
 }  // namespace
 }  // namespace trevik::settings

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/settings_pages/page_test_support.h"
+#include "tests/support/test_support.h"
 
 namespace trevik::settings {
 namespace {
@@ -16,6 +17,9 @@ struct DefaultsCase {
   std::string_view vendor;
   std::string_view manufacturer;  // empty: the page has no string descriptors
 };
+
+std::string Name(const DefaultsCase& c) { return ::trevik::test::CaseName({::trevik::test::FamilyWord(c.family)}); }
+void PrintTo(const DefaultsCase& c, std::ostream* out) { *out << Name(c); }
 
 class VendorDefaultsTest : public ::testing::TestWithParam<DefaultsCase> {};
 
@@ -59,12 +63,13 @@ TEST_P(VendorDefaultsTest, TheFirstActivationShowsTheDefaultsThatLeavingStores) 
   EXPECT_EQ(page->Value(K::VendorName).text[0], 'X');
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Families, VendorDefaultsTest,
-    ::testing::Values(DefaultsCase{FAMILY_426, "Vendor Data", "0530", "Vtq-530a", ""},
-                      DefaultsCase{FAMILY_421, "Vendor Data", "0531", "Vtq-531a", ""},
-                      DefaultsCase{FAMILY_427, "Storage Vendor Data", "0531", "Qd427", "Korvan Technology"},
-                      DefaultsCase{FAMILY_JQMUFD, "Vendor Data", "0531", "Vtq-531a", ""}));
+INSTANTIATE_TEST_SUITE_P(Families, VendorDefaultsTest,
+                         ::testing::Values(DefaultsCase{FAMILY_426, "Vendor Data", "0530", "Vtq-530a", ""},
+                                           DefaultsCase{FAMILY_421, "Vendor Data", "0531", "Vtq-531a", ""},
+                                           DefaultsCase{FAMILY_427, "Storage Vendor Data", "0531", "Qd427",
+                                                        "Korvan Technology"},
+                                           DefaultsCase{FAMILY_JQMUFD, "Vendor Data", "0531", "Vtq-531a", ""}),
+                         ::trevik::test::CaseNamed{});
 
 TEST(VendorPage, WithoutTheDefaultsFlagEveryActivationShowsTheRecord) {
   DeviceParamRecord record = test::ZeroRecord();

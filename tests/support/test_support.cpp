@@ -21,6 +21,28 @@ CapturedOutput::~CapturedOutput() {
   UseVirtualClock(false);
 }
 
+std::string CaseName(std::initializer_list<std::string_view> parts) {
+  std::string name;
+  for (std::string_view part : parts) {
+    if (!name.empty()) name += '_';
+    size_t before = name.size();
+    for (char c : part)
+      if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) name += c;
+    if (name.size() == before) name += part.empty() ? "empty" : "x";
+  }
+  return name;
+}
+
+std::string_view FamilyWord(ChipFamily family) {
+  switch (family) {
+    case FAMILY_426: return "QD426";
+    case FAMILY_421: return "QD421";
+    case FAMILY_427: return "QD427";
+    case FAMILY_JQMUFD: return "JQMUFD";
+    default: return "None";
+  }
+}
+
 TempFolder::TempFolder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "trevik-test-XXXXXX").string();
   path_ = mkdtemp(pattern.data()) ? pattern : std::string();

@@ -1,6 +1,10 @@
 #pragma once
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "devlink/device_record.h"
 
 namespace trevik::test {
 
@@ -25,6 +29,30 @@ class TempFolder {
 
  private:
   std::string path_;
+};
+
+// The name of a parameterised case, the same in every build: the parts
+// joined by '_', each kept to its letters and digits ("" stands as "empty").
+std::string CaseName(std::initializer_list<std::string_view> parts);
+
+// "QD426", "QD421", "QD427" or "JQMUFD", for case names.
+std::string_view FamilyWord(ChipFamily family);
+
+// A suite's name generator: `INSTANTIATE_TEST_SUITE_P(..., CaseNamed{})`
+// names each case by the `Name(const Case&)` its type declares.
+struct CaseNamed {
+  template <class Info>
+  std::string operator()(const Info& info) const {
+    return Name(info.param);
+  }
+};
+
+// The same for tables whose cases may share a name: each ends with its row.
+struct NumberedCaseNamed {
+  template <class Info>
+  std::string operator()(const Info& info) const {
+    return Name(info.param) + "_" + std::to_string(info.index);
+  }
 };
 
 }  // namespace trevik::test
