@@ -145,5 +145,35 @@ TEST_F(SheetFilesTest, ARefusedLoadDoesNotBecomeTheFileOkWrites) {
   EXPECT_EQ(test::ReadText(folder.File("current.eep")), current);
 }
 
+// A '\\' in a file name chosen in a dialog is part of the name: Save as,
+// Load and OK use the path as chosen, even beside a folder that the name's
+// part before the '\\' would name on Windows.
+TEST_F(SheetFilesTest, ABackslashInAChosenPathIsPartOfTheName) {
+  const SheetFamily& family = test::Sheet(FAMILY_426);
+  const std::string current = DefaultsFile(family, folder.File("current.eep"));
+  ASSERT_EQ(ReadEepFile(family.params.path, family.params.record), 1);
+  family.params.useDefaults = false;
+  std::filesystem::create_directory(folder.File("line"));
+  const std::string chosen = folder.File("line\\one.eep");
+  CQZTabDemoPropSheet sheet(family, prompter, FamilyPageMaker(), {});
+  sheet.show();
+  prompter.files = {folder.File("line\\one")};
+  Click(&sheet, "saveAs");
+  EXPECT_EQ(g_savedEepPath, chosen);
+  EXPECT_EQ(test::ReadText(chosen), current);
+  EXPECT_FALSE(std::filesystem::exists(folder.File("line/one.eep")));
+
+  std::filesystem::remove(folder.File("current.eep"));
+  prompter.files = {chosen};
+  Click(&sheet, "load");
+  EXPECT_EQ(family.params.path, chosen);
+  EXPECT_EQ(sheet.windowTitle(), "Device Parameters Setting ( line\\one.eep )");
+  std::filesystem::remove(chosen);
+  Click(&sheet, "ok");
+  EXPECT_EQ(test::ReadText(chosen), current);
+  EXPECT_TRUE(std::filesystem::is_empty(folder.File("line")));
+  EXPECT_TRUE(output.messages.empty());
+}
+
 }  // namespace
 }  // namespace trevik::settings
