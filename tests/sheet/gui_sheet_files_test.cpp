@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <cstring>
 #include <filesystem>
 
 #include "params/eep/eep_file.h"
@@ -33,9 +32,7 @@ class SheetFilesTest : public ::testing::Test {
   // Opens the family's sheet as a fresh install does (its file not read)
   // and presses OK: the file then holds the built-in defaults of every page.
   std::string DefaultsFile(const SheetFamily& family, const std::string& path) {
-    std::memset(&family.params.record, 0, sizeof family.params.record);
-    family.params.path = path;
-    family.params.useDefaults = true;
+    test::SetUnread(family, path);
     CQZTabDemoPropSheet sheet(family, prompter, FamilyPageMaker(), {});
     sheet.show();
     Click(&sheet, "ok");
@@ -55,9 +52,7 @@ class SheetFilesTest : public ::testing::Test {
 // next sheet shows the built-in defaults again.
 TEST_F(SheetFilesTest, CancelAfterSaveAsKeepsAFamilyWhoseFileWasNotReadUnread) {
   const SheetFamily& family = test::Sheet(FAMILY_421);
-  std::memset(&family.params.record, 0, sizeof family.params.record);
-  family.params.path = folder.File("defq21.eep");
-  family.params.useDefaults = true;
+  test::SetUnread(family, folder.File("defq21.eep"));
   {
     CQZTabDemoPropSheet sheet(family, prompter, FamilyPageMaker(), {});
     sheet.show();
