@@ -9,6 +9,7 @@ namespace trevik {
 
 std::string ResolveParamPath(std::string_view stored) {
   std::string path(stored);
+  if (path.starts_with('/')) return path;
   std::replace(path.begin(), path.end(), '\\', '/');
   if (path.empty()) return path;
   if (path.find('/') == std::string::npos) return ProgramFolder() + "/" + path;

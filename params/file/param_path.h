@@ -4,11 +4,13 @@
 
 namespace trevik {
 
-// Turns a path as stored in a parameter file or "eeprom.ini" (written on
-// Windows: ".\defq26.eep", "C:\data\pub1") into the path to open here:
-// both '\' and '/' separate folders; a bare name (no separator) and a name
-// starting with ".\" lie in the program's folder; any other path is used as
-// given. An empty text stays empty.
+// Turns a path as stored in a parameter file or "eeprom.ini" into the path
+// to open here. An absolute path of this system (one starting with '/', as
+// every file and folder dialog delivers) is used byte for byte, a '\' in a
+// name included. A path written on Windows (".\defq26.eep", "C:\data\pub1")
+// has both '\' and '/' separate folders; a bare name (no separator) and a
+// name starting with ".\" lie in the program's folder; any other path is
+// used as given. An empty text stays empty.
 std::string ResolveParamPath(std::string_view stored);
 
 // The path a source field of a family record names (a folder or the CD

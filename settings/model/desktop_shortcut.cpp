@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -11,7 +12,7 @@
 namespace trevik::settings {
 namespace {
 
-// A key's value on one line: line breaks and tabs escaped.
+// A key's value on one line: line breaks, tabs and backslashes escaped.
 std::string EntryValue(std::string_view text) {
   std::string value;
   for (char c : text) {
@@ -24,12 +25,22 @@ std::string EntryValue(std::string_view text) {
   return value;
 }
 
+bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7f'; }
+
+// A control character that no escape of a launcher's value can express.
+bool HoldsUnwritableControl(std::string_view text) {
+  for (char c : text)
+    if (IsControl(c) && c != '\n' && c != '\r' && c != '\t') return true;
+  return false;
+}
+
 }  // namespace
 
 std::string ShortcutNameRefusal(std::string_view name) {
   if (name.empty()) return "Please enter a name for the shortcut.";
-  if (name.find('/') != std::string_view::npos || name == "." || name == "..")
-    return "The shortcut name may not contain '/' or be \".\" or \"..\".";
+  if (name.find('/') != std::string_view::npos || name == "." || name == ".." ||
+      std::any_of(name.begin(), name.end(), IsControl))
+    return "The shortcut name may not contain '/' or control characters, or be \".\" or \"..\".";
   return {};
 }
 
@@ -41,12 +52,7 @@ std::string ExecArgument(std::string_view argument) {
     quoted += c;
   }
   quoted += '"';
-  std::string value;
-  for (char c : quoted) {
-    if (c == '\\') value += '\\';
-    value += c;
-  }
-  return value;
+  return EntryValue(quoted);
 }
 
 std::string DesktopEntryText(std::string_view name, std::string_view description, std::string_view program,
@@ -64,6 +70,12 @@ bool CreateDesktopShortcut(const std::string& desktopFolder, std::string_view na
                            const std::string& program, const std::string& parameterFile) {
   if (std::string refusal = ShortcutNameRefusal(name); !refusal.empty()) {
     ShowMessage(refusal);
+    return false;
+  }
+  for (std::string_view value : {description, std::string_view(program), std::string_view(parameterFile)}) {
+    if (!HoldsUnwritableControl(value)) continue;
+    ShowMessage("The shortcut cannot be made: the description, the program's path or the saved file's path "
+                "holds a control character that a desktop launcher cannot hold.");
     return false;
   }
   std::error_code ec;

@@ -41,7 +41,8 @@ std::string SaveAsPath(const std::string& chosen) {
   return std::filesystem::path(chosen).has_extension() ? chosen : chosen + ".eep";
 }
 
-SheetCommands::SheetCommands(const SheetFamily& family) : family_(family), fallback_(family.params.record) {}
+SheetCommands::SheetCommands(const SheetFamily& family)
+    : family_(family), fallback_{family.params.record, family.params.useDefaults} {}
 
 bool SheetCommands::Load(const std::string& path) {
   switch (CheckEepFile(path, family_.marker)) {
@@ -54,11 +55,12 @@ bool SheetCommands::Load(const std::string& path) {
     case LoadCheck::kAccepted:
       break;
   }
+  // A file the reader refuses leaves the record as it was, and so it does
+  // not become the family's file either: the next OK would overwrite it.
+  if (!ReadEepFile(path, Record())) return false;
   family_.params.path = path;
-  if (ReadEepFile(path, Record())) {
-    family_.params.useDefaults = false;
-    fallback_ = Record();
-  }
+  family_.params.useDefaults = false;
+  fallback_ = {Record(), false};
   return true;
 }
 
@@ -83,8 +85,9 @@ CommandEnd SheetCommands::Finish(SheetCommand command, const CommandOutcome& out
 // The record goes back first, so that a file lacking rows also drops the
 // edits of the fields it has no row for.
 void SheetCommands::Cancel() {
-  Record() = fallback_;
-  ReadEepFile(family_.params.path, Record());
+  Record() = fallback_.record;
+  family_.params.useDefaults = fallback_.useDefaults;
+  if (ReadEepFile(family_.params.path, Record())) family_.params.useDefaults = false;
 }
 
 bool SheetCommands::Write(std::string path) {

@@ -37,16 +37,17 @@ struct CommandEnd {
 
 class SheetCommands {
  public:
-  // Keeps the record as it is now: CANCEL puts it back when the current
-  // file cannot be read again.
+  // Keeps the record and the family's defaults flag as they are now:
+  // CANCEL puts both back when the current file cannot be read again.
   explicit SheetCommands(const SheetFamily& family);
 
   DeviceParamRecord& Record() const { return family_.params.record; }
 
-  // True when the file passed the marker check and became the family's
-  // current file (the sheet then shows the record and new titles); the
-  // operator was told otherwise. A read that succeeds clears the family's
-  // defaults flag and becomes what CANCEL falls back to.
+  // True when the file passed the marker check, was read and became the
+  // family's current file (the sheet then shows the record and new titles);
+  // the operator was told otherwise, and neither the record nor the current
+  // file changed. A Load clears the family's defaults flag and becomes what
+  // CANCEL falls back to.
   bool Load(const std::string& path);
 
   // Shows the active page's message, then writes as the outcome and the
@@ -54,16 +55,23 @@ class SheetCommands {
   // `saveAsPath`.
   CommandEnd Finish(SheetCommand command, const CommandOutcome& outcome, const std::string& saveAsPath = {});
 
-  // Puts the record back as it was at the sheet's opening or after the
-  // last Load that read its file, then reads the current file again (a
-  // reader that fails tells the operator).
+  // Puts the record and the defaults flag back as they were at the sheet's
+  // opening or after the last Load, then reads the current file again (a
+  // reader that fails tells the operator; one that succeeds clears the
+  // flag). A record that was neither read nor written thus never loses the
+  // flag that keeps Start from producing disks with it.
   void Cancel();
 
  private:
   bool Write(std::string path);
 
+  struct Fallback {
+    DeviceParamRecord record;
+    bool useDefaults;
+  };
+
   const SheetFamily& family_;
-  DeviceParamRecord fallback_;
+  Fallback fallback_;
 };
 
 }  // namespace trevik::settings

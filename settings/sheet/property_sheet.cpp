@@ -134,7 +134,10 @@ void CQZTabDemoPropSheet::StoreUnshownPages() {
 void CQZTabDemoPropSheet::OnLoad() {
   const std::optional<std::string> path = prompter_.OpenFile(this, kEepFileRequest);
   if (!path || !commands_.Load(*path)) return;
-  if (ActivePage()) ActivePage()->ShowRecord();
+  // Every page shown so far shows the loaded record, so that none of them
+  // stores what it showed before the Load over it when it is shown again.
+  for (size_t i = 0; i < pages_.size(); ++i)
+    if (initialised_[i]) pages_[i]->ShowRecord();
   setWindowTitle(SheetTitle(std::filesystem::path(*path).filename().string()));
   if (hooks_.documentTitleChanged) hooks_.documentTitleChanged();
 }

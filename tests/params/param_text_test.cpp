@@ -26,6 +26,8 @@ TEST(ResolveParamPath, WindowsPathsAndTheProgramFolder) {
   EXPECT_EQ(ResolveParamPath("./defq26.eep"), "/opt/trevik/defq26.eep");
   EXPECT_EQ(ResolveParamPath("sub\\x.eep"), "sub/x.eep");
   EXPECT_EQ(ResolveParamPath("/srv/eep/x.eep"), "/srv/eep/x.eep");
+  EXPECT_EQ(ResolveParamPath("/srv/line\\one.eep"), "/srv/line\\one.eep");  // chosen in a dialog
+  EXPECT_EQ(ResolveParamPath("\\Program Files\\x.eep"), "/Program Files/x.eep");
   EXPECT_EQ(ResolveParamPath(""), "");
   OverrideProgramFolder("");
 }

@@ -299,9 +299,7 @@ TEST_F(SheetWindowTest, CancelAfterEditsOnTwoPagesRestoresBothFromTheFile) {
 // record, and a sheet opened afterwards shows them.
 TEST_F(SheetWindowTest, OkWithTheDefaultsFlagWritesTheDefaultsOfPagesNeverShown) {
   const SheetFamily& family = test::Sheet(FAMILY_421);
-  std::memset(&family.params.record, 0, sizeof family.params.record);
-  family.params.path = folder.File("missing.eep");
-  family.params.useDefaults = true;
+  test::SetUnread(family, folder.File("missing.eep"));
   {
     CQZTabDemoPropSheet sheet(family, prompter, FamilyPageMaker(), {});
     sheet.show();
@@ -333,9 +331,7 @@ TEST_F(SheetWindowTest, OkWithTheDefaultsFlagWritesTheDefaultsOfPagesNeverShown)
 // page shows the file, and so does a page first shown after the Load.
 TEST_F(SheetWindowTest, APageFirstShownAfterALoadShowsTheLoadedRecord) {
   const SheetFamily& family = test::Sheet(FAMILY_427);
-  std::memset(&family.params.record, 0, sizeof family.params.record);
-  family.params.path = folder.File("missing.eep");
-  family.params.useDefaults = true;
+  test::SetUnread(family, folder.File("missing.eep"));
   DeviceParamRecord onDisk = test::PlainRecord();
   std::memcpy(onDisk.VID, "7777", 4);
   std::memcpy(onDisk.HubPID, "1234", 4);

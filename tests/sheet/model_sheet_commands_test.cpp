@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "params/eep/command_line_gate.h"
@@ -89,6 +90,67 @@ TEST_F(SheetCommandsTest, RefusedLoadChangesNothing) {
   EXPECT_EQ(family.params.path, "current.eep");
   EXPECT_EQ(+family.params.record.Tolerance, 42);
   EXPECT_TRUE(family.params.useDefaults);
+}
+
+// Files that end with the family's marker but hold no parameter row pass
+// the marker check; the reader refuses them, and so does Load: the record,
+// the current file and the defaults flag stay, and the next OK writes the
+// current file, not the refused one.
+TEST_F(SheetCommandsTest, ALoadTheReaderRefusesChangesNothing) {
+  const SheetFamily& family = test::Sheet(FAMILY_421);
+  const std::string random = std::string("\x93\x01\xfe\x7fQ\x00zz\x11", 9) + "QD421EEP";
+  for (const std::string& text : {std::string("QD421EEP\r\n============================\r\n"), random}) {
+    const std::string refused = folder.File("refused.eep");
+    test::WriteText(refused, text);
+    family.params.path = folder.File("current.eep");
+    family.params.record = test::PlainRecord();
+    family.params.record.RW = 42;
+    family.params.useDefaults = true;
+    SheetCommands commands(family);
+    output.messages.clear();
+    EXPECT_FALSE(commands.Load(refused));
+    EXPECT_EQ(output.messages, std::vector<std::string>{"EEP file " + refused + " holds no parameters, it is not read !!!"});
+    EXPECT_EQ(family.params.path, folder.File("current.eep"));
+    EXPECT_EQ(+family.params.record.RW, 42);
+    EXPECT_TRUE(family.params.useDefaults);
+
+    EXPECT_TRUE(commands.Finish(SheetCommand::Ok, {}).written);
+    EXPECT_EQ(test::ReadText(refused), text);
+    EXPECT_EQ(test::ReadText(folder.File("current.eep")), FormatEepText(family.params.record, EEP_CODE_421));
+    std::filesystem::remove(folder.File("current.eep"));
+  }
+}
+
+// A family whose file was not read: Save as writes another file, CANCEL
+// puts back the record and the flag that keeps Start from using it. A Save
+// as onto the current file itself is what CANCEL then reads back.
+TEST_F(SheetCommandsTest, CancelAfterSaveAsPutsTheDefaultsFlagBackWithTheRecord) {
+  const SheetFamily& family = test::Sheet(FAMILY_421);
+  for (bool ontoCurrentFile : {false, true}) {
+    std::memset(&family.params.record, 0, sizeof family.params.record);
+    family.params.path = folder.File("defq21.eep");
+    family.params.useDefaults = true;
+    SheetCommands commands(family);
+    DeviceParamRecord stored = test::PlainRecord();  // what the pages store
+    std::memcpy(stored.VID, "0B3E", 4);
+    stored.SNInterval = 1;
+    family.params.record = stored;
+    const std::string target = ontoCurrentFile ? family.params.path : folder.File("copy.eep");
+    ASSERT_TRUE(commands.Finish(SheetCommand::SaveAs, {}, target).written);
+    output.messages.clear();
+    commands.Cancel();
+    if (ontoCurrentFile) {
+      EXPECT_TRUE(output.messages.empty());
+      EXPECT_FALSE(family.params.useDefaults);
+      EXPECT_EQ(FormatEepText(family.params.record, EEP_CODE_421), FormatEepText(stored, EEP_CODE_421));
+    } else {
+      EXPECT_EQ(output.messages.size(), 1u);  // the reader: the current file is missing
+      EXPECT_TRUE(family.params.useDefaults);
+      EXPECT_EQ(FieldText(family.params.record.VID), "");
+      EXPECT_EQ(+family.params.record.SNInterval, 0);
+    }
+    std::filesystem::remove(target);
+  }
 }
 
 TEST_F(SheetCommandsTest, CancelAfterLoadRereadsTheLoadedFile) {

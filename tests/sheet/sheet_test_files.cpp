@@ -27,6 +27,12 @@ FamilyGlobals::~FamilyGlobals() {
 
 const settings::SheetFamily& Sheet(ChipFamily family) { return settings::SheetFamilyOf(family); }
 
+void SetUnread(const settings::SheetFamily& family, const std::string& path) {
+  std::memset(&family.params.record, 0, sizeof family.params.record);
+  family.params.path = path;
+  family.params.useDefaults = true;
+}
+
 DeviceParamRecord PlainRecord() {
   DeviceParamRecord record;
   std::memset(&record, 0, sizeof record);

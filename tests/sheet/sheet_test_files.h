@@ -28,6 +28,10 @@ class FamilyGlobals {
 
 const settings::SheetFamily& Sheet(ChipFamily family);
 
+// The family as a fresh install leaves it when its file could not be read:
+// a cleared record, `path` as its current file, the defaults flag set.
+void SetUnread(const settings::SheetFamily& family, const std::string& path);
+
 // A cleared record with a valid plan: Public Area I alone, Tolerance 0.
 DeviceParamRecord PlainRecord();
 
