@@ -61,13 +61,16 @@ std::vector<std::string> ProductionRun::Start(EmulatorFixture& emu, const std::s
   return result.statuses;
 }
 
+std::string ProductionRun::Describe(const DevLnkEmuTraceEntry& e) {
+  char entry[48];
+  std::snprintf(entry, sizeof entry, "%02X.%02X@%u/%u", e.opcode, e.sub, e.address, e.count);
+  return entry;
+}
+
 std::string ProductionRun::FailedCommands(const EmulatorFixture& emu, int port) {
   std::string text;
   for (const DevLnkEmuTraceEntry& e : emu.Trace(port)) {
-    if (e.result == 0) continue;
-    char entry[48];
-    std::snprintf(entry, sizeof entry, " %02X.%02X@%u/%u", e.opcode, e.sub, e.address, e.count);
-    text += entry;
+    if (e.result != 0) text += " " + Describe(e);
   }
   return text.empty() ? " (no failed command)" : text;
 }

@@ -32,6 +32,8 @@ class ProductionRun {
 
   // The failed commands of a port, as "opcode.sub@address" texts.
   static std::string FailedCommands(const EmulatorFixture& emu, int port);
+  // One trace entry as an "opcode.sub@address/count" text.
+  static std::string Describe(const DevLnkEmuTraceEntry& e);
 
   CapturedOutput output;
   TempFolder folder;
