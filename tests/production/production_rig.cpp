@@ -45,12 +45,13 @@ ProductionRun::~ProductionRun() {
   g_stopFlag = 0;
 }
 
-std::vector<std::string> ProductionRun::Start(EmulatorFixture& emu, const std::string& rig) {
+std::vector<std::string> ProductionRun::Start(EmulatorFixture& emu, const std::string& rig, BatchCommand command) {
   if (!emu.LoadRig(rig)) return {"rig: " + emu.error()};
   ConsoleLinks links = DefaultConsoleLinks();
   links.bindLibrary = [] { return 1; };  // the fixture bound it
   links.freeLibrary = [] {};
   HeadlessRunOptions options;
+  options.command = command;
   options.tickMs = 1;
   options.logFolder = folder.path();
   g_busy = g_running = 0;
