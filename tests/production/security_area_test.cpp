@@ -43,8 +43,10 @@ Tree FillingTree(uint64_t bytes) {
   return tree;
 }
 
-// The bytes a FAT16 volume of `sectors` 512-byte sectors holds in 512-byte
-// clusters with 32 reserved sectors, two FATs and a root of 32 sectors.
+// A little less than the data area of a FAT16 volume of `sectors` 512-byte
+// sectors in 512-byte clusters: counted with 32 reserved sectors, two FATs
+// rounded up to 16 sectors and a root of 32 sectors (the formatter reserves
+// fewer sectors on so small a volume and does not round its FATs).
 uint64_t DataBytes(uint64_t sectors) {
   const uint64_t fat = (sectors - 32 - 32 + 258 - 1) / 258;
   return (sectors - 32 - 2 * ((fat + 15) / 16 * 16) - 32) * 512;
