@@ -139,6 +139,9 @@ struct DeviceRecord {
   uint8_t page4Config[8] = {};
   uint8_t infoCopy = 0;
   uint8_t failedChipMask = 0;
+  // Set with DEVERR_BAD_BLOCKS when a step found no usable layout for the
+  // disk's geometry (engine/common/geometry_check.h): the flow ends there.
+  uint8_t geometryRefused = 0;
 
   DeviceRecord() = default;
   DeviceRecord(const DeviceRecord&) = delete;

@@ -46,16 +46,18 @@ uint32_t ZoneTableSum(const uint8_t* b, const FlashConfigFields& c) {
   return sum;
 }
 
-// The hidden area of `blocks` blocks lies just below the end of Public Area
-// I: the Security Area's start (QD421), else the first area's bound, else
-// the end of the disk.
+// The hidden area of `blocks` blocks lies just below the Security Area's
+// start, else just below the first area's bound, else at the end of the
+// disk: the plan leaves those blocks out of every volume. In front of a
+// Security Area it ends Public Area I, or, with no Public Area I (QD427
+// Monovol Autorun), it is the start of the disk.
 void PlaceHiddenArea(const uint8_t* b, const ControllerTraits& traits, uint32_t stride, ControllerIdentity& id) {
   const uint32_t blocks = traits.keepsHiddenArea ? LittleEndian(b + 266) : 0;
   if (!blocks) return;
   auto bound = [](uint16_t v) { return v != 0 && v != 0xFFFF; };
   const uint16_t b1 = LittleEndian(b + 38), b2 = LittleEndian(b + 40);
   uint64_t end = id.capacity;
-  if (traits.family == Family::Qd421 && bound(b2))
+  if (bound(b2))
     end = uint64_t{b2} * stride;
   else if (bound(b1))
     end = uint64_t{b1} * stride;

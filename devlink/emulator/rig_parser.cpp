@@ -268,10 +268,13 @@ bool Parser::PortKey(const std::string& key, const std::string& v, PortSpec& p) 
     return true;
   }
   if (key == "clearArea") {
+    const std::string form = "first sector and size, e.g. \"4096 2048\"";
+    if (v.find(',') != std::string::npos)
+      return Fail("\"clearArea\" takes two numbers separated by blanks, not by a comma: " + form);
     std::stringstream in(v);
     std::string a, b, rest;
     in >> a >> b >> rest;
-    if (!rest.empty() || b.empty()) return Fail("\"clearArea\" needs two numbers: first sector and size");
+    if (!rest.empty() || b.empty()) return Fail("\"clearArea\" needs two numbers separated by blanks: " + form);
     uint32_t first = 0, size = 0;
     if (!Number(key, a, first) || !Number(key, b, size)) return false;
     p.clearArea = std::make_pair(first, size);

@@ -3,8 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "devlink/alloc_buffer.h"
+#include "devlink/commands/byte_order.h"
 #include "devlink/commands/device_commands.h"
 #include "devlink/device_record.h"
 #include "devlink/devlnk_api.h"
@@ -110,11 +112,13 @@ class Identification {
   }
 
   void Capacity() {
+    std::optional<uint64_t> diskSectors;  // what READ CAPACITY says, where asked
     if (deviceType_ == kDeviceTypeCdRom) {
       r_->sectorSize = 512;
     } else {
       if (!ReadCapacity(buffer_, r_)) return;
       r_->sectorSize = uint32_t(buffer_[6]) << 8 | buffer_[7];
+      diskSectors = uint64_t{LoadBE32(buffer_)} + 1;
     }
     if (r_->infoCopy == kNoInfoCopy) return;
     if (FamilyOf(r_->chipCode) == FAMILY_421 || r_->chipCode == 0x10) {
@@ -123,7 +127,8 @@ class Identification {
     bool vendorRead = r_->chipCode >= 0x21 && r_->chipCode <= 0x2F;
     int read = vendorRead ? VendorReadSectors(0, 1, buffer_, 0, r_) : ReadSectors(0, 1, buffer_, 0, r_);
     if (!read) return;
-    if (auto sectors = FirstPartitionSectors(buffer_)) r_->capacity = *sectors;
+    // A partition that ends past the disk's last sector does not tell its capacity.
+    if (auto sectors = FirstPartitionSectors(buffer_, diskSectors)) r_->capacity = *sectors;
   }
 
   DeviceRecord* r_;

@@ -29,8 +29,13 @@ bool GeometryUsable(const DeviceRecord& record, unsigned needs) {
 
 bool RequireGeometry(DeviceRecord& record, unsigned needs) {
   if (GeometryUsable(record, needs)) return true;
-  record.AddError(DEVERR_BAD_BLOCKS);
+  RefuseGeometry(record);
   return false;
+}
+
+void RefuseGeometry(DeviceRecord& record) {
+  record.geometryRefused = 1;
+  record.AddError(DEVERR_BAD_BLOCKS);
 }
 
 }  // namespace trevik

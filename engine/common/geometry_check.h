@@ -19,8 +19,14 @@ enum GeometryNeed : unsigned {
 
 bool GeometryUsable(const DeviceRecord& record, unsigned needs);
 
-// Checks the needs; when they are not met adds DEVERR_BAD_BLOCKS (no usable
-// layout) and returns false.
+// Checks the needs; when they are not met refuses the disk (RefuseGeometry)
+// and returns false.
 bool RequireGeometry(DeviceRecord& record, unsigned needs);
+
+// Refuses the disk for its geometry: DEVERR_BAD_BLOCKS (no usable layout,
+// code "0x44") and geometryRefused. A disk refused for its geometry gets
+// only its refusal: the dispatcher runs no further step on it, not even the
+// steps a flow always runs (engine/dispatch/dispatcher.cpp).
+void RefuseGeometry(DeviceRecord& record);
 
 }  // namespace trevik

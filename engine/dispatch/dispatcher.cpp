@@ -20,6 +20,10 @@ bool GatePasses(Gate gate, const DeviceRecord& record) {
 
 void RunGroup(const FlowGroup& group, const StepSet& steps, DeviceRecord& record) {
   for (const FlowStep& entry : group) {
+    // A disk refused for its geometry gets only its refusal: no step runs
+    // after it, not even one the flow always runs (the QD427 ClearBlk,
+    // sensor and page-4 steps would find no info block and no area on it).
+    if (record.geometryRefused) return;
     if (entry.applies && !entry.applies(record)) continue;
     if (!GatePasses(entry.gate, record)) {
       if (entry.onRefused == OnRefused::kEndGroup) return;

@@ -6,6 +6,7 @@
 #include "devlink/device_record.h"
 #include "devlink/stop_flag.h"
 #include "engine/common/flash_rules.h"
+#include "engine/common/geometry_check.h"
 #include "engine/common/guarded_command.h"
 #include "engine/common/step_buffer.h"
 #include "engine/erase/erase_plan.h"
@@ -112,7 +113,7 @@ bool RangePass(DeviceRecord& record, EraseBuffers& buffers) {
   if (!eraseRange(0, 2u * record.pagesPerBlock, 56)) return false;
   if (record.totalBlocks != 0) {
     if (record.chipCount == 0 || record.planes == 0) {
-      record.AddError(DEVERR_BAD_BLOCKS);
+      RefuseGeometry(record);
       return false;
     }
     const uint32_t blocksPerChip = record.totalBlocks / record.chipCount;

@@ -265,7 +265,7 @@ void RunL2PScan(DeviceRecord& r, L2PFamily family) {
   const uint64_t zoneSectors = uint64_t{r.blockStride} * logical;
   const uint64_t end = zoneSectors * r.chipCount * r.zonesPerChip;
   if (zoneSectors == 0 || end > UINT32_MAX) {
-    r.AddError(DEVERR_BAD_BLOCKS);
+    RefuseGeometry(r);
     return;
   }
 

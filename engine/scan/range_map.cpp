@@ -58,7 +58,7 @@ bool RequireRangeGeometry(DeviceRecord& record) {
   if (record.planes > 0 && perChip > 0 && perChip % kRangeBlocks == 0 &&
       perChip * uint64_t{record.chipCount} == record.totalBlocks)
     return true;
-  record.AddError(DEVERR_BAD_BLOCKS);
+  RefuseGeometry(record);
   return false;
 }
 

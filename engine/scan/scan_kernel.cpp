@@ -28,7 +28,7 @@ bool RequireScanGeometry(DeviceRecord& record, unsigned needs, ZoneLayout layout
   if (!RequireGeometry(record, needs | kNeedChips | kNeedZones)) return false;
   std::vector<ZoneSlot> slots;
   if (SlotsFor(record, layout, &slots)) return true;
-  record.AddError(DEVERR_BAD_BLOCKS);
+  RefuseGeometry(record);
   return false;
 }
 

@@ -28,7 +28,7 @@ bool RequirePairGeometry(DeviceRecord& record, ZoneLayout layout) {
   if (record.zonesPerChip % (2 * PairOffset(record)) == 0 &&
       uint64_t{record.blocksPerZone} * record.zonesPerChip * record.chipCount <= record.totalBlocks)
     return true;
-  record.AddError(DEVERR_BAD_BLOCKS);
+  RefuseGeometry(record);
   return false;
 }
 

@@ -7,6 +7,7 @@
 #include "devlink/device_record.h"
 #include "devlink/dump_hex.h"
 #include "engine/common/flash_rules.h"
+#include "engine/common/geometry_check.h"
 #include "engine/common/guarded_command.h"
 #include "engine/common/step_buffer.h"
 #include "engine/stress/sector_io.h"
@@ -92,7 +93,7 @@ struct StressOptions {
 
 void RunStress(DeviceRecord& record, const DeviceParamRecord& params, const StressOptions& options) {
   if (!options.area.usable) {
-    record.AddError(DEVERR_BAD_BLOCKS);
+    RefuseGeometry(record);
     return;
   }
   const StressPasses passes = StressPassesOf(record, options.area.sectors, params.RW,

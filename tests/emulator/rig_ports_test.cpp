@@ -141,6 +141,11 @@ TEST(EmulatorRig, MalformedRigNamesLineAndLeavesNoRig) {
       {"[port 1]\ncontroller = QD21\n[port 1]\ncontroller = QD21\n", "<text>:3: port 1 is described twice"},
       {"controller = QD21\n", "<text>:1: \"controller\" stands before any section"},
       {"\n[port 2]\ncontroller = QD21\nbadBlocks = 3, 1024\n", "<text>:2: port 2: bad block 1024 is outside"},
+      {"[port 1]\ncontroller = QD21\nclearArea = 4096, 2048\n",
+       "<text>:3: \"clearArea\" takes two numbers separated by blanks, not by a comma: first sector and size, e.g. "
+       "\"4096 2048\""},
+      {"[port 1]\ncontroller = QD21\nclearArea = 4096\n",
+       "<text>:3: \"clearArea\" needs two numbers separated by blanks: first sector and size, e.g. \"4096 2048\""},
   };
   EmulatorFixture emu(kTwoPorts);
   ASSERT_TRUE(emu.ok()) << emu.error();

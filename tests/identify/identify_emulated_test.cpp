@@ -123,13 +123,19 @@ TEST_F(IdentifyEmulatedTest, ZoneTablesAgreeWithTheController) {
   EXPECT_EQ(record_.zoneTable2[1][1], 495);
 }
 
-struct PartitionCase {
+struct PartitionFitCase {
   uint32_t start;
+  uint32_t length;
   uint32_t capacity;
 };
 
-TEST_F(IdentifyEmulatedTest, CapacityFromAPartitionAt63ButNotAt2048) {
-  for (const PartitionCase& c : {PartitionCase{63, 200000}, PartitionCase{2048, 256u * 1000}}) {
+// The disk has 256 x 1000 sectors; a partition that ends past its last
+// sector leaves the capacity the disk's own.
+TEST_F(IdentifyEmulatedTest, CapacityFromAPartitionAt63ButNotAt2048NorPastTheDisk) {
+  constexpr uint32_t kDisk = 256u * 1000;
+  for (const PartitionFitCase& c : {PartitionFitCase{63, 200000, 200000}, PartitionFitCase{2048, 200000, kDisk},
+                                    PartitionFitCase{63, kDisk - 63, kDisk - 63},
+                                    PartitionFitCase{63, kDisk - 62, kDisk}, PartitionFitCase{63, 0xFFFFFFFF, kDisk}}) {
     EmulatorFixture emu(Port0("controller = Vtq2\npreset = large64\n"));
     ASSERT_TRUE(emu.ok()) << emu.error();
     ASSERT_TRUE(emu.PokePage(0, 0, Padded(ValidInfoPage(), 2048)));
@@ -137,7 +143,7 @@ TEST_F(IdentifyEmulatedTest, CapacityFromAPartitionAt63ButNotAt2048) {
     mbr[450] = 0x0C;
     for (int i = 0; i < 4; ++i) {
       mbr[454 + i] = uint8_t(c.start >> (8 * i));
-      mbr[458 + i] = uint8_t(200000u >> (8 * i));
+      mbr[458 + i] = uint8_t(c.length >> (8 * i));
     }
     mbr[510] = 0x55;
     mbr[511] = 0xAA;
@@ -146,7 +152,7 @@ TEST_F(IdentifyEmulatedTest, CapacityFromAPartitionAt63ButNotAt2048) {
     Identify(emu, &record);
     EXPECT_EQ(record.infoCopy, 0);
     EXPECT_EQ(record.sectorSize, 512u);
-    EXPECT_EQ(record.capacity, c.capacity) << "start " << c.start;
+    EXPECT_EQ(record.capacity, c.capacity) << "start " << c.start << ", length " << c.length;
   }
 }
 

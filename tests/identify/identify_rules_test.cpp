@@ -98,6 +98,10 @@ TEST(PartitionCapacityTest, Table) {
   EXPECT_FALSE(FirstPartitionSectors(Mbr(0x01, 0x0C, 63, 250000).data()));
   EXPECT_FALSE(FirstPartitionSectors(Mbr(0x00, 0x83, 63, 250000).data()));
   EXPECT_FALSE(FirstPartitionSectors(Mbr(0x00, 0x07, 63, 250000).data()));
+  // With the disk's size known, the partition must end inside the disk.
+  EXPECT_EQ(FirstPartitionSectors(Mbr(0x00, 0x0C, 63, 250000).data(), 250063), 250000u);
+  EXPECT_FALSE(FirstPartitionSectors(Mbr(0x00, 0x0C, 63, 250001).data(), 250063));
+  EXPECT_FALSE(FirstPartitionSectors(Mbr(0x00, 0x06, 32, 0xFFFFFFFF).data(), 250063));
 }
 
 }  // namespace

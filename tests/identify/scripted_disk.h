@@ -33,7 +33,7 @@ class ScriptedDisk {
 
   uint8_t inquiry[80] = {};
   uint8_t flashConfig[12] = {};
-  uint8_t capacityReply[8] = {0, 0, 0xFF, 0xFF, 0, 0, 0x02, 0x00};  // 512-byte sectors
+  uint8_t capacityReply[8] = {0, 0x03, 0xE7, 0xFF, 0, 0, 0x02, 0x00};  // 256,000 sectors of 512 bytes
   std::vector<uint8_t> sector0 = std::vector<uint8_t>(512, 0);
   std::map<uint32_t, std::vector<uint8_t>> pages;
   std::map<uint32_t, std::array<uint8_t, 16>> spares;

@@ -56,7 +56,8 @@ const std::vector<Refusal> kRefusals = {
      "Code:0x44 ",
      "two-half-block flash without the 4 KB flag sends controller codes above 0x14 (QD426 all, JQM-UFD above "
      "0x70) to the paired-zone scan, which pairs each zone with the one two further on in groups of four zones "
-     "of one chip: one zone a chip has no partner, so there is no usable layout"},
+     "of one chip: one zone a chip has no partner, so there is no usable layout; such a disk is refused for its "
+     "geometry before the scan sends a command, and it gets only that refusal"},
     {Join({kQd426, kQd427}),
      {"plane72", "plane74"},
      {1, 2, 4},
@@ -80,10 +81,10 @@ const std::vector<Refusal> kRefusals = {
     {kQd427,
      {"smallpage60"},
      {1, 2, 4},
-     "Code:0x44 0x78 ",
+     "Code:0x44 ",
      "the QD427 table scan always applies the 1016 rule, whose chip layout has no cells for 16 zones (0x44); "
-     "the steps the QD427 flow always runs after its main group follow, and the page-4 update finds no info "
-     "block in either copy, since the scan stopped before writing one (0x78)"},
+     "a disk refused for its geometry gets only its refusal, so the steps the QD427 flow always runs "
+     "(ClearBlk, sensor, page-4 update) are left out and add nothing"},
 };
 
 const Refusal* RefusalFor(const std::string& controller, const std::string& preset, int chips) {
@@ -125,6 +126,27 @@ TEST(GeometrySweep, EveryDiskEndsAsItsFlowCallsFor) {
                                       << "; failed commands:" << ProductionRun::FailedCommands(emu, int(i));
     }
   }
+}
+
+// A disk refused for its geometry gets only its refusal: on a QD427 disk the
+// steps the flow always runs (ClearBlk with its clear-area request, the
+// sensor check, the page-4 update with its erases and page writes) send
+// nothing after the refusal.
+TEST(GeometrySweep, ARefusedQd427DiskGetsNoLaterStep) {
+  ProductionRun run;
+  EmulatorFixture emu;
+  ASSERT_TRUE(emu.ok()) << emu.error();
+  const std::vector<std::string> results = run.Start(emu, RigText({{"QD21", "smallpage60", ""}}));
+  ASSERT_FALSE(results.empty());
+  EXPECT_EQ(results[0], "Code:0x44 ");
+  std::string later;
+  for (const DevLnkEmuTraceEntry& e : emu.Trace(0)) {
+    const bool clearArea = e.opcode == 0xFD && e.sub == 0x0C;  // ReadClearArea
+    const bool sensor = e.opcode == 0xCF;                        // the sensor commands
+    const bool write = e.opcode == 0xFA || e.opcode == 0xFE;     // page writes, erases
+    if (clearArea || sensor || write) later += " " + ProductionRun::Describe(e);
+  }
+  EXPECT_EQ(later, "") << "commands of later steps on a disk refused for its geometry";
 }
 
 }  // namespace

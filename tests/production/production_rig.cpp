@@ -45,12 +45,13 @@ ProductionRun::~ProductionRun() {
   g_stopFlag = 0;
 }
 
-std::vector<std::string> ProductionRun::Start(EmulatorFixture& emu, const std::string& rig) {
+std::vector<std::string> ProductionRun::Start(EmulatorFixture& emu, const std::string& rig, BatchCommand command) {
   if (!emu.LoadRig(rig)) return {"rig: " + emu.error()};
   ConsoleLinks links = DefaultConsoleLinks();
   links.bindLibrary = [] { return 1; };  // the fixture bound it
   links.freeLibrary = [] {};
   HeadlessRunOptions options;
+  options.command = command;
   options.tickMs = 1;
   options.logFolder = folder.path();
   g_busy = g_running = 0;
@@ -61,13 +62,16 @@ std::vector<std::string> ProductionRun::Start(EmulatorFixture& emu, const std::s
   return result.statuses;
 }
 
+std::string ProductionRun::Describe(const DevLnkEmuTraceEntry& e) {
+  char entry[48];
+  std::snprintf(entry, sizeof entry, "%02X.%02X@%u/%u", e.opcode, e.sub, e.address, e.count);
+  return entry;
+}
+
 std::string ProductionRun::FailedCommands(const EmulatorFixture& emu, int port) {
   std::string text;
   for (const DevLnkEmuTraceEntry& e : emu.Trace(port)) {
-    if (e.result == 0) continue;
-    char entry[48];
-    std::snprintf(entry, sizeof entry, " %02X.%02X@%u/%u", e.opcode, e.sub, e.address, e.count);
-    text += entry;
+    if (e.result != 0) text += " " + Describe(e);
   }
   return text.empty() ? " (no failed command)" : text;
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/console_core.h"
 #include "tests/support/emulator_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -26,12 +27,16 @@ class ProductionRun {
   ProductionRun();
   ~ProductionRun();
 
-  // Runs Start on every port of `rig` (up to 16) and returns each row's
-  // result text; `emu` holds the rig afterwards for reading back.
-  std::vector<std::string> Start(EmulatorFixture& emu, const std::string& rig);
+  // Runs Start (or another batch command) on every port of `rig` (up to 16)
+  // and returns each row's result text; `emu` holds the rig afterwards for
+  // reading back.
+  std::vector<std::string> Start(EmulatorFixture& emu, const std::string& rig,
+                                 BatchCommand command = BatchCommand::Start);
 
   // The failed commands of a port, as "opcode.sub@address" texts.
   static std::string FailedCommands(const EmulatorFixture& emu, int port);
+  // One trace entry as an "opcode.sub@address/count" text.
+  static std::string Describe(const DevLnkEmuTraceEntry& e);
 
   CapturedOutput output;
   TempFolder folder;
