@@ -18,6 +18,9 @@ extern std::string g_savedEepPath;
 inline constexpr std::string_view kGateMessage =
     "Not written: the program was started with another family's parameter file.";
 
+// What CANCEL tells when the family's current file is not there to read.
+std::string CancelWithoutFileMessage(const std::string& path);
+
 enum class LoadCheck { kAccepted, kUnreadable, kNotMatched };
 
 // Reads at most the first 4096 bytes of `path`, opened for reading only,
@@ -56,7 +59,7 @@ class SheetCommands {
 
   // Puts the record back as it was at the sheet's opening or after the
   // last Load that read its file, then reads the current file again (a
-  // reader that fails tells the operator).
+  // reader that fails tells the operator; a missing file is not read).
   void Cancel();
 
  private:

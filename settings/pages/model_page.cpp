@@ -194,6 +194,7 @@ bool ModelPage::KillActive() {
   ReadControls();
   bool leave = model_->KillActive();
   ShowControls();
+  FocusRefusedField();
   return leave;
 }
 
@@ -201,7 +202,18 @@ CommandOutcome ModelPage::StoreForCommand(SheetCommand command) {
   ReadControls();
   CommandOutcome outcome = model_->StoreForCommand(command);
   ShowControls();
+  FocusRefusedField();
   return outcome;
+}
+
+// The operator goes on at the number that was refused, its text selected.
+void ModelPage::FocusRefusedField() {
+  const std::optional<EepKey> field = model_->RefusedField();
+  if (!field) return;
+  auto* edit = qobject_cast<QLineEdit*>(Control(*field));
+  if (!edit) return;
+  edit->setFocus(Qt::OtherFocusReason);
+  edit->selectAll();
 }
 
 void ModelPage::ShowRecord() {

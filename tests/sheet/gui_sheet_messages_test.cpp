@@ -1,0 +1,123 @@
+// What the real sheets tell the operator when a command is refused or
+// cannot do what it would: the field to put right, with the focus on it.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+
+#include "settings/sheet/flat_tab_ctrl.h"
+#include "settings/sheet/property_sheet.h"
+#include "tests/sheet/sheet_gui_support.h"
+#include "tests/sheet/sheet_test_files.h"
+#include "tests/support/test_support.h"
+
+namespace trevik::settings {
+namespace {
+
+class SheetMessagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { test::SheetApplication(); }
+
+  static QPushButton* Button(QWidget* sheet, const char* name) { return sheet->findChild<QPushButton*>(name); }
+  static void ClickTab(CQZTabDemoPropSheet& sheet, int index) {
+    QTest::mouseClick(sheet.TabBar(), Qt::LeftButton, {}, sheet.TabBar()->tabRect(index).center());
+  }
+  // Replaces an edit's text by keys.
+  static void Type(QLineEdit* edit, const QString& keys) {
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, keys);
+  }
+
+  test::FamilyGlobals globals;
+  test::CapturedOutput output;
+  test::TempFolder folder;
+  test::ScriptedPrompter prompter;
+};
+
+// A number out of its range refuses Save as, OK and the tab switch alike:
+// the message names the field and the focus goes to it, its text selected.
+TEST_F(SheetMessagesTest, ARangeRefusalNamesTheFieldAndFocusesIt) {
+  const SheetFamily& family = test::Sheet(FAMILY_426);
+  family.params.record = test::PlainRecord();
+  family.params.useDefaults = false;
+  family.params.path = folder.File("current.eep");
+  CQZTabDemoPropSheet sheet(family, prompter, FamilyPageMaker(), {});
+  sheet.show();
+  sheet.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+  ClickTab(sheet, 1);
+  auto* rw = sheet.Page(1)->findChild<QLineEdit*>("RW");
+  auto* tolerance = sheet.Page(1)->findChild<QLineEdit*>("Tolerance");
+  ASSERT_TRUE(rw && tolerance);
+
+  Type(rw, "101");
+  tolerance->setFocus();
+  prompter.files = {folder.File("copy.eep")};
+  QTest::mouseClick(Button(&sheet, "saveAs"), Qt::LeftButton);
+  EXPECT_EQ(output.messages, std::vector<std::string>{"Read / Write %: Please enter an integer between 0 and 100."});
+  EXPECT_FALSE(std::filesystem::exists(folder.File("copy.eep")));
+  EXPECT_EQ(QApplication::focusWidget(), rw);
+  EXPECT_EQ(rw->selectedText(), "101");
+
+  Type(rw, "100");
+  Type(tolerance, "1001");
+  rw->setFocus();
+  QTest::mouseClick(Button(&sheet, "ok"), Qt::LeftButton);
+  EXPECT_TRUE(sheet.isVisible());
+  EXPECT_FALSE(std::filesystem::exists(family.params.path));
+  EXPECT_EQ(output.messages.back(), "Bad Blocks Tolerance: Please enter an integer between 0 and 1000.");
+  EXPECT_EQ(QApplication::focusWidget(), tolerance);
+
+  rw->setFocus();
+  ClickTab(sheet, 0);
+  EXPECT_EQ(sheet.ActivePageIndex(), 1);
+  EXPECT_EQ(output.messages.back(), "Bad Blocks Tolerance: Please enter an integer between 0 and 1000.");
+  EXPECT_EQ(QApplication::focusWidget(), tolerance);
+  EXPECT_EQ(tolerance->selectedText(), "1001");
+  test::Screenshot(&sheet, "range_refusal");
+
+  QTest::keyClicks(tolerance, "1000");
+  QTest::mouseClick(Button(&sheet, "ok"), Qt::LeftButton);
+  EXPECT_FALSE(sheet.isVisible());
+  EXPECT_TRUE(std::filesystem::exists(family.params.path));
+}
+
+}  // namespace
+}  // namespace trevik::settings
+
+namespace trevik::settings {
+namespace {
+
+// CANCEL without the current file: the record goes back to what it was
+// when the sheet opened, and the message says so (not that the parameters
+// become the defaults).
+TEST_F(SheetMessagesTest, CancelWithoutTheCurrentFileSaysTheParametersArePutBack) {
+  const SheetFamily& family = test::Sheet(FAMILY_421);
+  family.params.record = test::PlainRecord();
+  SetFieldText(family.params.record.VendorName, "VENDOR", ' ');
+  family.params.useDefaults = false;
+  family.params.path = folder.File("gone.eep");
+  CQZTabDemoPropSheet sheet(family, prompter, FamilyPageMaker(), {});
+  sheet.show();
+  auto* vendor = sheet.Page(0)->findChild<QLineEdit*>("VendorName");
+  ASSERT_TRUE(vendor);
+  Type(vendor, "OTHER");
+  ClickTab(sheet, 1);
+  ASSERT_EQ(FieldText(family.params.record.VendorName), "OTHER");
+  QTest::mouseClick(Button(&sheet, "cancel"), Qt::LeftButton);
+  EXPECT_FALSE(sheet.isVisible());
+  EXPECT_EQ(FieldText(family.params.record.VendorName), "VENDOR");
+  EXPECT_EQ(output.messages,
+            std::vector<std::string>{"Can't find the EEP file \"" + folder.File("gone.eep") +
+                                     "\", the parameters are put back as they were before the changes made in this "
+                                     "sheet !!!"});
+  EXPECT_FALSE(std::filesystem::exists(folder.File("gone.eep")));
+}
+
+}  // namespace
+}  // namespace trevik::settings
