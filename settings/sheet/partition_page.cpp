@@ -411,6 +411,7 @@ bool CPropPartition::KillActive() {
   Collect();
   const PartitionStore store = model_.StoreOnLeave(form_);
   Render();
+  FocusRefusedEdit();
   if (!store.message.empty()) ShowMessage(store.message);
   return store.condition != PartitionCondition::kRefused;
 }
@@ -419,7 +420,25 @@ CommandOutcome CPropPartition::StoreForCommand(SheetCommand command) {
   Collect();
   CommandOutcome outcome = model_.StoreForCommand(form_, command);
   Render();
+  FocusRefusedEdit();
   return outcome;
+}
+
+// The operator goes on at the size or path that was refused, its text
+// selected.
+void CPropPartition::FocusRefusedEdit() {
+  const PartitionEdit refused = model_.RefusedEdit(form_);
+  if (!refused) return;
+  const std::pair<PartitionEdit, QLineEdit*> edits[] = {
+      {&PartitionForm::pub1Size, pub1Size_},     {&PartitionForm::secSize, secSize_},
+      {&PartitionForm::hiddenSize, hiddenSize_}, {&PartitionForm::pub1Folder, pub1Folder_},
+      {&PartitionForm::secFolder, secFolder_},   {&PartitionForm::pub2Folder, pub2Folder_},
+      {&PartitionForm::isoFolder, isoFolder_},   {&PartitionForm::isoFile, isoFile_}};
+  for (const auto& [member, edit] : edits) {
+    if (member != refused || !edit) continue;
+    edit->setFocus(Qt::OtherFocusReason);
+    edit->selectAll();
+  }
 }
 
 bool CPropPartition::TakePath(QLineEdit* edit, const std::string& path) {

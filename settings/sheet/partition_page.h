@@ -58,6 +58,7 @@ class CPropPartition : public SettingsPage {
   void PutPath(QLineEdit* edit, const std::string& bytes);
   std::string PathOf(const QLineEdit* edit) const;
   void ClearAutorunDisplays();
+  void FocusRefusedEdit();
   bool TakePath(QLineEdit* edit, const std::string& path);
   // The shell's folder browser for one edit and its total; the folder taken.
   std::optional<std::string> PickFolder(QLineEdit* edit, QLabel* total, const QString& title);

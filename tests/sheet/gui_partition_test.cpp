@@ -167,8 +167,16 @@ TEST_F(PartitionPageTest, SizeBoxesTakeDigitsOnlyAndRefuseTooLargeSizes) {
   EXPECT_EQ(Find<QLineEdit>(page.get(), "pub1Size")->text(), "12");
   Type(page.get(), "pub1Size", "65535");
   const DeviceParamRecord before = test::Sheet(FAMILY_427).params.record;
+  page->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+  Find<QLineEdit>(page.get(), "hiddenSize")->setFocus();
   EXPECT_FALSE(page->KillActive());  // the page keeps its tab
   EXPECT_EQ(output.messages, std::vector<std::string>{std::string(kSizeRefusal)});
+  EXPECT_EQ(QApplication::focusWidget(), Find<QLineEdit>(page.get(), "pub1Size"));
+  EXPECT_EQ(Find<QLineEdit>(page.get(), "pub1Size")->selectedText(), "65535");
+  const CommandOutcome outcome = page->StoreForCommand(SheetCommand::SaveAs);
+  EXPECT_EQ(outcome.message, kSizeRefusal);
+  EXPECT_FALSE(outcome.writeFile);
   EXPECT_EQ(+test::Sheet(FAMILY_427).params.record.Pub1Blk, +before.Pub1Blk);
   Type(page.get(), "pub1Size", "65534");
   EXPECT_TRUE(page->KillActive());
@@ -414,10 +422,13 @@ namespace trevik::settings {
 namespace {
 
 // A path typed longer than its field is refused whole, whatever its
-// characters, never cut to the first 259 (another folder).
+// characters, never cut to the first 259 (another folder); the focus goes
+// to it.
 TEST_F(PartitionPageTest, ATypedPathTooLongForItsFieldIsRefusedNotCut) {
   for (const char* name : {"pub1Folder", "isoFile"}) {
     auto page = Page(FAMILY_JQMUFD);
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
     Tick(page.get(), "autorun");
     Type(page.get(), "pub1Size", "10");
     const std::string path = "/data/" + std::string(kMaxPathBytes, 'p');
@@ -425,8 +436,10 @@ TEST_F(PartitionPageTest, ATypedPathTooLongForItsFieldIsRefusedNotCut) {
     EXPECT_EQ(Find<QLineEdit>(page.get(), name)->text().toStdString(), path) << name;
     const DeviceParamRecord before = test::Sheet(FAMILY_JQMUFD).params.record;
     output.messages.clear();
+    Find<QLineEdit>(page.get(), "pub1Size")->setFocus();
     EXPECT_FALSE(page->KillActive()) << name;
     EXPECT_EQ(output.messages, std::vector<std::string>{std::string(kPathRefusal)}) << name;
+    EXPECT_EQ(QApplication::focusWidget(), Find<QLineEdit>(page.get(), name)) << name;
     const DeviceParamRecord& r = test::Sheet(FAMILY_JQMUFD).params.record;
     EXPECT_EQ(FieldText(r.Pub1Folder), FieldText(before.Pub1Folder)) << name;
     EXPECT_EQ(FieldText(r.ISOFile), FieldText(before.ISOFile)) << name;
