@@ -81,7 +81,12 @@ CPropPartition::CPropPartition(const SheetFamily& family, FilePrompter& prompter
   Build();
 }
 
-CPropPartition::~CPropPartition() = default;
+// The edits outlive this object's members while the widget base deletes
+// them, and losing the focus then ends their editing: nothing of that may
+// reach the page any more.
+CPropPartition::~CPropPartition() {
+  for (QLineEdit* edit : findChildren<QLineEdit*>()) edit->disconnect(this);
+}
 
 QCheckBox* CPropPartition::AddCheck(QWidget* parent, const QString& name, const QString& text,
                                     void (PartitionModel::*handler)(PartitionForm&)) {
