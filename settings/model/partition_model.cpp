@@ -1,7 +1,6 @@
 #include "settings/model/partition_model.h"
 
 #include <algorithm>
-
 #include <cstring>
 
 #include "settings/model/size_display.h"
@@ -255,9 +254,8 @@ PartitionEdit PartitionModel::RefusedEdit(const PartitionForm& form) const {
 std::string PartitionModel::Refusal(const PartitionForm& form) const {
   const PartitionEdit edit = RefusedEdit(form);
   if (!edit) return {};
-  return std::string(std::find(std::begin(kSizeEdits), std::end(kSizeEdits), edit) != std::end(kSizeEdits)
-                         ? kSizeRefusal
-                         : kPathRefusal);
+  const bool size = std::ranges::find(kSizeEdits, edit) != std::end(kSizeEdits);
+  return std::string(size ? kSizeRefusal : kPathRefusal);
 }
 
 bool PartitionModel::ImageMissing(const PartitionForm& form) const {

@@ -21,7 +21,8 @@ QString Latin1(std::string_view text) { return QString::fromLatin1(text.data(), 
 // A free text (inquiry texts, USB strings) can be any characters up to its
 // limit: its edit shows that many of the widest letter whole.
 bool IsFreeText(const PageControl& entry) {
-  return entry.kind == ControlKind::kEdit && (entry.codec == FieldCodec::kBlankText || entry.codec == FieldCodec::kNulText);
+  return entry.kind == ControlKind::kEdit &&
+         (entry.codec == FieldCodec::kBlankText || entry.codec == FieldCodec::kNulText);
 }
 
 // A free text longer than this gets a line of its own under its label.

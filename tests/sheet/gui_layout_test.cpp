@@ -74,8 +74,9 @@ class LayoutTest : public ::testing::Test {
     int unnamed = 0;
     for (QWidget* w : sheet->findChildren<QWidget*>()) {
       if (!w->isVisible()) continue;
-      const QString name = w->objectName().isEmpty() ? QString("%1#%2").arg(w->metaObject()->className()).arg(unnamed++)
-                                                     : w->objectName();
+      const QString name = w->objectName().isEmpty()
+                               ? QString("%1#%2").arg(w->metaObject()->className()).arg(unnamed++)
+                               : w->objectName();
       places[name] = QRect(w->mapTo(sheet, QPoint(0, 0)), w->size());
     }
     return places;
