@@ -2,7 +2,9 @@
 // cannot do what it would: the field to put right, with the focus on it.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -10,6 +12,7 @@
 
 #include "settings/sheet/flat_tab_ctrl.h"
 #include "settings/sheet/property_sheet.h"
+#include "shared/platform/message_sink.h"
 #include "tests/sheet/sheet_gui_support.h"
 #include "tests/sheet/sheet_test_files.h"
 #include "tests/support/test_support.h"
@@ -117,6 +120,52 @@ TEST_F(SheetMessagesTest, CancelWithoutTheCurrentFileSaysTheParametersArePutBack
                                      "\", the parameters are put back as they were before the changes made in this "
                                      "sheet !!!"});
   EXPECT_FALSE(std::filesystem::exists(folder.File("gone.eep")));
+}
+
+}  // namespace
+}  // namespace trevik::settings
+
+namespace trevik::settings {
+namespace {
+
+// Under a real modal box the focus the refusal gave stays the sheet's own
+// when the box is closed, for each of the three ways the page is refused.
+TEST_F(SheetMessagesTest, TheRefusedFieldKeepsTheFocusBehindARealMessageBox) {
+  const SheetFamily& family = test::Sheet(FAMILY_426);
+  family.params.record = test::PlainRecord();
+  family.params.useDefaults = false;
+  family.params.path = folder.File("current.eep");
+  std::vector<QString> shown;
+  SetMessageSink([&shown](std::string_view text) {
+    shown.push_back(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    QMessageBox::warning(QApplication::activeWindow(), "Trevik", shown.back());
+  });
+  CQZTabDemoPropSheet sheet(family, prompter, FamilyPageMaker(), {});
+  sheet.show();
+  sheet.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+  ClickTab(sheet, 1);
+  auto* rw = sheet.Page(1)->findChild<QLineEdit*>("RW");
+  auto* tolerance = sheet.Page(1)->findChild<QLineEdit*>("Tolerance");
+  ASSERT_TRUE(rw && tolerance);
+  Type(rw, "101");
+  const auto closeTheBox = [] {
+    test::WhenModal<QMessageBox>(
+        [](QMessageBox* box) { QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton); });
+  };
+  for (const char* button : {"saveAs", "ok"}) {
+    prompter.files = {folder.File("copy.eep")};
+    tolerance->setFocus();
+    closeTheBox();
+    QTest::mouseClick(Button(&sheet, button), Qt::LeftButton);
+    EXPECT_EQ(sheet.focusWidget(), rw) << button;
+  }
+  tolerance->setFocus();
+  closeTheBox();
+  ClickTab(sheet, 0);
+  EXPECT_EQ(sheet.focusWidget(), rw);
+  EXPECT_EQ(shown, std::vector<QString>(3, "Read / Write %: Please enter an integer between 0 and 100."));
+  SetMessageSink(nullptr);
 }
 
 }  // namespace
