@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <memory>
 
 #include "settings/sheet/flat_tab_ctrl.h"
 #include "settings/sheet/property_sheet.h"
@@ -36,6 +37,20 @@ class SheetMessagesTest : public ::testing::Test {
     QTest::keyClicks(edit, keys);
   }
 
+  // The family's real sheet over a plain record, active, on page `page`.
+  std::unique_ptr<CQZTabDemoPropSheet> Open(ChipFamily chip, const std::string& file, int page) {
+    const SheetFamily& family = test::Sheet(chip);
+    family.params.record = test::PlainRecord();
+    family.params.useDefaults = false;
+    family.params.path = folder.File(file);
+    auto sheet = std::make_unique<CQZTabDemoPropSheet>(family, prompter, FamilyPageMaker(), SheetHooks{});
+    sheet->show();
+    sheet->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
+    if (page != 0) ClickTab(*sheet, page);
+    return sheet;
+  }
+
   test::FamilyGlobals globals;
   test::CapturedOutput output;
   test::TempFolder folder;
@@ -45,15 +60,9 @@ class SheetMessagesTest : public ::testing::Test {
 // A number out of its range refuses Save as, OK and the tab switch alike:
 // the message names the field and the focus goes to it, its text selected.
 TEST_F(SheetMessagesTest, ARangeRefusalNamesTheFieldAndFocusesIt) {
+  auto opened = Open(FAMILY_426, "current.eep", 1);
+  CQZTabDemoPropSheet& sheet = *opened;
   const SheetFamily& family = test::Sheet(FAMILY_426);
-  family.params.record = test::PlainRecord();
-  family.params.useDefaults = false;
-  family.params.path = folder.File("current.eep");
-  CQZTabDemoPropSheet sheet(family, prompter, FamilyPageMaker(), {});
-  sheet.show();
-  sheet.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
-  ClickTab(sheet, 1);
   auto* rw = sheet.Page(1)->findChild<QLineEdit*>("RW");
   auto* tolerance = sheet.Page(1)->findChild<QLineEdit*>("Tolerance");
   ASSERT_TRUE(rw && tolerance);
@@ -90,23 +99,14 @@ TEST_F(SheetMessagesTest, ARangeRefusalNamesTheFieldAndFocusesIt) {
   EXPECT_TRUE(std::filesystem::exists(family.params.path));
 }
 
-}  // namespace
-}  // namespace trevik::settings
-
-namespace trevik::settings {
-namespace {
 
 // CANCEL without the current file: the record goes back to what it was
 // when the sheet opened, and the message says so (not that the parameters
 // become the defaults).
 TEST_F(SheetMessagesTest, CancelWithoutTheCurrentFileSaysTheParametersArePutBack) {
+  auto opened = Open(FAMILY_421, "gone.eep", 0);
+  CQZTabDemoPropSheet& sheet = *opened;
   const SheetFamily& family = test::Sheet(FAMILY_421);
-  family.params.record = test::PlainRecord();
-  SetFieldText(family.params.record.VendorName, "VENDOR", ' ');
-  family.params.useDefaults = false;
-  family.params.path = folder.File("gone.eep");
-  CQZTabDemoPropSheet sheet(family, prompter, FamilyPageMaker(), {});
-  sheet.show();
   auto* vendor = sheet.Page(0)->findChild<QLineEdit*>("VendorName");
   ASSERT_TRUE(vendor);
   Type(vendor, "OTHER");
@@ -114,7 +114,8 @@ TEST_F(SheetMessagesTest, CancelWithoutTheCurrentFileSaysTheParametersArePutBack
   ASSERT_EQ(FieldText(family.params.record.VendorName), "OTHER");
   QTest::mouseClick(Button(&sheet, "cancel"), Qt::LeftButton);
   EXPECT_FALSE(sheet.isVisible());
-  EXPECT_EQ(FieldText(family.params.record.VendorName), "VENDOR");
+  EXPECT_EQ(family.params.record.Pub1Option, '1');  // the plain record it opened with
+  EXPECT_EQ(FieldText(family.params.record.VendorName), "");
   EXPECT_EQ(output.messages,
             std::vector<std::string>{"Can't find the EEP file \"" + folder.File("gone.eep") +
                                      "\", the parameters are put back as they were before the changes made in this "
@@ -122,29 +123,17 @@ TEST_F(SheetMessagesTest, CancelWithoutTheCurrentFileSaysTheParametersArePutBack
   EXPECT_FALSE(std::filesystem::exists(folder.File("gone.eep")));
 }
 
-}  // namespace
-}  // namespace trevik::settings
-
-namespace trevik::settings {
-namespace {
 
 // Under a real modal box the focus the refusal gave stays the sheet's own
 // when the box is closed, for each of the three ways the page is refused.
 TEST_F(SheetMessagesTest, TheRefusedFieldKeepsTheFocusBehindARealMessageBox) {
-  const SheetFamily& family = test::Sheet(FAMILY_426);
-  family.params.record = test::PlainRecord();
-  family.params.useDefaults = false;
-  family.params.path = folder.File("current.eep");
   std::vector<QString> shown;
   SetMessageSink([&shown](std::string_view text) {
     shown.push_back(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     QMessageBox::warning(QApplication::activeWindow(), "Trevik", shown.back());
   });
-  CQZTabDemoPropSheet sheet(family, prompter, FamilyPageMaker(), {});
-  sheet.show();
-  sheet.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
-  ClickTab(sheet, 1);
+  auto opened = Open(FAMILY_426, "current.eep", 1);
+  CQZTabDemoPropSheet& sheet = *opened;
   auto* rw = sheet.Page(1)->findChild<QLineEdit*>("RW");
   auto* tolerance = sheet.Page(1)->findChild<QLineEdit*>("Tolerance");
   ASSERT_TRUE(rw && tolerance);
