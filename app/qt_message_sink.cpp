@@ -9,7 +9,8 @@
 namespace trevik {
 namespace {
 
-void ShowBox(const QString& text) { QMessageBox::information(QApplication::activeWindow(), "Trevik", text); }
+// Every message tells of a fault or of something the operator must do.
+void ShowBox(const QString& text) { QMessageBox::warning(QApplication::activeWindow(), "Trevik", text); }
 
 }  // namespace
 

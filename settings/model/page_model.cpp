@@ -43,15 +43,22 @@ void PageModel::SetActive() {
 
 bool PageModel::KillActive() {
   StorePage();
-  std::optional<std::string> problem = RangeProblem();
-  if (problem) ShowMessage(*problem);
-  return !problem;
+  std::optional<RangeFault> fault = RangeProblem();
+  refused_.reset();
+  if (!fault) return true;
+  refused_ = fault->field;
+  ShowMessage(fault->message);
+  return false;
 }
 
 CommandOutcome PageModel::StoreForCommand(SheetCommand command) {
   StorePage();
-  if (std::optional<std::string> problem = RangeProblem())
-    return {.message = *problem, .writeFile = false, .keepSheetOpen = true};
+  std::optional<RangeFault> fault = RangeProblem();
+  refused_.reset();
+  if (fault) {
+    refused_ = fault->field;
+    return {.message = fault->message, .writeFile = false, .keepSheetOpen = true};
+  }
   StoreCommandRules(command);
   return {};
 }

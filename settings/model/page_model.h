@@ -15,6 +15,13 @@
 
 namespace trevik::settings {
 
+// A number outside its range: the edit to put right and what the operator
+// is told, naming it.
+struct RangeFault {
+  EepKey field;
+  std::string message;
+};
+
 class PageModel {
  public:
   PageModel(PageKind kind, std::string_view title, std::vector<PageControl> controls,
@@ -45,6 +52,8 @@ class PageModel {
   // Stores the page for Save as or OK; a value outside the page's ranges
   // stops the command as leaving the page would be refused.
   CommandOutcome StoreForCommand(SheetCommand command);
+  // The edit whose number refused the last KillActive or StoreForCommand.
+  std::optional<EepKey> RefusedField() const { return refused_; }
   // The record shown by the loading rules of a page whose defaults flag is
   // clear; nothing is taken from the controls.
   void ShowRecord() { LoadPage(); }
@@ -63,7 +72,7 @@ class PageModel {
   virtual void LoadPage() { LoadAll(); }
   virtual void StorePage() { StoreAll(); }
   // The range checks of the page's number edits, made whenever it is stored.
-  virtual std::optional<std::string> RangeProblem() const { return std::nullopt; }
+  virtual std::optional<RangeFault> RangeProblem() const { return std::nullopt; }
   // The command's own rules after the page was stored.
   virtual void StoreCommandRules(SheetCommand) {}
 
@@ -80,6 +89,7 @@ class PageModel {
   std::string_view title_;
   std::vector<PageControl> controls_;
   std::vector<ControlValue> values_;
+  std::optional<EepKey> refused_;
 };
 
 }  // namespace trevik::settings

@@ -1,5 +1,6 @@
 #include "settings/model/partition_model.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "settings/model/size_display.h"
@@ -232,12 +233,29 @@ void PartitionModel::OnMonovol(PartitionForm& form) {
 
 void PartitionModel::OnCdfsOnly(PartitionForm& form) { ApplyEnabling(form); }
 
+namespace {
+
+constexpr std::string PartitionForm::*kSizeEdits[] = {&PartitionForm::pub1Size, &PartitionForm::secSize,
+                                                      &PartitionForm::hiddenSize};
+constexpr std::string PartitionForm::*kPathEdits[] = {&PartitionForm::pub1Folder, &PartitionForm::secFolder,
+                                                      &PartitionForm::pub2Folder, &PartitionForm::isoFolder,
+                                                      &PartitionForm::isoFile};
+
+}  // namespace
+
+PartitionEdit PartitionModel::RefusedEdit(const PartitionForm& form) const {
+  for (PartitionEdit size : kSizeEdits)
+    if (!ParseSizeText(form.*size)) return size;
+  for (PartitionEdit path : kPathEdits)
+    if ((form.*path).size() > kMaxPathBytes) return path;
+  return nullptr;
+}
+
 std::string PartitionModel::Refusal(const PartitionForm& form) const {
-  for (const std::string* size : {&form.pub1Size, &form.secSize, &form.hiddenSize})
-    if (!ParseSizeText(*size)) return std::string(kSizeRefusal);
-  for (const std::string* path : {&form.pub1Folder, &form.secFolder, &form.pub2Folder, &form.isoFolder, &form.isoFile})
-    if (path->size() > kMaxPathBytes) return std::string(kPathRefusal);
-  return {};
+  const PartitionEdit edit = RefusedEdit(form);
+  if (!edit) return {};
+  const bool size = std::ranges::find(kSizeEdits, edit) != std::end(kSizeEdits);
+  return std::string(size ? kSizeRefusal : kPathRefusal);
 }
 
 bool PartitionModel::ImageMissing(const PartitionForm& form) const {

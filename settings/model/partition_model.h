@@ -29,6 +29,9 @@ inline constexpr std::string_view kSizeRefusal = "Partition size should be a who
 inline constexpr std::string_view kPathRefusal = "Folder or image path is too long, at most 259 bytes!!!";
 inline constexpr std::string_view kMonovolZeroMessage = "Size of Security Area and Hidden Block should not be zero!!!";
 
+// One of the form's edits.
+using PartitionEdit = std::string PartitionForm::*;
+
 enum class PartitionCondition { kNone, kRefused, kMissingImage, kZeroSize, kMonovolZero };
 
 struct PartitionStore {
@@ -61,8 +64,10 @@ class PartitionModel {
   PartitionStore StoreOnLeave(PartitionForm& form) { return Store(form, std::nullopt); }
   CommandOutcome StoreForCommand(PartitionForm& form, SheetCommand command);
 
-  // Why the form cannot be stored, or empty.
+  // Why the form cannot be stored, or empty, and the edit to put right
+  // (nullptr when none).
   std::string Refusal(const PartitionForm& form) const;
+  PartitionEdit RefusedEdit(const PartitionForm& form) const;
 
  private:
   PartitionStore Store(PartitionForm& form, std::optional<SheetCommand> command);

@@ -64,6 +64,8 @@ inline constexpr std::string_view kMinNote427 =
     "size should be integer";
 inline constexpr std::string_view kMinNoteMonovol =
     "Size of Hidden Block and Security Area can't be 0MB, Autorun Area must exist";
+inline constexpr std::string_view kPub1ZeroNote =
+    "Minimum size can be zero if Hidden Block or Security Area is not 0 MB";
 inline constexpr std::string_view kMinNote =
     "Minimum size of individual partition = 3MB, partition input size should be integer";
 

@@ -16,6 +16,11 @@ namespace trevik::settings {
 
 std::string g_savedEepPath;
 
+std::string CancelWithoutFileMessage(const std::string& path) {
+  return "Can't find the EEP file \"" + path +
+         "\", the parameters are put back as they were before the changes made in this sheet !!!";
+}
+
 LoadCheck CheckEepFile(const std::string& path, std::string_view marker) {
   const std::string resolved = ResolveParamPath(path);
   // Not blocking: a pipe or device chosen by mistake is refused, not waited on.
@@ -83,10 +88,18 @@ CommandEnd SheetCommands::Finish(SheetCommand command, const CommandOutcome& out
 }
 
 // The record goes back first, so that a file lacking rows also drops the
-// edits of the fields it has no row for.
+// edits of the fields it has no row for. Without the file the reader would
+// say the parameters become the defaults; they stay as put back, and the
+// operator is told so.
 void SheetCommands::Cancel() {
   Record() = fallback_.record;
   family_.params.useDefaults = fallback_.useDefaults;
+  const std::string resolved = ResolveParamPath(family_.params.path);
+  std::error_code ec;
+  if (resolved.empty() || !std::filesystem::exists(resolved, ec)) {
+    ShowMessage(CancelWithoutFileMessage(resolved));
+    return;
+  }
   if (ReadEepFile(family_.params.path, Record())) family_.params.useDefaults = false;
 }
 

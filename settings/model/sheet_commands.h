@@ -18,6 +18,9 @@ extern std::string g_savedEepPath;
 inline constexpr std::string_view kGateMessage =
     "Not written: the program was started with another family's parameter file.";
 
+// What CANCEL tells when the family's current file is not there to read.
+std::string CancelWithoutFileMessage(const std::string& path);
+
 enum class LoadCheck { kAccepted, kUnreadable, kNotMatched };
 
 // Reads at most the first 4096 bytes of `path`, opened for reading only,
@@ -58,8 +61,9 @@ class SheetCommands {
   // Puts the record and the defaults flag back as they were at the sheet's
   // opening or after the last Load, then reads the current file again (a
   // reader that fails tells the operator; one that succeeds clears the
-  // flag). A record that was neither read nor written thus never loses the
-  // flag that keeps Start from producing disks with it.
+  // flag; a missing file is not read). A record that was neither read nor
+  // written thus never loses the flag that keeps Start from producing disks
+  // with it.
   void Cancel();
 
  private:

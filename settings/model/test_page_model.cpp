@@ -227,10 +227,17 @@ class TestPageModel : public PageModel {
     if (mask.tooFew) ShowMessage(kMaskTooFewDigits);
   }
 
-  std::optional<std::string> RangeProblem() const override {
-    if (auto problem = NumberRangeProblem(Value(K::RW).text, 0, 100)) return problem;
-    if (family_.toleranceMax) return NumberRangeProblem(Value(K::Tolerance).text, 0, *family_.toleranceMax);
+  std::optional<RangeFault> RangeProblem() const override {
+    if (auto fault = RangeFaultOf(K::RW, 100)) return fault;
+    if (family_.toleranceMax) return RangeFaultOf(K::Tolerance, *family_.toleranceMax);
     return std::nullopt;
+  }
+
+  // The framework's message after the name of the edit it is about.
+  std::optional<RangeFault> RangeFaultOf(EepKey field, int64_t high) const {
+    std::optional<std::string> problem = NumberRangeProblem(Value(field).text, 0, high);
+    if (!problem) return std::nullopt;
+    return RangeFault{field, std::string(Controls()[IndexOf(field)].label) + ": " + *problem};
   }
 
   // A small tolerance is raised for Save as and OK.

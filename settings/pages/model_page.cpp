@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -16,6 +17,24 @@ namespace trevik::settings {
 namespace {
 
 QString Latin1(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
+
+// A free text (inquiry texts, USB strings) can be any characters up to its
+// limit: its edit shows that many of the widest letter whole.
+bool IsFreeText(const PageControl& entry) {
+  return entry.kind == ControlKind::kEdit &&
+         (entry.codec == FieldCodec::kBlankText || entry.codec == FieldCodec::kNulText);
+}
+
+// A free text longer than this gets a line of its own under its label.
+constexpr int kLongText = 16;
+
+int WidthForChars(const QLineEdit* edit, int chars) {
+  const int frame = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit);
+  const QMargins margins = edit->textMargins();
+  // The edit keeps 2 pixels each side of its text, and one for the caret.
+  return edit->fontMetrics().horizontalAdvance(QString(chars, 'W')) + 2 * frame + 4 + 1 + margins.left() +
+         margins.right();
+}
 
 }  // namespace
 
@@ -45,6 +64,8 @@ QWidget* ModelPage::BuildControl(const PageControl& entry, Binding& binding) {
       // A short field's edit is about as wide as its text can grow.
       if (entry.limit <= 4)
         binding.edit->setMaximumWidth(binding.edit->fontMetrics().horizontalAdvance(QString(entry.limit + 2, 'W')));
+      else if (IsFreeText(entry))
+        binding.edit->setMinimumWidth(WidthForChars(binding.edit, entry.limit));
       binding.validator = new FieldValidator(entry.input, binding.edit);
       binding.edit->setValidator(binding.validator);
       connect(binding.edit, &QLineEdit::textEdited, this, [this, field] {
@@ -99,6 +120,9 @@ void ModelPage::BuildLayout() {
         if (!entries[i].suffix.empty()) line->addWidget(new QLabel(Latin1(entries[i].suffix), box));
         if (control->maximumWidth() < QWIDGETSIZE_MAX) line->addStretch(1);
         if (entries[i].label.empty()) {
+          grid->addLayout(line, row, 0, 1, 2);
+        } else if (IsFreeText(entries[i]) && entries[i].limit > kLongText) {
+          grid->addWidget(new QLabel(Latin1(entries[i].label), box), row++, 0, 1, 2);
           grid->addLayout(line, row, 0, 1, 2);
         } else {
           grid->addWidget(new QLabel(Latin1(entries[i].label), box), row, 0);
@@ -171,6 +195,7 @@ bool ModelPage::KillActive() {
   ReadControls();
   bool leave = model_->KillActive();
   ShowControls();
+  FocusRefusedField();
   return leave;
 }
 
@@ -178,7 +203,18 @@ CommandOutcome ModelPage::StoreForCommand(SheetCommand command) {
   ReadControls();
   CommandOutcome outcome = model_->StoreForCommand(command);
   ShowControls();
+  FocusRefusedField();
   return outcome;
+}
+
+// The operator goes on at the number that was refused, its text selected.
+void ModelPage::FocusRefusedField() {
+  const std::optional<EepKey> field = model_->RefusedField();
+  if (!field) return;
+  auto* edit = qobject_cast<QLineEdit*>(Control(*field));
+  if (!edit) return;
+  edit->setFocus(Qt::OtherFocusReason);
+  edit->selectAll();
 }
 
 void ModelPage::ShowRecord() {

@@ -48,6 +48,7 @@ class ModelPage : public SettingsPage {
   void BuildLayout();
   void ReadControls();
   void ShowControls();
+  void FocusRefusedField();
 
   std::unique_ptr<PageModel> model_;
   std::vector<Binding> bindings_;

@@ -1,18 +1,34 @@
 #include "settings/sheet/build_windows.h"
 
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstring>
 
 #include "settings/model/iso_build_job.h"
 
 namespace trevik::settings {
+namespace {
+
+// Room the window manager takes beside a title: its icon and three buttons.
+constexpr int kTitleBarButtons = 120;
+
+// The popup is at least 250 x 100, caption included; its text starts 10
+// pixels in and has room for two lines.
+constexpr int kPopupWidth = 250;
+constexpr int kPopupHeight = 100;
+constexpr int kTextMargin = 10;
+constexpr int kTextLines = 2;
+
+}  // namespace
 
 CVolumeNameDlg::CVolumeNameDlg(QWidget* parent) : QDialog(parent), m_editVolumeName(new QLineEdit(this)) {
   setWindowTitle("Please Enter Image Volume Name");
@@ -20,7 +36,7 @@ CVolumeNameDlg::CVolumeNameDlg(QWidget* parent) : QDialog(parent), m_editVolumeN
   font.setPointSize(10);
   setFont(font);
   m_editVolumeName->setObjectName("volumeName");
-  m_editVolumeName->setMaxLength(31);
+  m_editVolumeName->setMaxLength(sizeof g_volumeName);
   auto* build = new QPushButton("Build", this);
   build->setObjectName("build");
   build->setDefault(true);
@@ -29,6 +45,11 @@ CVolumeNameDlg::CVolumeNameDlg(QWidget* parent) : QDialog(parent), m_editVolumeN
   layout->addWidget(new QLabel("Volume Name", this));
   layout->addWidget(m_editVolumeName, 1);
   layout->addWidget(build);
+  // The title bar shows the whole title beside the window manager's icon
+  // and buttons.
+  QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+  titleFont.setBold(true);
+  setMinimumWidth(QFontMetrics(titleFont).horizontalAdvance(windowTitle()) + kTitleBarButtons);
   std::memset(g_volumeName, 0, sizeof g_volumeName);
 }
 
@@ -50,30 +71,52 @@ void CVolumeNameDlg::OnOK() {
 }
 
 CProcessingWnd::CProcessingWnd()
-    : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
-                           Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+    : QFrame(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
+      caption_(new QLabel(this)),
       m_static(new QLabel(this)) {
   setObjectName("buildingPopup");
   setAttribute(Qt::WA_ShowWithoutActivating);
   setCursor(Qt::BusyCursor);
-  setFixedSize(250, 100);
+  setFrameStyle(QFrame::WinPanel | QFrame::Raised);
+  setFixedSize(kPopupWidth, kPopupHeight);
+  const int frame = frameWidth();
+
+  caption_->setObjectName("caption");
+  caption_->setAttribute(Qt::WA_TransparentForMouseEvents);  // the popup itself is dragged
+  caption_->setAutoFillBackground(true);
+  caption_->setBackgroundRole(QPalette::Highlight);
+  caption_->setForegroundRole(QPalette::HighlightedText);
+  QFont bold = caption_->font();
+  bold.setBold(true);
+  caption_->setFont(bold);
+  caption_->setIndent(4);
+  caption_->setGeometry(frame, frame, width() - 2 * frame, caption_->fontMetrics().height() + 6);
+
+  m_static->setObjectName("text");
   m_static->setTextFormat(Qt::PlainText);
-  m_static->setGeometry(10, 10, 230, 80);
+  m_static->setWordWrap(false);
   m_static->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  m_static->setWordWrap(true);
+  m_static->setGeometry(kTextMargin, caption_->geometry().bottom() + 1 + kTextMargin, width() - 2 * kTextMargin,
+                        kTextLines * m_static->fontMetrics().lineSpacing());
 }
 
 CProcessingWnd::~CProcessingWnd() { DestroyWindow(); }
 
+void CProcessingWnd::Centre() {
+  move(QGuiApplication::primaryScreen()->geometry().center() - QPoint(width() / 2, height() / 2));
+}
+
 bool CProcessingWnd::Create(const QString& caption) {
   setWindowTitle(caption);
+  caption_->setText(caption);
   m_static->clear();
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
   QSettings settings;
   const int x = settings.value("Settings/X", -1).toInt();
   const int y = settings.value("Settings/Y", -1).toInt();
-  if (x >= 0 && x < screen.width() && y >= 0 && y < screen.height()) move(x, y);
-  else move(screen.center() - QPoint(width() / 2, height() / 2));
+  centred_ = !(x >= 0 && x < screen.width() && y >= 0 && y < screen.height());
+  if (centred_) Centre();
+  else move(x, y);
   show();
   repaint();
   exists_ = true;
@@ -82,8 +125,15 @@ bool CProcessingWnd::Create(const QString& caption) {
 
 void CProcessingWnd::SetText(const QString& text) {
   if (!exists_) return;
+  const int needed = std::max(kPopupWidth, 2 * kTextMargin + m_static->fontMetrics().horizontalAdvance(text));
+  if (needed != width()) {
+    setFixedWidth(needed);
+    caption_->resize(needed - 2 * frameWidth(), caption_->height());
+    if (centred_) Centre();
+  }
+  m_static->setGeometry(kTextMargin, m_static->y(), needed - 2 * kTextMargin, m_static->height());
   m_static->setText(text);
-  m_static->repaint();
+  repaint();
 }
 
 void CProcessingWnd::DestroyWindow() {
@@ -93,6 +143,26 @@ void CProcessingWnd::DestroyWindow() {
   settings.setValue("Settings/Y", pos().y());
   hide();
   exists_ = false;
+  grabbed_.reset();
+}
+
+void CProcessingWnd::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && caption_->geometry().contains(event->position().toPoint()))
+    grabbed_ = event->globalPosition().toPoint() - pos();
+  QFrame::mousePressEvent(event);
+}
+
+void CProcessingWnd::mouseMoveEvent(QMouseEvent* event) {
+  if (grabbed_ && (event->buttons() & Qt::LeftButton)) {
+    move(event->globalPosition().toPoint() - *grabbed_);
+    centred_ = false;
+  }
+  QFrame::mouseMoveEvent(event);
+}
+
+void CProcessingWnd::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) grabbed_.reset();
+  QFrame::mouseReleaseEvent(event);
 }
 
 }  // namespace trevik::settings

@@ -81,7 +81,12 @@ CPropPartition::CPropPartition(const SheetFamily& family, FilePrompter& prompter
   Build();
 }
 
-CPropPartition::~CPropPartition() = default;
+// The edits outlive this object's members while the widget base deletes
+// them, and losing the focus then ends their editing: nothing of that may
+// reach the page any more.
+CPropPartition::~CPropPartition() {
+  for (QLineEdit* edit : findChildren<QLineEdit*>()) edit->disconnect(this);
+}
 
 QCheckBox* CPropPartition::AddCheck(QWidget* parent, const QString& name, const QString& text,
                                     void (PartitionModel::*handler)(PartitionForm&)) {
@@ -100,8 +105,36 @@ QCheckBox* CPropPartition::AddCheck(QWidget* parent, const QString& name, const 
 QLineEdit* CPropPartition::AddEdit(QWidget* parent, const QString& name, int maxLength) {
   auto* edit = new QLineEdit(parent);
   edit->setObjectName(name);
-  edit->setMaxLength(maxLength);
+  if (maxLength > 0) edit->setMaxLength(maxLength);
   return edit;
+}
+
+// A note keeps one line, as wide as the longest of the texts it can show,
+// so that a change of its text moves nothing around it.
+QLabel* CPropPartition::AddNote(QWidget* parent, const QString& name, std::initializer_list<std::string_view> texts) {
+  auto* note = new QLabel(parent);
+  note->setObjectName(name);
+  int width = 0;
+  for (std::string_view text : texts)
+    width = std::max(width, note->fontMetrics().horizontalAdvance(QString::fromLatin1(text.data(), text.size())));
+  note->setMinimumWidth(width);
+  if (texts.size() == 1) note->setText(QString::fromLatin1(texts.begin()->data(), texts.begin()->size()));
+  return note;
+}
+
+// A size display always tells of the path in its edit: an image's size
+// follows each change at once; a folder's total, which walks the whole
+// tree, is emptied by a change and taken again when the editing ends.
+void CPropPartition::FollowPath(QLineEdit* edit, QLabel* display, bool wholeTree) {
+  if (!wholeTree) {
+    connect(edit, &QLineEdit::textEdited, this,
+            [this, edit, display] { display->setText(Text(FileSizeText(PathOf(edit)))); });
+    return;
+  }
+  connect(edit, &QLineEdit::textEdited, display, &QLabel::clear);
+  connect(edit, &QLineEdit::editingFinished, this, [this, edit, display] {
+    if (display->text().isEmpty()) display->setText(Text(FolderTotalText(PathOf(edit))));
+  });
 }
 
 void CPropPartition::Build() {
@@ -124,7 +157,9 @@ void CPropPartition::Build() {
   const auto folderRow = [this](QGridLayout* g, int row, const QString& label, QLineEdit*& edit, QPushButton*& browse,
                                 QLabel*& total, const QString& name) {
     QWidget* parent = g->parentWidget();
-    edit = AddEdit(parent, name + "Folder", static_cast<int>(kMaxPathBytes));
+    // No limit of its own: a path too long for its field, in bytes, is
+    // refused when the page is stored, and is never cut to another folder.
+    edit = AddEdit(parent, name + "Folder", 0);
     browse = new QPushButton(">>", parent);
     browse->setObjectName(name + "Browse");
     browse->setMaximumWidth(32);
@@ -161,9 +196,7 @@ void CPropPartition::Build() {
     grid->addWidget(protectGroup, ++row, 0, 1, 2);
   }
   if (policy.monovol || policy.hidden) ++row;
-  minNote_ = new QLabel(this);
-  minNote_->setObjectName("minNote");
-  minNote_->setWordWrap(true);
+  minNote_ = AddNote(this, "minNote", {kMinNote427, kMinNoteMonovol, kMinNote});
   grid->addWidget(minNote_, row++, 0, 1, 2);
 
   auto* pub1Group = new QGroupBox("Public Area I ( LUN 0 )", this);
@@ -174,9 +207,7 @@ void CPropPartition::Build() {
   sizeRow(g1, 1, pub1Size_);
   int r1 = 2;
   if (policy.pub1MayBeZero) {
-    auto* note = new QLabel("Minimum size can be zero if Hidden Block or Security Area is not 0 MB", pub1Group);
-    note->setWordWrap(true);
-    g1->addWidget(note, r1++, 0, 1, 3);
+    g1->addWidget(AddNote(pub1Group, "pub1Note", {kPub1ZeroNote}), r1++, 0, 1, 3);
   }
   folderRow(g1, r1, "Source File Folder", pub1Folder_, pub1Browse_, pub1Total_, "pub1");
 
@@ -226,9 +257,8 @@ void CPropPartition::Build() {
       ga->addWidget(cdfsOnly_, ra++, 0, 1, 3);
       ga->addWidget(updateSig_, ra++, 0, 1, 3);
     }
-    maxNote_ = new QLabel(autoGroup);
-    maxNote_->setObjectName("maxNote");
-    maxNote_->setWordWrap(true);
+    maxNote_ = AddNote(autoGroup, "maxNote",
+                       {kMaxNoteNormal, kMaxNoteMonovol, kMaxNoteNoHidden, kMaxNoteHalf, kMaxNoteCdfs});
     ga->addWidget(maxNote_, ra++, 0, 1, 3);
     folderRow(ga, ra, "Source File Folder", isoFolder_, buildIso_, isoFolderTotal_, "iso");
     buildIso_->setObjectName("buildIso");
@@ -244,6 +274,14 @@ void CPropPartition::Build() {
     connect(browseIso_, &QPushButton::clicked, this, &CPropPartition::OnBrowseIsoFile);
   }
   grid->setRowStretch(row + 1, 1);
+
+  FollowPath(pub1Folder_, pub1Total_, true);
+  FollowPath(secFolder_, secTotal_, true);
+  FollowPath(pub2Folder_, pub2Total_, true);
+  if (policy.autorun) {
+    FollowPath(isoFolder_, isoFolderTotal_, true);
+    FollowPath(isoFile_, isoFileSize_, false);
+  }
 
   connect(pub1Browse_, &QPushButton::clicked, this,
           [this] { OnBrowseFolder(pub1Folder_, pub1Total_, "Selected Source Directory of Public Area I"); });
@@ -323,7 +361,7 @@ void CPropPartition::Render() {
   Show(isoFolder_, f.autorunControlsEnabled);
   Show(buildIso_, f.autorunControlsEnabled);
   Show(browseIso_, f.imageEnabled);
-  Show(isoFile_, f.autorunControlsEnabled);
+  Show(isoFile_, f.imageEnabled);
   if (isoFile_) isoFile_->setReadOnly(!f.imageEnabled);
   Show(cdfsOnly_, f.cdfsEnabled);
   Show(updateSig_, f.cdfsEnabled);
@@ -378,6 +416,7 @@ bool CPropPartition::KillActive() {
   Collect();
   const PartitionStore store = model_.StoreOnLeave(form_);
   Render();
+  FocusRefusedEdit();
   if (!store.message.empty()) ShowMessage(store.message);
   return store.condition != PartitionCondition::kRefused;
 }
@@ -386,7 +425,25 @@ CommandOutcome CPropPartition::StoreForCommand(SheetCommand command) {
   Collect();
   CommandOutcome outcome = model_.StoreForCommand(form_, command);
   Render();
+  FocusRefusedEdit();
   return outcome;
+}
+
+// The operator goes on at the size or path that was refused, its text
+// selected.
+void CPropPartition::FocusRefusedEdit() {
+  const PartitionEdit refused = model_.RefusedEdit(form_);
+  if (!refused) return;
+  const std::pair<PartitionEdit, QLineEdit*> edits[] = {
+      {&PartitionForm::pub1Size, pub1Size_},     {&PartitionForm::secSize, secSize_},
+      {&PartitionForm::hiddenSize, hiddenSize_}, {&PartitionForm::pub1Folder, pub1Folder_},
+      {&PartitionForm::secFolder, secFolder_},   {&PartitionForm::pub2Folder, pub2Folder_},
+      {&PartitionForm::isoFolder, isoFolder_},   {&PartitionForm::isoFile, isoFile_}};
+  for (const auto& [member, edit] : edits) {
+    if (member != refused || !edit) continue;
+    edit->setFocus(Qt::OtherFocusReason);
+    edit->selectAll();
+  }
 }
 
 bool CPropPartition::TakePath(QLineEdit* edit, const std::string& path) {

@@ -3,10 +3,12 @@
 // partition model. The family's policy decides which groups it shows.
 #include <QString>
 
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "settings/model/iso_build_job.h"
 #include "settings/model/partition_model.h"
@@ -47,12 +49,16 @@ class CPropPartition : public SettingsPage {
   void Build();
   QCheckBox* AddCheck(QWidget* parent, const QString& name, const QString& text,
                       void (PartitionModel::*handler)(PartitionForm&));
+  // maxLength 0: no limit of the edit's own.
   QLineEdit* AddEdit(QWidget* parent, const QString& name, int maxLength);
+  QLabel* AddNote(QWidget* parent, const QString& name, std::initializer_list<std::string_view> texts);
+  void FollowPath(QLineEdit* edit, QLabel* display, bool wholeTree);
   void Collect();
   void Render();
   void PutPath(QLineEdit* edit, const std::string& bytes);
   std::string PathOf(const QLineEdit* edit) const;
   void ClearAutorunDisplays();
+  void FocusRefusedEdit();
   bool TakePath(QLineEdit* edit, const std::string& path);
   // The shell's folder browser for one edit and its total; the folder taken.
   std::optional<std::string> PickFolder(QLineEdit* edit, QLabel* total, const QString& title);

@@ -131,7 +131,7 @@ TEST_P(FamilyPagesTest, WhatThePagesStoredIsReadBackFromTheFileRowByRow) {
   record.RW = 150;
   record.PowerConsumption = 30;
   VisitEveryPage(GetParam(), record);
-  EXPECT_EQ(output_.messages, std::vector<std::string>{"Please enter an integer between 0 and 100."});
+  EXPECT_EQ(output_.messages, std::vector<std::string>{"Read / Write %: Please enter an integer between 0 and 100."});
   EXPECT_EQ(int32_t{record.RW}, 100);
   EXPECT_EQ(int32_t{record.PowerConsumption}, 80);
   EXPECT_EQ(std::string(record.SNMask, 14), "AB############");

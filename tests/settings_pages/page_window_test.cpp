@@ -215,13 +215,13 @@ TEST_F(PageWindowTest, AnOutOfRangeNumberKeepsThePageActive) {
   Type(K::Tolerance, "1001");
   Type(K::RW, "150");
   EXPECT_FALSE(page_->KillActive());
-  EXPECT_EQ(output_.messages, std::vector<std::string>{"Please enter an integer between 0 and 100."});
+  EXPECT_EQ(output_.messages, std::vector<std::string>{"Read / Write %: Please enter an integer between 0 and 100."});
   EXPECT_EQ(int32_t{family.params.record.RW}, 100);
   Type(K::RW, "100");
   EXPECT_FALSE(page_->KillActive());
-  EXPECT_EQ(output_.messages.back(), "Please enter an integer between 0 and 1000.");
+  EXPECT_EQ(output_.messages.back(), "Bad Blocks Tolerance: Please enter an integer between 0 and 1000.");
   CommandOutcome outcome = page_->StoreForCommand(SheetCommand::Ok);
-  EXPECT_EQ(outcome.message, "Please enter an integer between 0 and 1000.");
+  EXPECT_EQ(outcome.message, "Bad Blocks Tolerance: Please enter an integer between 0 and 1000.");
   EXPECT_FALSE(outcome.writeFile);
   EXPECT_TRUE(outcome.keepSheetOpen);
   Type(K::Tolerance, "1000");

@@ -211,8 +211,9 @@ TEST_P(RangeCheckTest, LeavingThePageOrACommandIsRefusedOutsideTheRanges) {
   EXPECT_EQ(output_.messages, shown) << "the sheet shows a command's message";
 }
 
-const std::string kRwRange = "Please enter an integer between 0 and 100.";
-const std::string kToleranceRange = "Please enter an integer between 0 and 1000.";
+// The framework's messages after the name of the field they are about.
+const std::string kRwRange = "Read / Write %: Please enter an integer between 0 and 100.";
+const std::string kToleranceRange = "Bad Blocks Tolerance: Please enter an integer between 0 and 1000.";
 
 INSTANTIATE_TEST_SUITE_P(Ranges, RangeCheckTest,
                          ::testing::Values(RangeCase{FAMILY_426, "100", "1000", ""},
@@ -221,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(Ranges, RangeCheckTest,
                                            RangeCase{FAMILY_427, "0", "9999", kToleranceRange},
                                            RangeCase{FAMILY_421, "0", "9999", ""},
                                            RangeCase{FAMILY_JQMUFD, "0", "9999", ""},
-                                           RangeCase{FAMILY_JQMUFD, "", "0", "Please enter an integer."}),
+                                           RangeCase{FAMILY_JQMUFD, "", "0", "Read / Write %: Please enter an integer."}),
                          ::trevik::test::CaseNamed{});
 
 TEST_F(TestPageTest, ARefusedToleranceIsStillStored) {

@@ -167,8 +167,16 @@ TEST_F(PartitionPageTest, SizeBoxesTakeDigitsOnlyAndRefuseTooLargeSizes) {
   EXPECT_EQ(Find<QLineEdit>(page.get(), "pub1Size")->text(), "12");
   Type(page.get(), "pub1Size", "65535");
   const DeviceParamRecord before = test::Sheet(FAMILY_427).params.record;
+  page->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+  Find<QLineEdit>(page.get(), "hiddenSize")->setFocus();
   EXPECT_FALSE(page->KillActive());  // the page keeps its tab
   EXPECT_EQ(output.messages, std::vector<std::string>{std::string(kSizeRefusal)});
+  EXPECT_EQ(QApplication::focusWidget(), Find<QLineEdit>(page.get(), "pub1Size"));
+  EXPECT_EQ(Find<QLineEdit>(page.get(), "pub1Size")->selectedText(), "65535");
+  const CommandOutcome outcome = page->StoreForCommand(SheetCommand::SaveAs);
+  EXPECT_EQ(outcome.message, kSizeRefusal);
+  EXPECT_FALSE(outcome.writeFile);
   EXPECT_EQ(+test::Sheet(FAMILY_427).params.record.Pub1Blk, +before.Pub1Blk);
   Type(page.get(), "pub1Size", "65534");
   EXPECT_TRUE(page->KillActive());
@@ -405,6 +413,106 @@ TEST_F(PartitionPageTest, BuildingPopupRemembersItsPlace) {
   popup.Create(kBuildingCaption);
   EXPECT_LE((popup.geometry().center() - screen.center()).manhattanLength(), 2);
   popup.DestroyWindow();
+}
+
+}  // namespace
+}  // namespace trevik::settings
+
+namespace trevik::settings {
+namespace {
+
+// A path typed longer than its field is refused whole, whatever its
+// characters, never cut to the first 259 (another folder); the focus goes
+// to it.
+TEST_F(PartitionPageTest, ATypedPathTooLongForItsFieldIsRefusedNotCut) {
+  for (const char* name : {"pub1Folder", "isoFile"}) {
+    auto page = Page(FAMILY_JQMUFD);
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    Tick(page.get(), "autorun");
+    Type(page.get(), "pub1Size", "10");
+    const std::string path = "/data/" + std::string(kMaxPathBytes, 'p');
+    Type(page.get(), name, QString::fromStdString(path));
+    EXPECT_EQ(Find<QLineEdit>(page.get(), name)->text().toStdString(), path) << name;
+    const DeviceParamRecord before = test::Sheet(FAMILY_JQMUFD).params.record;
+    output.messages.clear();
+    Find<QLineEdit>(page.get(), "pub1Size")->setFocus();
+    EXPECT_FALSE(page->KillActive()) << name;
+    EXPECT_EQ(output.messages, std::vector<std::string>{std::string(kPathRefusal)}) << name;
+    EXPECT_EQ(QApplication::focusWidget(), Find<QLineEdit>(page.get(), name)) << name;
+    const DeviceParamRecord& r = test::Sheet(FAMILY_JQMUFD).params.record;
+    EXPECT_EQ(FieldText(r.Pub1Folder), FieldText(before.Pub1Folder)) << name;
+    EXPECT_EQ(FieldText(r.ISOFile), FieldText(before.ISOFile)) << name;
+  }
+}
+
+// The size beside a path tells of the path in the edit: clearing the image
+// path empties it, typing a path shows that file's size; a folder's total
+// is emptied by typing and taken again when the editing ends.
+TEST_F(PartitionPageTest, SizeDisplaysFollowTheTypedPath) {
+  auto page = Page(FAMILY_JQMUFD);
+  Tick(page.get(), "autorun");
+  const std::string image = folder.File("disk.iso");
+  test::WriteText(image, std::string(6144, 'i'));
+  prompter.files = {image};
+  QTest::mouseClick(Find<QPushButton>(page.get(), "browseIso"), Qt::LeftButton);
+  auto* size = Find<QLabel>(page.get(), "isoFileSize");
+  ASSERT_EQ(size->text(), "6144 Bytes\n (  0.01 MB)");
+  Type(page.get(), "isoFile", "");
+  EXPECT_EQ(size->text(), "");
+  Type(page.get(), "isoFile", QString::fromStdString(image));
+  EXPECT_EQ(size->text(), "6144 Bytes\n (  0.01 MB)");
+  QTest::keyClick(Find<QLineEdit>(page.get(), "isoFile"), Qt::Key_Backspace);
+  EXPECT_EQ(size->text(), "");
+
+  const std::string data = folder.File("data");
+  std::filesystem::create_directory(data);
+  test::WriteText(data + "/f.bin", std::string(2048, 'x'));
+  prompter.folders = {data};
+  QTest::mouseClick(Find<QPushButton>(page.get(), "pub1Browse"), Qt::LeftButton);
+  auto* total = Find<QLabel>(page.get(), "pub1Total");
+  ASSERT_EQ(total->text(), "2048 Bytes\n (  0.00 MB)");
+  auto* edit = Find<QLineEdit>(page.get(), "pub1Folder");
+  edit->setFocus();
+  QTest::keyClick(edit, Qt::Key_End);
+  QTest::keyClick(edit, Qt::Key_Backspace);
+  EXPECT_EQ(total->text(), "");
+  QTest::keyClicks(edit, QString::fromStdString(data).right(1));
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_EQ(total->text(), "2048 Bytes\n (  0.00 MB)");
+  Type(page.get(), "pub1Folder", "");
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_EQ(total->text(), "");
+}
+
+// Without "CDFS Only" the image path comes only from a build: its edit and
+// ">>" are disabled, not merely read-only, after a click and after a load.
+TEST_F(PartitionPageTest, WithoutCdfsOnlyTheImagePathIsDisabled) {
+  auto page = Page(FAMILY_421);
+  auto* path = Find<QLineEdit>(page.get(), "isoFile");
+  auto* browse = Find<QPushButton>(page.get(), "browseIso");
+  Tick(page.get(), "autorun");
+  EXPECT_TRUE(Find<QLineEdit>(page.get(), "isoFolder")->isEnabled());
+  EXPECT_FALSE(path->isEnabled());
+  EXPECT_FALSE(browse->isEnabled());
+  Tick(page.get(), "cdfsOnly");
+  EXPECT_TRUE(path->isEnabled());
+  EXPECT_FALSE(path->isReadOnly());
+  EXPECT_TRUE(browse->isEnabled());
+  Tick(page.get(), "cdfsOnly");
+  EXPECT_FALSE(path->isEnabled());
+  EXPECT_FALSE(browse->isEnabled());
+
+  DeviceParamRecord& r = test::Sheet(FAMILY_421).params.record;
+  r.AutorunOption = '1';
+  r.CDFSOnly = '0';
+  r.Pub1Blk = 10;
+  SetFieldText(r.ISOFile, "/images/built.iso", '\0');
+  page->SetActive();
+  EXPECT_TRUE(Find<QCheckBox>(page.get(), "autorun")->isChecked());
+  EXPECT_EQ(path->text(), "/images/built.iso");
+  EXPECT_FALSE(path->isEnabled());
+  EXPECT_FALSE(browse->isEnabled());
 }
 
 }  // namespace

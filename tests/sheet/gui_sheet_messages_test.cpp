@@ -1,0 +1,161 @@
+// What the real sheets tell the operator when a command is refused or
+// cannot do what it would: the field to put right, with the focus on it.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+#include <memory>
+
+#include "settings/sheet/flat_tab_ctrl.h"
+#include "settings/sheet/property_sheet.h"
+#include "shared/platform/message_sink.h"
+#include "tests/sheet/sheet_gui_support.h"
+#include "tests/sheet/sheet_test_files.h"
+#include "tests/support/test_support.h"
+
+namespace trevik::settings {
+namespace {
+
+class SheetMessagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { test::SheetApplication(); }
+
+  static QPushButton* Button(QWidget* sheet, const char* name) { return sheet->findChild<QPushButton*>(name); }
+  static void ClickTab(CQZTabDemoPropSheet& sheet, int index) {
+    QTest::mouseClick(sheet.TabBar(), Qt::LeftButton, {}, sheet.TabBar()->tabRect(index).center());
+  }
+  // Replaces an edit's text by keys.
+  static void Type(QLineEdit* edit, const QString& keys) {
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, keys);
+  }
+
+  // The family's real sheet over a plain record, active, on page `page`.
+  std::unique_ptr<CQZTabDemoPropSheet> Open(ChipFamily chip, const std::string& file, int page) {
+    const SheetFamily& family = test::Sheet(chip);
+    family.params.record = test::PlainRecord();
+    family.params.useDefaults = false;
+    family.params.path = folder.File(file);
+    auto sheet = std::make_unique<CQZTabDemoPropSheet>(family, prompter, FamilyPageMaker(), SheetHooks{});
+    sheet->show();
+    sheet->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
+    if (page != 0) ClickTab(*sheet, page);
+    return sheet;
+  }
+
+  test::FamilyGlobals globals;
+  test::CapturedOutput output;
+  test::TempFolder folder;
+  test::ScriptedPrompter prompter;
+};
+
+// A number out of its range refuses Save as, OK and the tab switch alike:
+// the message names the field and the focus goes to it, its text selected.
+TEST_F(SheetMessagesTest, ARangeRefusalNamesTheFieldAndFocusesIt) {
+  auto opened = Open(FAMILY_426, "current.eep", 1);
+  CQZTabDemoPropSheet& sheet = *opened;
+  const SheetFamily& family = test::Sheet(FAMILY_426);
+  auto* rw = sheet.Page(1)->findChild<QLineEdit*>("RW");
+  auto* tolerance = sheet.Page(1)->findChild<QLineEdit*>("Tolerance");
+  ASSERT_TRUE(rw && tolerance);
+
+  Type(rw, "101");
+  tolerance->setFocus();
+  prompter.files = {folder.File("copy.eep")};
+  QTest::mouseClick(Button(&sheet, "saveAs"), Qt::LeftButton);
+  EXPECT_EQ(output.messages, std::vector<std::string>{"Read / Write %: Please enter an integer between 0 and 100."});
+  EXPECT_FALSE(std::filesystem::exists(folder.File("copy.eep")));
+  EXPECT_EQ(QApplication::focusWidget(), rw);
+  EXPECT_EQ(rw->selectedText(), "101");
+
+  Type(rw, "100");
+  Type(tolerance, "1001");
+  rw->setFocus();
+  QTest::mouseClick(Button(&sheet, "ok"), Qt::LeftButton);
+  EXPECT_TRUE(sheet.isVisible());
+  EXPECT_FALSE(std::filesystem::exists(family.params.path));
+  EXPECT_EQ(output.messages.back(), "Bad Blocks Tolerance: Please enter an integer between 0 and 1000.");
+  EXPECT_EQ(QApplication::focusWidget(), tolerance);
+
+  rw->setFocus();
+  ClickTab(sheet, 0);
+  EXPECT_EQ(sheet.ActivePageIndex(), 1);
+  EXPECT_EQ(output.messages.back(), "Bad Blocks Tolerance: Please enter an integer between 0 and 1000.");
+  EXPECT_EQ(QApplication::focusWidget(), tolerance);
+  EXPECT_EQ(tolerance->selectedText(), "1001");
+  test::Screenshot(&sheet, "range_refusal");
+
+  QTest::keyClicks(tolerance, "1000");
+  QTest::mouseClick(Button(&sheet, "ok"), Qt::LeftButton);
+  EXPECT_FALSE(sheet.isVisible());
+  EXPECT_TRUE(std::filesystem::exists(family.params.path));
+}
+
+
+// CANCEL without the current file: the record goes back to what it was
+// when the sheet opened, and the message says so (not that the parameters
+// become the defaults).
+TEST_F(SheetMessagesTest, CancelWithoutTheCurrentFileSaysTheParametersArePutBack) {
+  auto opened = Open(FAMILY_421, "gone.eep", 0);
+  CQZTabDemoPropSheet& sheet = *opened;
+  const SheetFamily& family = test::Sheet(FAMILY_421);
+  auto* vendor = sheet.Page(0)->findChild<QLineEdit*>("VendorName");
+  ASSERT_TRUE(vendor);
+  Type(vendor, "OTHER");
+  ClickTab(sheet, 1);
+  ASSERT_EQ(FieldText(family.params.record.VendorName), "OTHER");
+  QTest::mouseClick(Button(&sheet, "cancel"), Qt::LeftButton);
+  EXPECT_FALSE(sheet.isVisible());
+  EXPECT_EQ(family.params.record.Pub1Option, '1');  // the plain record it opened with
+  EXPECT_EQ(FieldText(family.params.record.VendorName), "");
+  EXPECT_EQ(output.messages,
+            std::vector<std::string>{"Can't find the EEP file \"" + folder.File("gone.eep") +
+                                     "\", the parameters are put back as they were before the changes made in this "
+                                     "sheet !!!"});
+  EXPECT_FALSE(std::filesystem::exists(folder.File("gone.eep")));
+}
+
+
+// Under a real modal box the focus the refusal gave stays the sheet's own
+// when the box is closed, for each of the three ways the page is refused.
+TEST_F(SheetMessagesTest, TheRefusedFieldKeepsTheFocusBehindARealMessageBox) {
+  std::vector<QString> shown;
+  SetMessageSink([&shown](std::string_view text) {
+    shown.push_back(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    QMessageBox::warning(QApplication::activeWindow(), "Trevik", shown.back());
+  });
+  auto opened = Open(FAMILY_426, "current.eep", 1);
+  CQZTabDemoPropSheet& sheet = *opened;
+  auto* rw = sheet.Page(1)->findChild<QLineEdit*>("RW");
+  auto* tolerance = sheet.Page(1)->findChild<QLineEdit*>("Tolerance");
+  ASSERT_TRUE(rw && tolerance);
+  Type(rw, "101");
+  const auto closeTheBox = [] {
+    test::WhenModal<QMessageBox>(
+        [](QMessageBox* box) { QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton); });
+  };
+  for (const char* button : {"saveAs", "ok"}) {
+    prompter.files = {folder.File("copy.eep")};
+    tolerance->setFocus();
+    closeTheBox();
+    QTest::mouseClick(Button(&sheet, button), Qt::LeftButton);
+    EXPECT_EQ(sheet.focusWidget(), rw) << button;
+  }
+  tolerance->setFocus();
+  closeTheBox();
+  ClickTab(sheet, 0);
+  EXPECT_EQ(sheet.focusWidget(), rw);
+  EXPECT_EQ(shown, std::vector<QString>(3, "Read / Write %: Please enter an integer between 0 and 100."));
+  SetMessageSink(nullptr);
+}
+
+}  // namespace
+}  // namespace trevik::settings
