@@ -61,8 +61,8 @@ TEST(InstallerDecision, TheRecordNamesTheInformationFile) {
   test::TempFolder windows;
   Write(windows.File("MORLAN/morlan.ini"), "Driver=INF\\usbmorlan.inf\r\nmore");
   EXPECT_EQ(MorlanInfName(windows.path()), "usbmorlan.inf");
-  EXPECT_TRUE(ExistsIgnoringCase(windows.path(), "morlan\\Morlan.ini"));
-  EXPECT_FALSE(ExistsIgnoringCase(windows.path(), "morlan/other.ini"));
+  EXPECT_TRUE(FileExistsIgnoringCase(windows.path(), "morlan\\Morlan.ini"));
+  EXPECT_FALSE(FileExistsIgnoringCase(windows.path(), "morlan/other.ini"));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 #include "params/eep/eep_file.h"
 #include "params/eep/param_families.h"
-#include "params/file/small_file.h"
+#include "shared/platform/atomic_file.h"
 #include "shared/platform/clock.h"
 #include "shared/platform/program_folder.h"
 #include "tests/params/param_test_files.h"
