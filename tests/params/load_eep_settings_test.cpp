@@ -156,6 +156,22 @@ TEST(LoadEepSettings, StartUpMatrix) {
   OverrideProgramFolder("");
 }
 
+// A family's key counts wherever it stands in "eeprom.ini", not only at the
+// start of a line: after a byte-order mark, after blanks, after other text.
+TEST(LoadEepSettings, IniKeysCountWhereverTheyStand) {
+  TempFolder folder;
+  OverrideProgramFolder(folder.path());
+  PrepareFolder(folder, Ini::kAbsent);
+  WriteWholeFile(folder.File("eeprom.ini"),
+                 "\xEF\xBB\xBFQD426:ini26.eep\r\n  QD421:ini21.eep\r\nfiles QD427:ini27.eep\r\n\tJQMUFD:inijqm.eep\r\n");
+  CapturedOutput out;
+  LoadEepSettings({});
+  EXPECT_EQ(Sources(), "IIII");
+  EXPECT_EQ(g_eepPath421, "ini21.eep");
+  EXPECT_TRUE(out.messages.empty()) << out.messages.front();
+  OverrideProgramFolder("");
+}
+
 TEST(LoadEepSettings, IniPathsAreKeptAsWritten) {
   TempFolder folder;
   OverrideProgramFolder(folder.path());
