@@ -223,7 +223,8 @@ void CTrevikView::OnDestroy() {
     const std::string path = ViewSettingsPath();
     const WriteFileResult written = WriteViewSettings(path, g_viewSettings);
     // A failed write leaves the old file as it was.
-    const std::string why = " (" + path + ": " + WriteFailureReason(written) + "), the UI settings of this session are not saved !!";
+    const std::string why =
+        " (" + path + ": " + WriteFailureReason(written) + "), the UI settings of this session are not saved !!";
     if (written.kind == WriteFileResult::kCreateFailed) {
       // As the program has always done: without the file no uninstall either.
       ShowMessage("Creat filehandle fail" + why);

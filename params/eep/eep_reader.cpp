@@ -123,8 +123,9 @@ int ParseEepText(std::string_view text, DeviceParamRecord& record) {
 int ReadEepFile(const std::string& path, DeviceParamRecord& record) {
   const std::string resolved = ResolveParamPath(path);
   std::string text;
-  const InputFileStatus read = resolved.empty() ? InputFileStatus{InputFileFault::kMissing, {}}
-                                                : ReadInputFile(resolved, kMaxParamFileBytes, BeyondLimit::kRefuse, text);
+  const InputFileStatus read =
+      resolved.empty() ? InputFileStatus{InputFileFault::kMissing, {}}
+                       : ReadInputFile(resolved, kMaxParamFileBytes, BeyondLimit::kRefuse, text);
   if (read.fault == InputFileFault::kMissing) {
     ShowMessage("Can't find any EEP file, all parameters of devices will be set to default !!!");
     return 0;

@@ -78,7 +78,8 @@ bool HostFolder::Examine(const std::string& name, bool isLink, HostEntry* entry,
   bool folder = S_ISDIR(st.stx_mode);
   if (!folder && !S_ISREG(st.stx_mode)) {
     isLink = isLink || IsLink(fd_, name);
-    problem->reason = isLink ? std::string("a symbolic link to ") + SpecialEntryKind(st.stx_mode) : SpecialEntryKind(st.stx_mode);
+    const char* kind = SpecialEntryKind(st.stx_mode);
+    problem->reason = isLink ? std::string("a symbolic link to ") + kind : kind;
     return false;
   }
   if (folder && std::find(chain_.begin(), chain_.end(), Identity(makedev(st.stx_dev_major, st.stx_dev_minor),

@@ -129,8 +129,9 @@ TEST_F(StartUpTest, AFailedWriteIsToldKeepsTheOldFileAndTheUninstallStillRuns) {
   });
   frame->close();
   SetWriteCallForTesting({});
-  EXPECT_EQ(output_.messages.back(), "Write UI setting file fail (" + work_.File("frm.set") +
-                                         ": No space left on device), the UI settings of this session are not saved !!");
+  EXPECT_EQ(output_.messages.back(),
+            "Write UI setting file fail (" + work_.File("frm.set") +
+                ": No space left on device), the UI settings of this session are not saved !!");
   EXPECT_EQ(LoadViewSettings(work_.File("frm.set")), kept);
   EXPECT_EQ(WaitForLines(work_.File("Kitsdir/Qenset.log"), 1), QStringList{Cwd() + "|1|-u"});
 }

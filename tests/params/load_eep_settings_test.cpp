@@ -163,7 +163,8 @@ TEST(LoadEepSettings, IniKeysCountWhereverTheyStand) {
   OverrideProgramFolder(folder.path());
   PrepareFolder(folder, Ini::kAbsent);
   WriteWholeFile(folder.File("eeprom.ini"),
-                 "\xEF\xBB\xBFQD426:ini26.eep\r\n  QD421:ini21.eep\r\nfiles QD427:ini27.eep\r\n\tJQMUFD:inijqm.eep\r\n");
+                 "\xEF\xBB\xBFQD426:ini26.eep\r\n  QD421:ini21.eep\r\n"
+                 "files QD427:ini27.eep\r\n\tJQMUFD:inijqm.eep\r\n");
   CapturedOutput out;
   LoadEepSettings({});
   EXPECT_EQ(Sources(), "IIII");
