@@ -1,7 +1,6 @@
 #include "app/trevik_app.h"
 
 #include <QSettings>
-#include <fstream>
 
 #include "app/core/driver_installer.h"
 #include "app/main_frame.h"
@@ -10,6 +9,7 @@
 #include "params/file/param_path.h"
 #include "params/startup/load_eep_settings.h"
 #include "shared/instance/os_build.h"
+#include "shared/platform/input_file.h"
 #include "shared/platform/message_sink.h"
 
 namespace trevik {
@@ -26,10 +26,9 @@ void UseConfiguredSensorChecker() {
 }
 
 // The document of a command-line file: it holds nothing, but the file must
-// open.
+// open as a file (a folder or a pipe does not).
 bool CommandLineFileOpens(const std::vector<std::string>& arguments) {
-  if (arguments.empty()) return true;
-  return std::ifstream(ResolveParamPath(arguments.front()), std::ios::binary).good();
+  return arguments.empty() || ProbeInputFile(ResolveParamPath(arguments.front())).Ok();
 }
 
 }  // namespace

@@ -36,8 +36,14 @@ CTrevikView::CTrevikView(ConsoleLinks links, QWidget* parent)
 CTrevikView::~CTrevikView() { core_->Shutdown(); }
 
 void CTrevikView::OnInitialUpdate() {
-  std::optional<ViewSettings> settings = LoadViewSettings(ViewSettingsPath());
+  std::string problem;
+  std::optional<ViewSettings> settings = LoadViewSettings(ViewSettingsPath(), &problem);
   settingsRead_ = settings.has_value();
+  // A file that exists but cannot be read is the operator's to mend: the
+  // view runs on defaults and leaves the file as it is.
+  keepSettingsFile_ = !problem.empty();
+  if (keepSettingsFile_)
+    ShowMessage("Read UI setting file fail (" + problem + "), application uses default UI and keeps the file !!");
   g_viewSettings = settings.value_or(ViewSettings{});
   g_hideFlashAnalysis = g_viewSettings.hideInfo;
   ApplyFont();
@@ -213,14 +219,19 @@ void CTrevikView::OnDestroy() {
   }
   g_viewSettings.hideInfo = g_hideFlashAnalysis ? 1 : 0;
   core_->Shutdown();
-  const WriteFileResult written = WriteViewSettings(ViewSettingsPath(), g_viewSettings);
-  if (written.kind == WriteFileResult::kCreateFailed) {
-    // As the program has always done: without the file no uninstall either.
-    ShowMessage("Creat filehandle fail, application will use default UI at next time !!");
-    return;
+  if (!keepSettingsFile_) {
+    const std::string path = ViewSettingsPath();
+    const WriteFileResult written = WriteViewSettings(path, g_viewSettings);
+    // A failed write leaves the old file as it was.
+    const std::string why =
+        " (" + path + ": " + WriteFailureReason(written) + "), the UI settings of this session are not saved !!";
+    if (written.kind == WriteFileResult::kCreateFailed) {
+      // As the program has always done: without the file no uninstall either.
+      ShowMessage("Creat filehandle fail" + why);
+      return;
+    }
+    if (written.kind != WriteFileResult::kOk) ShowMessage("Write UI setting file fail" + why);
   }
-  if (written.kind != WriteFileResult::kOk)
-    ShowMessage("Write UI setting file fail, application will use default UI at next time !!");
   if (g_viewSettings.driverUninstall &&
       UninstallerRunsAtShutdown(WindowsFolderSetting().toStdString(), GetOSBuildNumber()))
     StartUninstaller();

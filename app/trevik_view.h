@@ -71,6 +71,7 @@ class CTrevikView : public QWidget, public ConsoleUi {
   std::vector<QTreeWidgetItem*> g_portItems;  // row item of each port, whatever the sort order
   int baseItemHeight_ = 0;
   bool settingsRead_ = false;
+  bool keepSettingsFile_ = false;  // "frm.set" exists but could not be read: not rewritten
 };
 
 }  // namespace trevik

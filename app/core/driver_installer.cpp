@@ -1,9 +1,12 @@
 #include "app/core/driver_installer.h"
 
+#include <unistd.h>
+
 #include <filesystem>
-#include <fstream>
 
 #include "shared/platform/ascii_case.h"
+#include "shared/platform/input_file.h"
+#include "shared/platform/message_sink.h"
 
 namespace trevik {
 namespace {
@@ -24,19 +27,19 @@ std::optional<fs::path> EntryIgnoringCase(const fs::path& folder, const std::str
 bool MorlanDriverInstalled(const std::string& windowsFolder) {
   const std::optional<std::string> name = MorlanInfName(windowsFolder);
   if (!name || name->empty()) return false;
-  if (ExistsIgnoringCase(windowsFolder, "Inf/" + *name)) return true;
+  if (FileExistsIgnoringCase(windowsFolder, "Inf/" + *name)) return true;
   const size_t dot = name->size() >= 4 ? name->size() - 4 : std::string::npos;
   if (dot == std::string::npos || !EqualIgnoringCase(name->substr(dot), ".inf")) return false;
-  return ExistsIgnoringCase(windowsFolder, "Inf/" + name->substr(0, dot) + ".pnf");
+  return FileExistsIgnoringCase(windowsFolder, "Inf/" + name->substr(0, dot) + ".pnf");
 }
 
 bool StorageDriverPresent(const std::string& windowsFolder) {
-  return ExistsIgnoringCase(windowsFolder, "inf/usbstor.inf");
+  return FileExistsIgnoringCase(windowsFolder, "inf/usbstor.inf");
 }
 
 }  // namespace
 
-bool ExistsIgnoringCase(const std::string& root, const std::string& relative) {
+bool FileExistsIgnoringCase(const std::string& root, const std::string& relative) {
   if (root.empty()) return false;
   fs::path path = root;
   size_t start = 0;
@@ -51,7 +54,7 @@ bool ExistsIgnoringCase(const std::string& root, const std::string& relative) {
     path = *entry;
   }
   std::error_code ec;
-  return fs::exists(path, ec);
+  return fs::is_regular_file(path, ec);
 }
 
 std::optional<std::string> MorlanInfName(const std::string& windowsFolder) {
@@ -60,11 +63,16 @@ std::optional<std::string> MorlanInfName(const std::string& windowsFolder) {
   std::optional<fs::path> morlan = EntryIgnoringCase(folder, "MORLAN");
   std::optional<fs::path> record = morlan ? EntryIgnoringCase(*morlan, "morlan.ini") : std::nullopt;
   if (!record) return std::nullopt;
-  std::ifstream file(*record, std::ios::binary | std::ios::in | std::ios::out);
-  if (!file) return std::nullopt;  // a read-only file counts as unreadable
-  std::string bytes(kRecordBytes, '\0');
-  file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<size_t>(file.gcount()));
+  std::string bytes;
+  const InputFileStatus read = ReadInputFile(record->string(), kRecordBytes, BeyondLimit::kReadFirstBytes, bytes);
+  if (!read.Ok()) {
+    if (read.fault != InputFileFault::kMissing)
+      ShowMessage("The Morlan driver counts as not installed (" + InputFileProblem(record->string(), read) + ")");
+    return std::nullopt;
+  }
+  // The record is opened for writing too, so a read-only one counts as
+  // unreadable.
+  if (::access(record->c_str(), W_OK) != 0) return std::nullopt;
   const size_t tag = bytes.find("INF\\");
   if (tag == std::string::npos) return std::nullopt;
   const size_t cr = bytes.find('\r', tag + 4);

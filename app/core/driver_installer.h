@@ -24,12 +24,14 @@ bool UninstallerRunsAtShutdown(const std::string& windowsFolder, uint32_t osBuil
 
 // The driver's information file named in the first 64 bytes of
 // "MORLAN/morlan.ini": the text after "INF\" up to the next carriage return.
-// nullopt when the file is missing or unreadable, holds no "INF\" or no
+// nullopt when the file is missing, read-only or unreadable (the operator
+// is told of one that is no file or cannot be read), holds no "INF\" or no
 // carriage return after it.
 std::optional<std::string> MorlanInfName(const std::string& windowsFolder);
 
-// True when `relative` (names separated by '/' or '\') exists below `root`,
-// each name matched without regard to case.
-bool ExistsIgnoringCase(const std::string& root, const std::string& relative);
+// True when `relative` (names separated by '/' or '\') is a file below
+// `root` (not a folder, pipe or device), each name matched without regard to
+// case.
+bool FileExistsIgnoringCase(const std::string& root, const std::string& relative);
 
 }  // namespace trevik

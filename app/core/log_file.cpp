@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "params/file/small_file.h"
+#include "shared/platform/atomic_file.h"
 #include "app/core/record_texts.h"
 #include "devlink/device_record.h"
 #include "shared/platform/message_sink.h"

@@ -1,10 +1,10 @@
 #include "app/core/view_settings.h"
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 
-#include "params/file/small_file.h"
+#include "shared/platform/atomic_file.h"
+#include "shared/platform/input_file.h"
 #include "shared/platform/program_folder.h"
 
 namespace trevik {
@@ -111,12 +111,11 @@ std::optional<ViewSettings> ParseViewSettings(std::string_view bytes) {
 
 std::string ViewSettingsPath() { return ProgramFolder() + "/frm.set"; }
 
-std::optional<ViewSettings> LoadViewSettings(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::string bytes(kViewSettingsFileSize, '\0');
-  file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<size_t>(file.gcount()));
+std::optional<ViewSettings> LoadViewSettings(const std::string& path, std::string* problem) {
+  std::string bytes;
+  const InputFileStatus read = ReadInputFile(path, kViewSettingsFileSize, BeyondLimit::kReadFirstBytes, bytes);
+  if (problem) *problem = read.Ok() || read.fault == InputFileFault::kMissing ? "" : InputFileProblem(path, read);
+  if (!read.Ok()) return std::nullopt;
   return ParseViewSettings(bytes);
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "params/file/small_file.h"
+#include "shared/platform/atomic_file.h"
 
 namespace trevik {
 
@@ -62,8 +62,10 @@ std::optional<ViewSettings> ParseViewSettings(std::string_view bytes);
 
 // "frm.set" in the program's folder.
 std::string ViewSettingsPath();
-// Reads the file; nullopt when it is missing or unreadable.
-std::optional<ViewSettings> LoadViewSettings(const std::string& path);
+// Reads the file (its first 4096 bytes); nullopt when it is missing or
+// unreadable. `problem`, when given, names the file and the reason when it
+// exists but cannot be read, else it is emptied.
+std::optional<ViewSettings> LoadViewSettings(const std::string& path, std::string* problem = nullptr);
 // Replaces the file; on failure the old file stays whole. True when written.
 bool SaveViewSettings(const std::string& path, const ViewSettings& settings);
 // The same, telling a failed create of the file from a failed write.

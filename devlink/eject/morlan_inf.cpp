@@ -2,16 +2,17 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <map>
 
 #include "shared/platform/ascii_case.h"
+#include "shared/platform/input_file.h"
+#include "shared/platform/message_sink.h"
 
 namespace trevik {
 namespace {
 
 constexpr std::string_view kSection = "DeviceSession";
-// The file is a few lines; more than this is not read.
+// The file is a few lines; a larger one is not read.
 constexpr size_t kMaxMorlanInfBytes = 1 << 20;
 
 std::string_view Trim(std::string_view text) {
@@ -88,12 +89,14 @@ MorlanDeviceSession ParseMorlanInf(std::string_view text) {
 }
 
 MorlanDeviceSession ReadMorlanInf(const std::string& folder) {
-  std::ifstream file(folder + "/" + kMorlanInfName, std::ios::binary);
-  if (!file) return {};
-  std::string text(kMaxMorlanInfBytes, '\0');
-  file.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<size_t>(file.gcount()));
-  return ParseMorlanInf(text);
+  const std::string path = folder + "/" + kMorlanInfName;
+  std::string text;
+  const InputFileStatus read = ReadInputFile(path, kMaxMorlanInfBytes, BeyondLimit::kRefuse, text);
+  if (read.Ok()) return ParseMorlanInf(text);
+  if (read.fault != InputFileFault::kMissing)
+    ShowMessage("Morlan.inf is not read, the disks of the bulk-only driver are not ejected (" +
+                InputFileProblem(path, read) + ")");
+  return {};
 }
 
 }  // namespace trevik

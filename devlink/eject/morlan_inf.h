@@ -32,7 +32,8 @@ struct MorlanDeviceSession {
 // occurrence of a key counts.
 MorlanDeviceSession ParseMorlanInf(std::string_view text);
 
-// The file in `folder`; a missing or unreadable file gives no DeviceCount.
+// The file in `folder`; a missing or unreadable file gives no DeviceCount,
+// and the operator is told of one that exists but cannot be read.
 MorlanDeviceSession ReadMorlanInf(const std::string& folder);
 
 }  // namespace trevik

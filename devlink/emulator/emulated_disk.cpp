@@ -1,14 +1,22 @@
 #include "devlink/emulator/emulated_disk.h"
 
+#include <ext/stdio_filebuf.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <istream>
+#include <ostream>
 #include <thread>
 
 #include "devlink/emulator/cdb_fields.h"
+#include "shared/platform/atomic_file.h"
+#include "shared/platform/input_file.h"
 
 namespace trevik::emu {
 
@@ -32,17 +40,21 @@ EmulatedDisk::EmulatedDisk(const PortSpec& desc, uint32_t traceLimit, std::uniqu
       trace_(traceLimit),
       pageBuffer_(desc.geometry.pageSize) {
   bool restored = false;
-  if (!flashFile_.empty()) {
-    std::ifstream in(flashFile_, std::ios::binary);
-    if (in) {
-      restored = flash_.Load(in);
-      if (!restored) {
-        // Another geometry or a damaged file: keep it aside, start blank.
-        std::fprintf(stderr, "DEVLNK: %s does not fit port %d's flash; kept as %s.old\n", flashFile_.c_str(),
-                     desc.index, flashFile_.c_str());
-        std::error_code ec;
-        std::filesystem::rename(flashFile_, flashFile_ + ".old", ec);
-      }
+  InputFileStatus opened;
+  const int flashFd = flashFile_.empty() ? -1 : OpenInputFile(AT_FDCWD, flashFile_, opened);
+  if (!flashFile_.empty() && !opened.Ok() && opened.fault != InputFileFault::kMissing)
+    std::fprintf(stderr, "DEVLNK: %s; port %d's flash starts blank\n", InputFileProblem(flashFile_, opened).c_str(),
+                 desc.index);
+  if (flashFd >= 0) {
+    __gnu_cxx::stdio_filebuf<char> file(flashFd, std::ios::in | std::ios::binary);  // closes the descriptor
+    std::istream in(&file);
+    restored = flash_.Load(in);
+    if (!restored) {
+      // Another geometry or a damaged file: keep it aside, start blank.
+      std::fprintf(stderr, "DEVLNK: %s does not fit port %d's flash; kept as %s.old\n", flashFile_.c_str(),
+                   desc.index, flashFile_.c_str());
+      std::error_code ec;
+      std::filesystem::rename(flashFile_, flashFile_ + ".old", ec);
     }
   }
   if (!restored) {
@@ -75,20 +87,19 @@ void EmulatedDisk::LoadIdentity() {
 
 bool EmulatedDisk::SaveFlash(std::string& error) const {
   if (flashFile_.empty()) return true;
-  std::string temp = flashFile_ + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+  const WriteFileResult written = WriteFileAtomically(flashFile_, [this](int fd) -> WriteFileResult {
+    const int copy = ::dup(fd);  // the buffer closes its own descriptor
+    if (copy < 0) return {WriteFileResult::kWriteFailed, errno};
+    __gnu_cxx::stdio_filebuf<char> file(copy, std::ios::out | std::ios::binary);
+    std::ostream out(&file);
+    errno = 0;
     flash_.Save(out);
     out.flush();
-    if (!out) {
-      error = "cannot write " + temp;
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temp, flashFile_, ec);
-  if (ec) error = "cannot replace " + flashFile_ + ": " + ec.message();
-  return !ec;
+    if (!out) return {WriteFileResult::kWriteFailed, errno};
+    return {};
+  });
+  if (written.kind != WriteFileResult::kOk) error = "cannot write " + flashFile_ + ": " + WriteFailureReason(written);
+  return written.kind == WriteFileResult::kOk;
 }
 
 EmulatedDisk::Handler EmulatedDisk::HandlerFor(uint8_t opcode) {

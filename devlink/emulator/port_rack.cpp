@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
+
+#include "shared/platform/input_file.h"
 
 namespace trevik::emu {
 
@@ -21,14 +21,8 @@ std::string ProgramFolderOfProcess() {
   return ec ? std::string() : exe.parent_path().string();
 }
 
-bool ReadWholeFile(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  text = buffer.str();
-  return true;
-}
+// A rig of sixteen ports with long fault lists takes a few kilobytes.
+constexpr size_t kMaxRigFileBytes = 1 << 20;
 
 struct FileStamp {
   int64_t mtime = 0;
@@ -44,8 +38,9 @@ FileStamp StampOf(const std::string& path) {
 
 bool ParseFile(const std::string& path, RigSpec& rig, std::string& error) {
   std::string text;
-  if (!ReadWholeFile(path, text)) {
-    error = path + ": cannot read the rig file";
+  const InputFileStatus read = ReadInputFile(path, kMaxRigFileBytes, BeyondLimit::kRefuse, text);
+  if (!read.Ok()) {
+    error = path + ": cannot read the rig file: " + read.reason;
     return false;
   }
   std::string base = std::filesystem::path(path).parent_path().string();

@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "shared/platform/input_file.h"
+
 namespace trevik::emu {
 
 namespace {
@@ -171,11 +173,22 @@ class ImageSectorStore final : public SectorStore {
 std::unique_ptr<SectorStore> MakeMemorySectorStore() { return std::make_unique<MemorySectorStore>(); }
 
 std::unique_ptr<SectorStore> OpenImageSectorStore(const std::string& path, std::string& error) {
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // Not blocking, and only a regular file: a pipe or device in the image's
+  // place is refused.
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
   if (fd < 0) {
     error = "cannot open image " + path + ": " + std::strerror(errno);
     return nullptr;
   }
+  struct stat st {};
+  const bool examined = fstat(fd, &st) == 0;
+  if (!examined || !S_ISREG(st.st_mode)) {
+    error = "cannot open image " + path + ": " +
+            (examined ? std::string(SpecialEntryKind(st.st_mode)) + ", not a file" : std::strerror(errno));
+    close(fd);
+    return nullptr;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return std::make_unique<ImageSectorStore>(fd);
 }
 

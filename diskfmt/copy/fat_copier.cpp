@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "devlink/device_record.h"
@@ -15,6 +15,7 @@
 #include "diskfmt/fat/fat_layout.h"
 #include "diskfmt/sector_device.h"
 #include "shared/platform/host_folder.h"
+#include "shared/platform/input_file.h"
 
 namespace trevik {
 
@@ -217,8 +218,11 @@ void UpdateFsInfo(CopyVolume& v) {
 // words longer than 50 characters are dropped with 0xa8. False when the
 // file cannot be read.
 bool ReadListFile(const std::string& path, uint16_t limit, std::vector<std::string>* names, DeviceRecord& record) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
+  // The most words a list gives, each with a blank after it.
+  constexpr size_t kMaxListBytes = size_t{UINT16_MAX} * (kMaxListWord + 1);
+  std::string text;
+  if (!ReadInputFile(path, kMaxListBytes, BeyondLimit::kReadFirstBytes, text).Ok()) return false;
+  std::istringstream in(text);
   std::string word;
   for (uint16_t n = 0; n < limit && in >> word; ++n) {
     if (word.size() > kMaxListWord)

@@ -1,8 +1,8 @@
 #include "diskfmt/steps/image_writer.h"
 
-#include <cstdio>
+#include <sys/stat.h>
+
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "devlink/device_record.h"
@@ -13,16 +13,13 @@
 #include "diskfmt/steps/disk_layout.h"
 #include "params/device_param_record.h"
 #include "shared/platform/debug_output.h"
+#include "shared/platform/host_folder.h"
 
 namespace trevik {
 
 namespace {
 
 constexpr uint32_t kChunkBytes = 65536;
-
-struct FileCloser {
-  void operator()(FILE* f) const { std::fclose(f); }
-};
 
 // Writes `sectors` sectors at `lba`, reads them back and compares.
 ImageWriteResult WriteVerified(SectorDevice& device, uint64_t lba, uint32_t sectors, const uint8_t* data,
@@ -57,15 +54,14 @@ int WriteImageFile(DeviceRecord& record, const char* imagePath, const uint64_t* 
 
 ImageWriteResult WriteImageOn(SectorDevice& device, const std::string& imagePath, const ImageArea& area,
                               uint64_t bytesBefore, uint64_t total, DeviceRecord& record) {
-  std::unique_ptr<FILE, FileCloser> file(std::fopen(imagePath.c_str(), "rb"));
+  HostFile file;  // a regular file only: a pipe in the image's place is refused, not waited on
   const uint32_t sectorSize = device.SectorSize();
-  if (!file || sectorSize == 0 || sectorSize > kChunkBytes || area.endLba <= area.firstLba)
+  if (!file.Open(imagePath) || sectorSize == 0 || sectorSize > kChunkBytes || area.endLba <= area.firstLba)
     return ImageWriteResult::kFailed;
   // The image must fit its area: the next volume and the disk's end stay untouched.
-  if (std::fseek(file.get(), 0, SEEK_END) != 0) return ImageWriteResult::kFailed;
-  long size = std::ftell(file.get());
-  if (size < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) return ImageWriteResult::kFailed;
-  uint64_t imageSectors = (static_cast<uint64_t>(size) + sectorSize - 1) / sectorSize;
+  struct stat st {};
+  if (::fstat(file.Fd(), &st) != 0) return ImageWriteResult::kFailed;
+  uint64_t imageSectors = (static_cast<uint64_t>(st.st_size) + sectorSize - 1) / sectorSize;
   if (imageSectors > area.endLba - area.firstLba) return ImageWriteResult::kFailed;
 
   const uint32_t chunkSectors = kChunkBytes / sectorSize;
@@ -73,9 +69,10 @@ ImageWriteResult WriteImageOn(SectorDevice& device, const std::string& imagePath
   uint64_t lba = area.firstLba;
   uint64_t written = 0;
   for (;;) {
-    size_t got = std::fread(data.data(), 1, data.size(), file.get());
-    if (got < data.size() && std::ferror(file.get())) return ImageWriteResult::kFailed;
-    if (got == 0) break;
+    const long long read = file.Read(data.data(), data.size());
+    if (read < 0) return ImageWriteResult::kFailed;
+    if (read == 0) break;
+    const auto got = static_cast<size_t>(read);
     // The last part is padded with zeros to whole sectors.
     auto sectors = static_cast<uint32_t>((got + sectorSize - 1) / sectorSize);
     std::memset(data.data() + got, 0, size_t{sectors} * sectorSize - got);

@@ -1,10 +1,14 @@
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "params/device_param_record.h"
 
 namespace trevik {
+
+// Parameter files and "eeprom.ini" are small; anything above this is not one.
+inline constexpr size_t kMaxParamFileBytes = 4096;
 
 // The parameter file of one family: a header line naming the family, a
 // line of 28 "=", then one "Key:value" line per row of the family, in a

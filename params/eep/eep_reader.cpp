@@ -10,7 +10,7 @@
 #include "params/file/decimal_text.h"
 #include "params/file/hex_text.h"
 #include "params/file/param_path.h"
-#include "params/file/small_file.h"
+#include "shared/platform/input_file.h"
 #include "shared/platform/message_sink.h"
 
 namespace trevik {
@@ -123,14 +123,15 @@ int ParseEepText(std::string_view text, DeviceParamRecord& record) {
 int ReadEepFile(const std::string& path, DeviceParamRecord& record) {
   const std::string resolved = ResolveParamPath(path);
   std::string text;
-  ReadFileResult result = resolved.empty() ? ReadFileResult::kMissing
-                                           : ReadSmallFile(resolved, kMaxParamFileBytes, text);
-  if (result == ReadFileResult::kMissing) {
+  const InputFileStatus read =
+      resolved.empty() ? InputFileStatus{InputFileFault::kMissing, {}}
+                       : ReadInputFile(resolved, kMaxParamFileBytes, BeyondLimit::kRefuse, text);
+  if (read.fault == InputFileFault::kMissing) {
     ShowMessage("Can't find any EEP file, all parameters of devices will be set to default !!!");
     return 0;
   }
-  if (result != ReadFileResult::kOk) {
-    ShowMessage("Read EEP file error!!!");
+  if (!read.Ok()) {
+    ShowMessage("Read EEP file error!!! (" + InputFileProblem(resolved, read) + ")");
     return 0;
   }
   FoundValues found = FindValues(text);

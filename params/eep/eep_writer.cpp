@@ -5,7 +5,7 @@
 #include "params/eep/eep_file.h"
 #include "params/eep/param_families.h"
 #include "params/file/param_path.h"
-#include "params/file/small_file.h"
+#include "shared/platform/atomic_file.h"
 #include "shared/platform/debug_output.h"
 #include "shared/platform/message_sink.h"
 

@@ -8,7 +8,7 @@
 #include "params/eep/eep_file.h"
 #include "params/eep/param_families.h"
 #include "params/file/param_path.h"
-#include "params/file/small_file.h"
+#include "shared/platform/input_file.h"
 #include "shared/platform/message_sink.h"
 #include "shared/platform/program_folder.h"
 
@@ -28,14 +28,15 @@ void ClearAll() {
 
 // Marks the family the command-line file belongs to, by its header line.
 void IdentifyCommandLineFile(const std::string& argument) {
+  const std::string path = ResolveParamPath(argument);
   std::string text;
-  const ParamFamily* family = nullptr;
-  if (ReadSmallFile(ResolveParamPath(argument), kMaxParamFileBytes, text) == ReadFileResult::kOk)
-    family = ParamFamilyByHeader(text);
-  if (family)
+  const InputFileStatus read = ReadInputFile(path, kMaxParamFileBytes, BeyondLimit::kRefuse, text);
+  if (const ParamFamily* family = read.Ok() ? ParamFamilyByHeader(text) : nullptr)
     family->cmdLine = true;
-  else
+  else if (read.Ok() || read.fault == InputFileFault::kMissing)
     ShowMessage("Unknown Device EEP File!");
+  else
+    ShowMessage("Unknown Device EEP File! (" + InputFileProblem(path, read) + ")");
 }
 
 bool AnyCommandLineFile() {
@@ -43,23 +44,20 @@ bool AnyCommandLineFile() {
   return std::any_of(families.begin(), families.end(), [](const ParamFamily& f) { return f.cmdLine; });
 }
 
-// The line of "eeprom.ini" that starts with `key`: its text after the key,
-// whether a line end (LF, after an optional CR) closed it; nullopt when no
-// line starts with the key.
+// The first place of "eeprom.ini" where `key` occurs, wherever it stands:
+// the text after it up to the line end, and whether a line end (LF, after
+// an optional CR) closed it; nullopt when the key does not occur.
 struct IniLine {
   std::string_view value;
   bool terminated;
 };
 std::optional<IniLine> FindIniLine(std::string_view text, std::string_view key) {
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    std::string_view line = text.substr(start, end == std::string_view::npos ? end : end - start);
-    if (line.starts_with(key)) return IniLine{line.substr(key.size()), end != std::string_view::npos};
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
-  return std::nullopt;
+  const size_t at = text.find(key);
+  if (at == std::string_view::npos) return std::nullopt;
+  const size_t start = at + key.size();
+  const size_t end = text.find('\n', start);
+  if (end == std::string_view::npos) return IniLine{text.substr(start), false};
+  return IniLine{text.substr(start, end - start), true};
 }
 
 void TakePathsFromIni(std::string_view text) {
@@ -82,13 +80,17 @@ void TakePathsFromIni(std::string_view text) {
   }
 }
 
-void TakeFallbackPaths() {
+// `problem` names the file and why it was not read, when it exists.
+void TakeFallbackPaths(const std::string& problem) {
   for (const ParamFamily& f : ParamFamilies())
     if (!f.cmdLine) f.path = f.fallbackName;
+  const std::string why = problem.empty() ? "" : " (" + problem + ")";
   if (!AnyCommandLineFile()) {
     ShowMessage(
         "Read ini file fail, parameters of all devices will use .\\qd26prom.eep, .\\qd21prom.eep "
-        ".\\qd27prom.eep .\\jqmprom.eep !!");
+        ".\\qd27prom.eep .\\jqmprom.eep !!" + why);
+  } else if (!problem.empty()) {
+    ShowMessage("Read ini file fail" + why);
   }
 }
 
@@ -104,10 +106,11 @@ void ChoosePathsFromIni(const std::string& folder) {
   const std::string iniPath = folder + "/" + std::string(kIniName);
   if (!std::filesystem::exists(std::filesystem::symlink_status(iniPath, ec))) return;
   std::string text;
-  if (ReadSmallFile(iniPath, kMaxParamFileBytes, text) == ReadFileResult::kOk)
+  const InputFileStatus read = ReadInputFile(iniPath, kMaxParamFileBytes, BeyondLimit::kRefuse, text);
+  if (read.Ok())
     TakePathsFromIni(text);
   else
-    TakeFallbackPaths();
+    TakeFallbackPaths(read.fault == InputFileFault::kMissing ? "" : InputFileProblem(iniPath, read));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "params/file/small_file.h"
+#include "shared/platform/atomic_file.h"
 #include "shared/platform/message_sink.h"
 
 namespace trevik::settings {

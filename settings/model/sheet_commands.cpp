@@ -1,15 +1,11 @@
 #include "settings/model/sheet_commands.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 
 #include "params/eep/command_line_gate.h"
 #include "params/eep/eep_file.h"
 #include "params/file/param_path.h"
-#include "params/file/small_file.h"
+#include "shared/platform/input_file.h"
 #include "shared/platform/message_sink.h"
 
 namespace trevik::settings {
@@ -21,24 +17,14 @@ std::string CancelWithoutFileMessage(const std::string& path) {
          "\", the parameters are put back as they were before the changes made in this sheet !!!";
 }
 
-LoadCheck CheckEepFile(const std::string& path, std::string_view marker) {
+LoadCheck CheckEepFile(const std::string& path, std::string_view marker, std::string* problem) {
   const std::string resolved = ResolveParamPath(path);
-  // Not blocking: a pipe or device chosen by mistake is refused, not waited on.
-  const int fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return LoadCheck::kUnreadable;
-  struct stat info {};
-  std::string head(kMaxParamFileBytes, '\0');
-  size_t got = 0;
-  bool failed = ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode);
-  while (!failed && got < head.size()) {
-    const ssize_t n = ::read(fd, head.data() + got, head.size() - got);
-    if (n < 0) failed = true;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
+  std::string head;
+  const InputFileStatus read = ReadInputFile(resolved, kMaxParamFileBytes, BeyondLimit::kReadFirstBytes, head);
+  if (!read.Ok()) {
+    if (problem && read.fault != InputFileFault::kMissing) *problem = InputFileProblem(resolved, read);
+    return LoadCheck::kUnreadable;
   }
-  ::close(fd);
-  if (failed) return LoadCheck::kUnreadable;
-  head.resize(got);
   return head.find(marker) == std::string::npos ? LoadCheck::kNotMatched : LoadCheck::kAccepted;
 }
 
@@ -50,9 +36,10 @@ SheetCommands::SheetCommands(const SheetFamily& family)
     : family_(family), fallback_{family.params.record, family.params.useDefaults} {}
 
 bool SheetCommands::Load(const std::string& path) {
-  switch (CheckEepFile(path, family_.marker)) {
+  std::string problem;
+  switch (CheckEepFile(path, family_.marker, &problem)) {
     case LoadCheck::kUnreadable:
-      ShowMessage("Unknown Device EEP File!");
+      ShowMessage(problem.empty() ? "Unknown Device EEP File!" : "Unknown Device EEP File! (" + problem + ")");
       return false;
     case LoadCheck::kNotMatched:
       ShowMessage("Device EEP File Is Not Matched!");

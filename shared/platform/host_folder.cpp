@@ -10,20 +10,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "shared/platform/input_file.h"
+
 namespace trevik {
 
 namespace {
-
-// Non-blocking, so that a pipe put in a file's place is refused at once
-// instead of waiting for a writer; a regular file ignores the flag.
-constexpr int kOpenFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
-
-const char* KindOf(mode_t mode) {
-  if (S_ISFIFO(mode)) return "a pipe";
-  if (S_ISSOCK(mode)) return "a socket";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-  return "neither a file nor a folder";
-}
 
 std::string LinkTarget(int dirFd, const std::string& name) {
   char target[4096];
@@ -87,7 +78,8 @@ bool HostFolder::Examine(const std::string& name, bool isLink, HostEntry* entry,
   bool folder = S_ISDIR(st.stx_mode);
   if (!folder && !S_ISREG(st.stx_mode)) {
     isLink = isLink || IsLink(fd_, name);
-    problem->reason = isLink ? std::string("a symbolic link to ") + KindOf(st.stx_mode) : KindOf(st.stx_mode);
+    const char* kind = SpecialEntryKind(st.stx_mode);
+    problem->reason = isLink ? std::string("a symbolic link to ") + kind : kind;
     return false;
   }
   if (folder && std::find(chain_.begin(), chain_.end(), Identity(makedev(st.stx_dev_major, st.stx_dev_minor),
@@ -153,22 +145,14 @@ HostFile::~HostFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool HostFile::Open(const HostFolder& folder, const std::string& name) {
-  return Keep(::openat(folder.Fd(), name.c_str(), kOpenFlags));
-}
+bool HostFile::Open(const HostFolder& folder, const std::string& name) { return Open(folder.Fd(), name); }
 
-bool HostFile::Open(const std::string& path) { return Keep(::open(path.c_str(), kOpenFlags)); }
+bool HostFile::Open(const std::string& path) { return Open(AT_FDCWD, path); }
 
-bool HostFile::Keep(int fd) {
-  if (fd < 0) return false;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    errno = EINVAL;
-    return false;
-  }
-  fd_ = fd;
-  return true;
+bool HostFile::Open(int atFd, const std::string& name) {
+  InputFileStatus status;
+  fd_ = OpenInputFile(atFd, name, status);
+  return fd_ >= 0;
 }
 
 long long HostFile::Read(void* buffer, size_t size) {

@@ -77,14 +77,15 @@ class HostFile {
   HostFile& operator=(const HostFile&) = delete;
 
   bool Open(const HostFolder& folder, const std::string& name);
-  // Opens the file at `path`; false, with errno set, when it is no regular file.
+  // Opens the file at `path` without blocking on it; false, with errno set
+  // (EINVAL for anything but a regular file), when it cannot be read.
   bool Open(const std::string& path);
   // Reads up to `size` bytes; returns the count, 0 at the end, -1 on error.
   long long Read(void* buffer, size_t size);
   int Fd() const { return fd_; }
 
  private:
-  bool Keep(int fd);
+  bool Open(int atFd, const std::string& name);
   int fd_ = -1;
 };
 

@@ -1,6 +1,7 @@
 // When the driver installer runs at start-up and with "-u" at shutdown,
 // over a fake Windows folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -60,12 +61,28 @@ TEST(InstallerDecision, AnEmptyWindowsFolderHoldsNoStorageDriver) {
   EXPECT_EQ(MorlanInfName(""), std::nullopt);
 }
 
+// Only a file counts as the system's storage driver: a folder or a pipe of
+// that name does not.
+TEST(InstallerDecision, AStorageDriverThatIsNoFileCountsAsMissing) {
+  for (const bool pipe : {false, true}) {
+    SCOPED_TRACE(pipe ? "pipe" : "folder");
+    test::TempFolder windows;
+    std::filesystem::create_directories(windows.File("inf"));
+    if (pipe)
+      ASSERT_EQ(::mkfifo(windows.File("inf/usbstor.inf").c_str(), 0600), 0);
+    else
+      std::filesystem::create_directory(windows.File("inf/usbstor.inf"));
+    EXPECT_FALSE(InstallerRunsAtStart(windows.path(), 2600));
+    EXPECT_TRUE(UninstallerRunsAtShutdown(windows.path(), 2600));
+  }
+}
+
 TEST(InstallerDecision, TheRecordNamesTheInformationFile) {
   test::TempFolder windows;
   Write(windows.File("MORLAN/morlan.ini"), "Driver=INF\\usbmorlan.inf\r\nmore");
   EXPECT_EQ(MorlanInfName(windows.path()), "usbmorlan.inf");
-  EXPECT_TRUE(ExistsIgnoringCase(windows.path(), "morlan\\Morlan.ini"));
-  EXPECT_FALSE(ExistsIgnoringCase(windows.path(), "morlan/other.ini"));
+  EXPECT_TRUE(FileExistsIgnoringCase(windows.path(), "morlan\\Morlan.ini"));
+  EXPECT_FALSE(FileExistsIgnoringCase(windows.path(), "morlan/other.ini"));
 }
 
 }  // namespace

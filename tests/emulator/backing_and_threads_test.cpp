@@ -103,6 +103,37 @@ TEST(EmulatorBacking, FlashStateOfAnotherGeometryIsSetAside) {
   EXPECT_EQ(port.Spare(9 * 256)[5], 0xFF);
 }
 
+// A flash state that cannot be written is told with the reason, and the
+// temporary file it was written to does not stay behind.
+TEST(EmulatorBacking, AFailedFlashStateWriteGivesTheReasonAndLeavesNoTemporary) {
+  TempFolder folder;
+  EmulatorFixture emu(BackedRig(folder.path()));
+  ASSERT_TRUE(emu.ok()) << emu.error();
+  std::filesystem::create_directories(folder.File("port00.flash/inside"));  // no file can replace it
+  EXPECT_FALSE(emu.Flush());
+  EXPECT_EQ(std::string(emu.control().lastError()), "cannot write " + folder.File("port00.flash") + ": Is a directory");
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+  std::filesystem::remove_all(folder.File("port00.flash"));
+}
+
+// A pipe in place of a disk image is refused when the disk is plugged: the
+// port stays empty and the message names the image.
+TEST(EmulatorBacking, APipeInPlaceOfTheImageIsRefused) {
+  TempFolder folder;
+  ASSERT_EQ(::mkfifo(folder.File("port00.img").c_str(), 0600), 0);
+  testing::internal::CaptureStderr();
+  {
+    EmulatorFixture emu(BackedRig(folder.path()));
+    ASSERT_TRUE(emu.ok()) << emu.error();
+    EXPECT_FALSE(emu.Info(0).plugged);
+    EXPECT_TRUE(emu.Info(1).plugged);
+  }
+  const std::string told = testing::internal::GetCapturedStderr();
+  EXPECT_NE(told.find("cannot open image " + folder.File("port00.img") + ": a pipe, not a file"), std::string::npos)
+      << told;
+}
+
 TEST(EmulatorBacking, RelativeFolderIsBesideTheRigFile) {
   TempFolder folder;
   std::string rig = folder.File("rig.ini");

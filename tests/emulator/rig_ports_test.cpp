@@ -165,7 +165,7 @@ TEST(EmulatorRig, RigFileErrorNamesTheFile) {
   EXPECT_FALSE(emu.LoadRigFile(path));
   EXPECT_EQ(emu.error(), path + ":5: \"controller\" needs four characters (signature and digit), e.g. QD21");
   EXPECT_FALSE(emu.LoadRigFile(folder.File("missing.ini")));
-  EXPECT_EQ(emu.error(), folder.File("missing.ini") + ": cannot read the rig file");
+  EXPECT_EQ(emu.error(), folder.File("missing.ini") + ": cannot read the rig file: no such file");
 }
 
 TEST(EmulatorRig, ChangedRigFileReplugsChangedPorts) {

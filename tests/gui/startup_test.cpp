@@ -12,7 +12,9 @@
 #include "app/main_frame.h"
 #include "app/trevik_app.h"
 #include "app/trevik_view.h"
+#include "shared/platform/atomic_file.h"
 #include "tests/gui/window_fixture.h"
+#include "tests/support/pipe_watchdog.h"
 
 namespace trevik {
 namespace {
@@ -105,21 +107,72 @@ TEST_F(StartUpTest, AnUncreatableSettingsFileSkipsTheUninstall) {
   frame->close();
   WaitForLines(work_.File("vantrel.log"), 2);
   ASSERT_FALSE(output_.messages.empty());
-  EXPECT_EQ(output_.messages.back(), "Creat filehandle fail, application will use default UI at next time !!");
+  const std::string& told = output_.messages.back();
+  EXPECT_TRUE(told.starts_with("Creat filehandle fail (" + work_.File("frm.set") + ": ")) << told;
+  EXPECT_TRUE(told.ends_with("), the UI settings of this session are not saved !!")) << told;
   QTest::qWait(300);
   EXPECT_TRUE(Lines(work_.File("Kitsdir/Qenset.log")).isEmpty());
 }
 
-TEST_F(StartUpTest, AFailedWriteIsToldAndTheUninstallStillRuns) {
+TEST_F(StartUpTest, AFailedWriteIsToldKeepsTheOldFileAndTheUninstallStillRuns) {
   FakeInstaller();
-  std::filesystem::create_directories(work_.File("frm.set"));  // a folder cannot be replaced by the file
+  ViewSettings kept;
+  kept.maxDevicesCode = 3;
+  WriteViewSettings(kept);
   CTrevikApp app;
   std::unique_ptr<CMainFrame> frame = app.InitInstance({});
   ASSERT_TRUE(frame);
   frame->Action("uninstallDriver")->trigger();
+  SetWriteCallForTesting([](int, const void*, size_t) -> long {
+    errno = ENOSPC;
+    return -1;
+  });
   frame->close();
-  EXPECT_EQ(output_.messages.back(), "Write UI setting file fail, application will use default UI at next time !!");
+  SetWriteCallForTesting({});
+  EXPECT_EQ(output_.messages.back(),
+            "Write UI setting file fail (" + work_.File("frm.set") +
+                ": No space left on device), the UI settings of this session are not saved !!");
+  EXPECT_EQ(LoadViewSettings(work_.File("frm.set")), kept);
   EXPECT_EQ(WaitForLines(work_.File("Kitsdir/Qenset.log"), 1), QStringList{Cwd() + "|1|-u"});
+}
+
+// A settings file that cannot be read is named at start-up, the window runs
+// on the defaults, and the file is left as it is at the end.
+TEST_F(StartUpTest, AnUnreadableSettingsFileIsNamedAndKeptAndTheUninstallStillRuns) {
+  FakeInstaller();
+  std::filesystem::create_directories(work_.File("frm.set/inside"));
+  CTrevikApp app;
+  std::unique_ptr<CMainFrame> frame = app.InitInstance({});
+  ASSERT_TRUE(frame);
+  const std::string told = "Read UI setting file fail (" + work_.File("frm.set") +
+                           ": a folder, not a file), application uses default UI and keeps the file !!";
+  EXPECT_EQ(std::count(output_.messages.begin(), output_.messages.end(), told), 1);
+  frame->Action("uninstallDriver")->trigger();
+  frame->close();
+  EXPECT_EQ(output_.messages.back(), told);  // nothing written, so no write failure either
+  EXPECT_TRUE(std::filesystem::is_directory(work_.File("frm.set/inside")));
+  EXPECT_EQ(WaitForLines(work_.File("Kitsdir/Qenset.log"), 1), QStringList{Cwd() + "|1|-u"});
+}
+
+// A folder or a pipe in the command-line file's place ends the program as a
+// missing file does, and the pipe is not waited on.
+TEST_F(StartUpTest, ACommandLineFolderOrPipeEndsTheProgramAsAMissingFileDoes) {
+  FakeCompanion();
+  std::filesystem::create_directories(work_.File("folder.eep"));
+  ASSERT_TRUE(test::MakePipe(work_.File("pipe.eep")));
+  for (const char* name : {"folder.eep", "pipe.eep"}) {
+    SCOPED_TRACE(name);
+    output_.messages.clear();
+    CTrevikApp app;
+    std::unique_ptr<CMainFrame> frame;
+    EXPECT_TRUE(test::EndsWithoutWaitingOnPipe(work_.File("pipe.eep"),
+                                               [&] { frame = app.InitInstance({work_.File(name)}); }));
+    EXPECT_FALSE(frame);
+    ASSERT_FALSE(output_.messages.empty());
+    EXPECT_EQ(output_.messages.back(), "Cannot open the file " + work_.File(name) + ".");
+  }
+  QStringList started = WaitForLines(work_.File("vantrel.log"), 4);
+  EXPECT_EQ(started.filter("|1|/q").size(), 2);  // each start told the companion to quit
 }
 
 TEST_F(StartUpTest, ACommandLineFileThatCannotBeOpenedEndsTheProgramAfterTheCompanionQuits) {

@@ -10,7 +10,7 @@
 
 #include "params/eep/eep_file.h"
 #include "params/eep/param_families.h"
-#include "params/file/small_file.h"
+#include "shared/platform/atomic_file.h"
 #include "shared/platform/clock.h"
 #include "shared/platform/program_folder.h"
 #include "tests/params/param_test_files.h"
@@ -369,10 +369,24 @@ TEST(EepFileDeathTest, CrashBeforeRenameLeavesTheOldFileWhole) {
       ::testing::ExitedWithCode(7), "");
   EXPECT_EQ(ReadWholeFile(path), golden);
   // The crash left only the complete temporary file beside it.
-  int others = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
-    if (entry.path().filename() != "kept.eep") ++others;
-  EXPECT_EQ(others, 1);
+  const auto others = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+      if (entry.path().filename() != "kept.eep") names.push_back(entry.path().filename().string());
+    return names;
+  };
+  EXPECT_EQ(others().size(), 1u);
+  // The next write of the file removes it; a temporary file of a process
+  // that still runs, and other names, stay.
+  const std::string running = "kept.eep.tmp-" + std::to_string(::getppid()) + "-5";
+  WriteWholeFile(folder.File(running), "x");
+  WriteWholeFile(folder.File("kept.eep.tmp-notes"), "x");
+  DeviceParamRecord r = ZeroRecord();
+  std::string target = path;
+  ASSERT_TRUE(WriteEepFile(target, r, EEP_CODE_426));
+  std::vector<std::string> left = others();
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{running, "kept.eep.tmp-notes"}));
 }
 
 // A write that fails part-way or takes no byte at all: the operator is told

@@ -80,6 +80,16 @@ const std::string kAllFallback =
     ".\\qd27prom.eep .\\jqmprom.eep !!";
 const std::string kJqmFallback = "Read ini file fail, parameters of JQMUFD will use .\\jqmprom.eep !!";
 const std::string kUnknown = "Unknown Device EEP File!";
+// "{ini}" stands for the path of the case's "eeprom.ini".
+const std::string kIniFolder = " ({ini}: a folder, not a file)";
+const std::string kAllFallbackFolder = kAllFallback + kIniFolder;
+const std::string kIniFolderOnly = "Read ini file fail" + kIniFolder;
+
+std::vector<std::string> WithIniPath(std::vector<std::string> messages, const std::string& ini) {
+  for (std::string& m : messages)
+    if (const size_t at = m.find("{ini}"); at != std::string::npos) m.replace(at, 5, ini);
+  return messages;
+}
 
 TEST(LoadEepSettings, StartUpMatrix) {
   // argv: -1 none, 0-3 a file of that family, 4 a file without header word,
@@ -94,21 +104,21 @@ TEST(LoadEepSettings, StartUpMatrix) {
   const Case cases[] = {
       {-1, Ini::kPresent, "IIII", "0000", {}},
       {-1, Ini::kAbsent, "0000", "1111", {kCantFind, kCantFind, kCantFind, kCantFind}},
-      {-1, Ini::kUnreadable, "FFFF", "0000", {kAllFallback}},
+      {-1, Ini::kUnreadable, "FFFF", "0000", {kAllFallbackFolder}},
       {-1, Ini::kUnterminated, "III0", "0001", {kJqmFallback}},
       {-1, Ini::kLfOnly, "IIII", "0000", {}},
       {-1, Ini::kNamesMissingFiles, "0I00", "1011", {kCantFind, kCantFind, kCantFind}},
       {1, Ini::kPresent, "DADD", "0000", {}},
       {1, Ini::kAbsent, "0A00", "1011", {kCantFind, kCantFind, kCantFind}},
-      {1, Ini::kUnreadable, "FAFF", "0000", {}},
+      {1, Ini::kUnreadable, "FAFF", "0000", {kIniFolderOnly}},
       {1, Ini::kUnterminated, "DADD", "0000", {}},
       {0, Ini::kPresent, "ADDD", "0000", {}},
-      {2, Ini::kUnreadable, "FFAF", "0000", {}},
+      {2, Ini::kUnreadable, "FFAF", "0000", {kIniFolderOnly}},
       {3, Ini::kPresent, "DDDA", "0000", {}},
       {3, Ini::kAbsent, "000A", "1110", {kCantFind, kCantFind, kCantFind}},
       {3, Ini::kUnterminated, "DDDA", "0000", {kJqmFallback}},
       {4, Ini::kPresent, "IIII", "0000", {kUnknown}},
-      {4, Ini::kUnreadable, "FFFF", "0000", {kUnknown, kAllFallback}},
+      {4, Ini::kUnreadable, "FFFF", "0000", {kUnknown, kAllFallbackFolder}},
       {5, Ini::kUnterminated, "III0", "0001", {kUnknown, kJqmFallback}},
   };
   for (const Case& c : cases) {
@@ -129,7 +139,7 @@ TEST(LoadEepSettings, StartUpMatrix) {
     std::string expectedCmd = "0000";
     if (c.argv >= 0 && c.argv < 4) expectedCmd[static_cast<size_t>(c.argv)] = '1';
     EXPECT_EQ(CommandLineFlags(), expectedCmd);
-    EXPECT_EQ(out.messages, c.messages);
+    EXPECT_EQ(out.messages, WithIniPath(c.messages, folder.File("eeprom.ini")));
     for (size_t i = 0; i < 4; ++i) {
       const ParamFamily& f = ParamFamilies()[i];
       if (f.cmdLine) {
@@ -143,6 +153,23 @@ TEST(LoadEepSettings, StartUpMatrix) {
       }
     }
   }
+  OverrideProgramFolder("");
+}
+
+// A family's key counts wherever it stands in "eeprom.ini", not only at the
+// start of a line: after a byte-order mark, after blanks, after other text.
+TEST(LoadEepSettings, IniKeysCountWhereverTheyStand) {
+  TempFolder folder;
+  OverrideProgramFolder(folder.path());
+  PrepareFolder(folder, Ini::kAbsent);
+  WriteWholeFile(folder.File("eeprom.ini"),
+                 "\xEF\xBB\xBFQD426:ini26.eep\r\n  QD421:ini21.eep\r\n"
+                 "files QD427:ini27.eep\r\n\tJQMUFD:inijqm.eep\r\n");
+  CapturedOutput out;
+  LoadEepSettings({});
+  EXPECT_EQ(Sources(), "IIII");
+  EXPECT_EQ(g_eepPath421, "ini21.eep");
+  EXPECT_TRUE(out.messages.empty()) << out.messages.front();
   OverrideProgramFolder("");
 }
 

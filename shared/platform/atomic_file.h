@@ -1,19 +1,12 @@
 #pragma once
+// Files the programs rewrite (parameter files, "frm.set", "Log.txt", the
+// emulator's flash state) are replaced whole or not at all.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 
 namespace trevik {
-
-// Parameter files and "eeprom.ini" are small; anything above this is not one.
-inline constexpr size_t kMaxParamFileBytes = 4096;
-
-enum class ReadFileResult { kOk, kMissing, kUnreadable, kTooLarge };
-
-// Reads a whole regular file, opened for reading only, into `text`.
-// kMissing: nothing of that name; kUnreadable: not a regular file or the
-// read failed; kTooLarge: more than `maxBytes`. `text` is only set on kOk.
-ReadFileResult ReadSmallFile(const std::string& path, size_t maxBytes, std::string& text);
 
 struct WriteFileResult {
   enum Kind { kOk, kCreateFailed, kWriteFailed, kZeroWritten } kind = kOk;
@@ -25,9 +18,16 @@ struct WriteFileResult {
 // temporary file in the same folder, is flushed, and is renamed over the
 // old file. A symbolic link is followed and its target replaced. The new
 // file keeps the old file's permission bits. Creating the temporary file is
-// tried `createAttempts` times, `retryWaitMs` apart.
+// tried `createAttempts` times, `retryWaitMs` apart. Temporary files of this
+// file left behind by a process that ended mid-write ("NAME.tmp-PID-N") are
+// removed first.
 WriteFileResult WriteFileAtomically(const std::string& path, std::string_view data,
                                     int createAttempts = 1, uint32_t retryWaitMs = 0);
+
+// The same for data too large to hold in memory at once: `writeData` writes
+// it to the temporary file's descriptor and tells how that went.
+using FileDataWriter = std::function<WriteFileResult(int fd)>;
+WriteFileResult WriteFileAtomically(const std::string& path, const FileDataWriter& writeData);
 
 // Why a write failed, as the operator reads it: the system's text for the
 // error, or that no byte could be written.

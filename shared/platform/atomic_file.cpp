@@ -1,9 +1,12 @@
-#include "params/file/small_file.h"
+#include "shared/platform/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -54,34 +57,39 @@ void SyncFolder(const std::string& file) {
   ::close(fd);
 }
 
-}  // namespace
-
-ReadFileResult ReadSmallFile(const std::string& path, size_t maxBytes, std::string& text) {
-  std::error_code ec;
-  auto status = std::filesystem::status(path, ec);
-  if (!std::filesystem::exists(status)) return ReadFileResult::kMissing;
-  if (!std::filesystem::is_regular_file(status)) return ReadFileResult::kUnreadable;
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return ReadFileResult::kUnreadable;
-  std::string data;
-  char chunk[4096];
-  while (true) {
-    ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return ReadFileResult::kUnreadable;
-    }
-    if (n == 0) break;
-    data.append(chunk, static_cast<size_t>(n));
-    if (data.size() > maxBytes) return ReadFileResult::kTooLarge;
-  }
-  text = std::move(data);
-  return ReadFileResult::kOk;
+// "NAME.tmp-PID-N": the PID of the process that wrote it, else 0.
+pid_t WriterOfTemporary(std::string_view entry, std::string_view prefix) {
+  if (!entry.starts_with(prefix)) return 0;
+  entry.remove_prefix(prefix.size());
+  const size_t dash = entry.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash + 1 == entry.size()) return 0;
+  const auto digits = [](std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (dash > 9 || !digits(entry.substr(0, dash)) || !digits(entry.substr(dash + 1))) return 0;
+  return static_cast<pid_t>(std::stol(std::string(entry.substr(0, dash))));
 }
 
-WriteFileResult WriteFileAtomically(const std::string& path, std::string_view data,
-                                    int createAttempts, uint32_t retryWaitMs) {
+// Removes the temporary files of `target` whose writer no longer runs: a
+// crash mid-write leaves them, and nothing else ever would.
+void RemoveAbandonedTemporaries(const std::string& target) {
+  const std::filesystem::path file(target);
+  const std::string folder = file.parent_path().empty() ? "." : file.parent_path().string();
+  const std::string prefix = file.filename().string() + ".tmp-";
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  while (const dirent* d = ::readdir(dir)) {
+    const pid_t writer = WriterOfTemporary(d->d_name, prefix);
+    if (writer > 0 && writer != ::getpid() && ::kill(writer, 0) != 0 && errno == ESRCH)
+      ::unlinkat(::dirfd(dir), d->d_name, 0);
+  }
+  ::closedir(dir);
+}
+
+WriteFileResult WriteThroughTemporary(const std::string& path, const FileDataWriter& writeData, int createAttempts,
+                                      uint32_t retryWaitMs) {
   const std::string target = ReplacedFile(path);
+  RemoveAbandonedTemporaries(target);
   struct stat old {};
   const bool hadOld = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
 
@@ -101,21 +109,8 @@ WriteFileResult WriteFileAtomically(const std::string& path, std::string_view da
   };
 
   if (hadOld && ::fchmod(file.get(), old.st_mode & 07777) != 0) return fail(WriteFileResult::kWriteFailed, errno);
-  WriteCallForTesting writeCall;
-  {
-    std::lock_guard lock(g_hookMutex);
-    writeCall = g_writeCall;
-  }
-  size_t written = 0;
-  while (written < data.size()) {
-    const char* from = data.data() + written;
-    const size_t left = data.size() - written;
-    ssize_t n = writeCall ? writeCall(file.get(), from, left) : ::write(file.get(), from, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(WriteFileResult::kWriteFailed, errno);
-    if (n == 0) return fail(written == 0 ? WriteFileResult::kZeroWritten : WriteFileResult::kWriteFailed, 0);
-    written += static_cast<size_t>(n);
-  }
+  if (const WriteFileResult data = writeData(file.get()); data.kind != WriteFileResult::kOk)
+    return fail(data.kind, data.systemError);
   if (::fsync(file.get()) != 0) return fail(WriteFileResult::kWriteFailed, errno);
   if (!file.Close()) {
     int error = errno;
@@ -137,6 +132,35 @@ WriteFileResult WriteFileAtomically(const std::string& path, std::string_view da
   }
   SyncFolder(target);
   return {};
+}
+
+}  // namespace
+
+WriteFileResult WriteFileAtomically(const std::string& path, std::string_view data, int createAttempts,
+                                    uint32_t retryWaitMs) {
+  WriteCallForTesting writeCall;
+  {
+    std::lock_guard lock(g_hookMutex);
+    writeCall = g_writeCall;
+  }
+  const auto writeAll = [&](int fd) -> WriteFileResult {
+    size_t written = 0;
+    while (written < data.size()) {
+      const char* from = data.data() + written;
+      const size_t left = data.size() - written;
+      ssize_t n = writeCall ? writeCall(fd, from, left) : ::write(fd, from, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return {WriteFileResult::kWriteFailed, errno};
+      if (n == 0) return {written == 0 ? WriteFileResult::kZeroWritten : WriteFileResult::kWriteFailed, 0};
+      written += static_cast<size_t>(n);
+    }
+    return {};
+  };
+  return WriteThroughTemporary(path, writeAll, createAttempts, retryWaitMs);
+}
+
+WriteFileResult WriteFileAtomically(const std::string& path, const FileDataWriter& writeData) {
+  return WriteThroughTemporary(path, writeData, 1, 0);
 }
 
 std::string WriteFailureReason(const WriteFileResult& result) {

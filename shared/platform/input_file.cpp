@@ -1,0 +1,123 @@
+#include "shared/platform/input_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace trevik {
+namespace {
+
+InputFileStatus Refused(InputFileFault fault, std::string reason) { return {fault, std::move(reason)}; }
+
+InputFileStatus OpenFailure(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR: return Refused(InputFileFault::kMissing, "no such file");
+    case ELOOP: return Refused(InputFileFault::kUnreadable, "a loop of symbolic links");
+    default: return Refused(InputFileFault::kUnreadable, std::string("cannot be opened: ") + std::strerror(error));
+  }
+}
+
+InputFileStatus NotAFile(mode_t mode) {
+  return Refused(InputFileFault::kNotAFile,
+                 std::string(S_ISDIR(mode) ? "a folder" : SpecialEntryKind(mode)) + ", not a file");
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+const char* SpecialEntryKind(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "neither a file nor a folder";
+}
+
+int OpenInputFile(int atFd, const std::string& name, InputFileStatus& status) {
+  // Not blocking: a pipe opens at once (and is refused below) instead of
+  // waiting for a writer; a regular file ignores the flag.
+  int fd = ::openat(atFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    struct stat st {};
+    // A socket cannot be opened at all; name it for what it is.
+    status = ::fstatat(atFd, name.c_str(), &st, 0) == 0 && !S_ISREG(st.st_mode) ? NotAFile(st.st_mode)
+                                                                                 : OpenFailure(error);
+    errno = error;
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
+    status = OpenFailure(error);
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    status = NotAFile(st.st_mode);
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  status = {};
+  return fd;
+}
+
+InputFileStatus ReadInputFile(const std::string& path, size_t maxBytes, BeyondLimit beyond, std::string& text) {
+  InputFileStatus status;
+  Descriptor fd(OpenInputFile(AT_FDCWD, path, status));
+  if (fd.get() < 0) return status;
+  const auto tooLarge = [&] {
+    return Refused(InputFileFault::kTooLarge, "larger than " + std::to_string(maxBytes) + " bytes");
+  };
+  struct stat st {};
+  if (beyond == BeyondLimit::kRefuse && ::fstat(fd.get(), &st) == 0 && static_cast<uint64_t>(st.st_size) > maxBytes)
+    return tooLarge();
+  // One byte past the limit tells a file that is too long even where the
+  // system reports no size (or the file grows while it is read).
+  const size_t wanted = beyond == BeyondLimit::kRefuse ? maxBytes + 1 : maxBytes;
+  std::string data;
+  char chunk[65536];
+  while (data.size() < wanted) {
+    const ssize_t n = ::read(fd.get(), chunk, std::min(sizeof chunk, wanted - data.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Refused(InputFileFault::kUnreadable, std::string("cannot be read: ") + std::strerror(errno));
+    if (n == 0) break;
+    data.append(chunk, static_cast<size_t>(n));
+  }
+  if (data.size() > maxBytes) return tooLarge();
+  text = std::move(data);
+  return status;
+}
+
+InputFileStatus ProbeInputFile(const std::string& path) {
+  InputFileStatus status;
+  Descriptor fd(OpenInputFile(AT_FDCWD, path, status));
+  return status;
+}
+
+std::string InputFileProblem(const std::string& path, const InputFileStatus& status) {
+  return path + ": " + status.reason;
+}
+
+}  // namespace trevik

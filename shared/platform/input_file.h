@@ -1,0 +1,51 @@
+#pragma once
+// Files the programs read that anyone may have put in place: parameter
+// files, "eeprom.ini", "frm.set", rig files, driver records. Only a regular
+// file is read; it is opened without blocking, so a pipe put in a file's
+// place is refused at once instead of waiting for a writer; and never more
+// is read than the file's format can hold. Whatever is refused comes with
+// its reason, for a message that names the path.
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+namespace trevik {
+
+enum class InputFileFault {
+  kNone,
+  kMissing,     // no entry of that name (or a link to nothing)
+  kNotAFile,    // a folder, pipe, socket or device
+  kTooLarge,    // longer than the format allows
+  kUnreadable,  // the system refused to open or read it
+};
+
+struct InputFileStatus {
+  InputFileFault fault = InputFileFault::kNone;
+  std::string reason;  // why it was not read, e.g. "a pipe, not a file"
+  bool Ok() const { return fault == InputFileFault::kNone; }
+};
+
+// What a file longer than the limit gives: a refusal, or its first bytes
+// (for formats whose reader looks at the start of the file only).
+enum class BeyondLimit { kRefuse, kReadFirstBytes };
+
+// Reads the file at `path` into `text` (set only when the status is Ok).
+InputFileStatus ReadInputFile(const std::string& path, size_t maxBytes, BeyondLimit beyond, std::string& text);
+
+// Opens a regular file for reading without blocking on it; the descriptor
+// (reads on it block as usual), or -1 with the status telling why. `atFd`
+// is the folder a relative name is taken in (AT_FDCWD: the current one).
+int OpenInputFile(int atFd, const std::string& name, InputFileStatus& status);
+
+// Whether the file at `path` opens as ReadInputFile would open it.
+InputFileStatus ProbeInputFile(const std::string& path);
+
+// "PATH: REASON", the way messages name a refused file.
+std::string InputFileProblem(const std::string& path, const InputFileStatus& status);
+
+// What a file system entry that is no regular file and no folder is, as
+// messages name it: "a pipe", "a socket", "a device".
+const char* SpecialEntryKind(mode_t mode);
+
+}  // namespace trevik

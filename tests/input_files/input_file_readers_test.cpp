@@ -1,0 +1,194 @@
+// Every reader of a file the operator or the system puts beside the
+// programs, on each thing that may stand in the file's place: none waits
+// on a pipe, none reads more than its format holds, and every refusal names
+// the path and the reason.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "app/core/driver_installer.h"
+#include "app/core/view_settings.h"
+#include "devlink/eject/morlan_inf.h"
+#include "params/eep/eep_file.h"
+#include "params/startup/load_eep_settings.h"
+#include "settings/model/sheet_commands.h"
+#include "shared/platform/input_file.h"
+#include "shared/platform/program_folder.h"
+#include "tests/support/emulator_fixture.h"
+#include "tests/support/pipe_watchdog.h"
+#include "tests/support/test_support.h"
+
+namespace trevik {
+namespace {
+
+// What stands in the file's place.
+enum class Stand { kPipe, kFolder, kHugeFile, kUnreadable, kLinkLoop };
+constexpr Stand kStands[] = {Stand::kPipe, Stand::kFolder, Stand::kHugeFile, Stand::kUnreadable, Stand::kLinkLoop};
+
+const char* NameOf(Stand stand) {
+  switch (stand) {
+    case Stand::kPipe: return "Pipe";
+    case Stand::kFolder: return "Folder";
+    case Stand::kHugeFile: return "HugeFile";
+    case Stand::kUnreadable: return "Unreadable";
+    case Stand::kLinkLoop: return "LinkLoop";
+  }
+  return "";
+}
+
+// The reason a refusal gives (the start of it, for a size that varies).
+const char* ReasonOf(Stand stand) {
+  switch (stand) {
+    case Stand::kPipe: return "a pipe, not a file";
+    case Stand::kFolder: return "a folder, not a file";
+    case Stand::kHugeFile: return "larger than ";
+    case Stand::kUnreadable: return "cannot be read: Input/output error";
+    case Stand::kLinkLoop: return "a loop of symbolic links";
+  }
+  return "";
+}
+
+void Put(Stand stand, const std::string& path) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  switch (stand) {
+    case Stand::kPipe: ASSERT_TRUE(test::MakePipe(path)); break;
+    case Stand::kFolder: std::filesystem::create_directory(path); break;
+    case Stand::kHugeFile:  // 1 GB that takes no room
+      std::ofstream(path).close();
+      std::filesystem::resize_file(path, uint64_t{1} << 30);
+      break;
+    case Stand::kUnreadable:  // opens, and every read of it fails, whoever runs the test
+      std::filesystem::create_symlink("/proc/self/mem", path);
+      break;
+    case Stand::kLinkLoop: std::filesystem::create_symlink(std::filesystem::path(path).filename(), path); break;
+  }
+}
+
+// One reader: where below the test folder it looks, and what it tells
+// (messages and error texts) after reading.
+struct Reader {
+  const char* name;
+  const char* file;
+  // The stands it must refuse, in the order of kStands: 'R' refuses and
+  // names path and reason; '-' reads what it may (its format is read from
+  // the start of the file only, or has no limit) and names no refusal.
+  const char* refuses;
+  std::function<std::string(const test::TempFolder& folder, const std::string& path)> read;
+};
+
+std::string Joined(const std::vector<std::string>& texts) {
+  std::string all;
+  for (const std::string& t : texts) all += t + "\n";
+  return all;
+}
+
+const Reader kReaders[] = {
+    {"ParameterFile", "qd21.eep", "RRRRR",
+     [](const test::TempFolder&, const std::string& path) {
+       DeviceParamRecord record{};
+       EXPECT_EQ(ReadEepFile(path, record), 0);
+       return std::string();
+     }},
+    {"EepromIni", "eeprom.ini", "RRRRR",
+     [](const test::TempFolder& folder, const std::string&) {
+       OverrideProgramFolder(folder.path());
+       LoadEepSettings({});
+       OverrideProgramFolder("");
+       return std::string();
+     }},
+    {"CommandLineFile", "arg.eep", "RRRRR",
+     [](const test::TempFolder& folder, const std::string& path) {
+       OverrideProgramFolder(folder.path());
+       LoadEepSettings({path});
+       OverrideProgramFolder("");
+       return std::string();
+     }},
+    {"ViewSettings", "frm.set", "RR-RR",
+     [](const test::TempFolder&, const std::string& path) {
+       std::string problem;
+       EXPECT_EQ(LoadViewSettings(path, &problem), std::nullopt);
+       return problem;
+     }},
+    {"MorlanInf", "Morlan.inf", "RRRRR",
+     [](const test::TempFolder& folder, const std::string&) {
+       EXPECT_FALSE(ReadMorlanInf(folder.path()).deviceCount);
+       return std::string();
+     }},
+    {"MorlanDriverRecord", "MORLAN/morlan.ini", "RR-RR",
+     [](const test::TempFolder& folder, const std::string&) {
+       EXPECT_EQ(MorlanInfName(folder.path()), std::nullopt);
+       return std::string();
+     }},
+    {"SheetLoad", "load.eep", "RR-RR",
+     [](const test::TempFolder&, const std::string& path) {
+       std::string problem;
+       EXPECT_NE(settings::CheckEepFile(path, "QD421EEP", &problem), settings::LoadCheck::kAccepted);
+       return problem;
+     }},
+    {"RigFile", "rig.ini", "RRRRR",
+     [](const test::TempFolder&, const std::string& path) {
+       test::EmulatorFixture emu("[port 0]\ncontroller = QD21\n");
+       EXPECT_TRUE(emu.ok()) << emu.error();
+       EXPECT_FALSE(emu.LoadRigFile(path));
+       return emu.error();
+     }},
+    {"BackingFlashState", "backing/port00.flash", "RR--R",
+     [](const test::TempFolder& folder, const std::string&) {
+       testing::internal::CaptureStderr();
+       {
+         test::EmulatorFixture emu("[rig]\nbacking = " + folder.File("backing") + "\n[port 0]\ncontroller = QD21\n");
+         EXPECT_TRUE(emu.ok()) << emu.error();
+         EXPECT_TRUE(emu.Info(0).plugged);
+       }
+       return testing::internal::GetCapturedStderr();
+     }},
+};
+
+struct Case {
+  const Reader* reader;
+  size_t stand;
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.reader->name << " on " << NameOf(kStands[c.stand]); }
+
+class InputFileReaders : public ::testing::TestWithParam<Case> {};
+
+TEST_P(InputFileReaders, RefuseWhatIsNoFileWithoutWaitingAndNameIt) {
+  const Reader& reader = *GetParam().reader;
+  const Stand stand = kStands[GetParam().stand];
+  test::TempFolder folder;
+  const std::string path = folder.File(reader.file);
+  Put(stand, path);
+  test::CapturedOutput output;
+  std::string told;
+  EXPECT_TRUE(test::EndsWithoutWaitingOnPipe(path, [&] { told = reader.read(folder, path); }))
+      << reader.name << " waited on a pipe";
+  told += Joined(output.messages);
+  // "PATH: ...REASON" on one line.
+  const size_t named = told.find(path + ": ");
+  const size_t lineEnd = named == std::string::npos ? named : told.find('\n', named);
+  const size_t reason = named == std::string::npos ? named : told.find(ReasonOf(stand), named);
+  if (reader.refuses[GetParam().stand] == 'R')
+    EXPECT_TRUE(named != std::string::npos && reason < lineEnd) << told;
+  else
+    EXPECT_EQ(named, std::string::npos) << told;
+}
+
+std::vector<Case> AllCases() {
+  std::vector<Case> cases;
+  for (const Reader& reader : kReaders)
+    for (size_t s = 0; s < std::size(kStands); ++s) cases.push_back({&reader, s});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryReader, InputFileReaders, ::testing::ValuesIn(AllCases()),
+                         [](const auto& info) {
+                           return std::string(info.param.reader->name) + "_" + NameOf(kStands[info.param.stand]);
+                         });
+
+}  // namespace
+}  // namespace trevik
