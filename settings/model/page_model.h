@@ -17,7 +17,9 @@ namespace trevik::settings {
 
 class PageModel {
  public:
-  PageModel(PageKind kind, std::string_view title, std::vector<PageControl> controls,
+  // `family` chooses the built-in parameters the page shows while the
+  // family's file could not be read.
+  PageModel(PageKind kind, std::string_view title, std::vector<PageControl> controls, ChipFamily family,
             DeviceParamRecord& record, const bool& useDefaults);
   virtual ~PageModel() = default;
   PageModel(const PageModel&) = delete;
@@ -74,6 +76,7 @@ class PageModel {
 
   DeviceParamRecord& record_;
   const bool& useDefaults_;
+  const DeviceParamRecord& builtIn_;
 
  private:
   PageKind kind_;
