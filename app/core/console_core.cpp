@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 #include <set>
+#include <sstream>
 
 #include "app/core/log_file.h"
 #include "app/core/record_texts.h"
@@ -328,9 +329,11 @@ bool ConsoleCore::FirstPass(BatchCommand command, bool& restoreAsks) {
     record.Clear(static_cast<uint8_t>(i));
     links_.identify(record);
     if (command == BatchCommand::Start && links_.preCheck) {
-      std::string problem = links_.preCheck(record);
-      if (!problem.empty() && std::find(sourceProblems.begin(), sourceProblems.end(), problem) == sourceProblems.end())
-        sourceProblems.push_back(problem);
+      // One line per entry at fault; disks of one family name the same ones.
+      std::istringstream lines(links_.preCheck(record));
+      for (std::string problem; std::getline(lines, problem);)
+        if (!problem.empty() && std::find(sourceProblems.begin(), sourceProblems.end(), problem) == sourceProblems.end())
+          sourceProblems.push_back(problem);
     }
     ShowDeviceRow(record);
     std::memcpy(record.serialNumber, serial, sizeof serial);
@@ -361,7 +364,7 @@ bool ConsoleCore::FirstPass(BatchCommand command, bool& restoreAsks) {
     g_finishedCount = 0;
     for (const ParamFamily& family : ParamFamilies())
       if (unread.count(&family)) ShowMessage(UnreadParametersMessage(family));
-    // The operator is told which source file or folder made it unreadable.
+    // The operator is told every source entry that made a disk fail.
     std::string message = "Device Checking Error, Please Check Device Setting!!!";
     for (const std::string& problem : sourceProblems) message += "\n" + problem;
     ShowMessage(message);
