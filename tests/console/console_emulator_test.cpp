@@ -203,14 +203,6 @@ TEST_F(ConsoleOnEmulator, EraseAndRestoreShowTheirTotalsHoweverFastTheDisksFinis
   }
 }
 
-// Everything a disk's emulator saw, one text per command.
-std::vector<std::string> CommandTexts(const test::EmulatorFixture& emu, int port) {
-  std::vector<std::string> texts;
-  for (const DevLnkEmuTraceEntry& e : emu.Trace(port))
-    texts.push_back(std::string(reinterpret_cast<const char*>(e.cdb), e.cdbLength) + std::to_string(e.length));
-  return texts;
-}
-
 // A source the FAT copy could not take as it is refuses Start before any
 // disk is touched: the disk hears nothing but what a Refresh sends it and
 // keeps every sector, and the operator is told every entry at fault. Once
@@ -277,7 +269,7 @@ TEST_F(ConsoleOnEmulator, UnusableSourceRefusesStartBeforeAnyDiskIsErased) {
     const std::vector<uint8_t> before = emu.ReadSectors(0, 0, emu.Info(0).capacity);
     emu.ClearTrace(0);
     core->OnRefresh();
-    const std::vector<std::string> refreshCommands = CommandTexts(emu, 0);
+    const std::vector<std::string> refreshCommands = emu.CommandsSent(0);
     emu.ClearTrace(0);
     output.messages.clear();
     core->OnStart();
@@ -290,7 +282,7 @@ TEST_F(ConsoleOnEmulator, UnusableSourceRefusesStartBeforeAnyDiskIsErased) {
     ASSERT_FALSE(output.messages.empty());
     EXPECT_EQ(output.messages.back(), expected);
     EXPECT_EQ(core->Row(0).status, "Code:0x92 ");
-    EXPECT_EQ(CommandTexts(emu, 0), refreshCommands);
+    EXPECT_EQ(emu.CommandsSent(0), refreshCommands);
     EXPECT_TRUE(emu.ReadSectors(0, 0, emu.Info(0).capacity) == before);
     EXPECT_TRUE(emu.StatusLog(0).empty());
 

@@ -225,14 +225,6 @@ TEST_F(StartParameters, AUsedUpSerialRangeRefusesStart) {
   EXPECT_FALSE(RefusedAsRunning());
 }
 
-// Everything a disk's emulator saw, one text per command.
-std::vector<std::string> CommandTexts(const test::EmulatorFixture& emu, int port) {
-  std::vector<std::string> texts;
-  for (const DevLnkEmuTraceEntry& e : emu.Trace(port))
-    texts.push_back(std::string(reinterpret_cast<const char*>(e.cdb), e.cdbLength) + std::to_string(e.length));
-  return texts;
-}
-
 // A parameter file Start cannot write refuses Start before any disk starts:
 // the disks hear nothing but what a Refresh sends them, keep every sector,
 // and every file stays as it was, so the next Start gives new numbers.
@@ -276,7 +268,7 @@ TEST_F(StartParameters, AFileThatCannotKeepTheSerialsRefusesStartBeforeAnyDiskSt
     }
     core->OnRefresh();
     for (int port = 0; port < 3; ++port) {
-      refreshCommands.push_back(CommandTexts(emu, port));
+      refreshCommands.push_back(emu.CommandsSent(port));
       emu.ClearTrace(port);
     }
 
@@ -303,7 +295,7 @@ TEST_F(StartParameters, AFileThatCannotKeepTheSerialsRefusesStartBeforeAnyDiskSt
                                    "). Start keeps the last serial number it gives out in that file before any disk "
                                    "starts, so that no number is given twice !!!"}));
     for (int port = 0; port < 3; ++port) {
-      EXPECT_EQ(CommandTexts(emu, port), refreshCommands[port]) << port;
+      EXPECT_EQ(emu.CommandsSent(port), refreshCommands[port]) << port;
       EXPECT_FALSE(HeardStart(emu, port)) << port;
       EXPECT_TRUE(emu.ReadSectors(port, 0, emu.Info(port).capacity) == sectors[port]) << port;
     }
