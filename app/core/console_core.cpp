@@ -80,7 +80,8 @@ const ParamFamily* FamilyOfDisk(const DeviceRecord& r) { return ParamFamilyOf(Pa
 // Start produces none of its disks.
 std::string UnreadParametersMessage(const ParamFamily& family) {
   const std::string path = family.path.empty() ? "no parameter file is named" : ResolveParamPath(family.path);
-  return "Parameters of " + std::string(FamilyName(family)) + " were not read (" + path + "): load or save them in Setting before Start !!!";
+  return "Parameters of " + std::string(FamilyName(family)) + " were not read (" + path +
+         "): load or save them in Setting before Start !!!";
 }
 
 }  // namespace
@@ -331,9 +332,10 @@ bool ConsoleCore::FirstPass(BatchCommand command, bool& restoreAsks) {
     if (command == BatchCommand::Start && links_.preCheck) {
       // One line per entry at fault; disks of one family name the same ones.
       std::istringstream lines(links_.preCheck(record));
-      for (std::string problem; std::getline(lines, problem);)
-        if (!problem.empty() && std::find(sourceProblems.begin(), sourceProblems.end(), problem) == sourceProblems.end())
-          sourceProblems.push_back(problem);
+      for (std::string problem; std::getline(lines, problem);) {
+        const bool known = std::find(sourceProblems.begin(), sourceProblems.end(), problem) != sourceProblems.end();
+        if (!problem.empty() && !known) sourceProblems.push_back(problem);
+      }
     }
     ShowDeviceRow(record);
     std::memcpy(record.serialNumber, serial, sizeof serial);

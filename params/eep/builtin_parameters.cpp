@@ -65,7 +65,8 @@ DeviceParamRecord Build(const FamilyIdentity& identity) {
   const ParamFamily* family = ParamFamilyOf(identity.family);
   if (!family) return record;
   std::string text;
-  for (EepKey key : family->rows) text.append(EepField(key).key).append(":").append(ValueOf(key, identity)).append("\r\n");
+  for (EepKey key : family->rows)
+    text.append(EepField(key).key).append(":").append(ValueOf(key, identity)).append("\r\n");
   ParseEepText(text, record);
   return record;
 }

@@ -164,8 +164,8 @@ int ReadEepFile(const std::string& path, DeviceParamRecord& record) {
   Apply(found, record);
   if (missing.empty()) return 1;
   SetSerialLetters(record, record.DisSN);
-  ShowMessage("EEP file " + resolved + " has no line for " + KeyList(missing) + ": these parameters take the built-in defaults of " +
-              std::string(FamilyName(*family)) + " !!!");
+  ShowMessage("EEP file " + resolved + " has no line for " + KeyList(missing) +
+              ": these parameters take the built-in defaults of " + std::string(FamilyName(*family)) + " !!!");
   return 1;
 }
 

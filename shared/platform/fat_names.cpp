@@ -93,7 +93,9 @@ std::vector<FatRefusal> FatRefusals(const std::string& folderPath, const std::ve
     if (!Utf8ToUtf16(e.name, &name)) {
       refuse(i, "the name is not valid UTF-8, a FAT volume cannot hold it");
     } else if (!IsLegalLongName(name)) {
-      refuse(i, "a FAT volume cannot hold this name (more than 255 characters, a control character or one of \\ / : * ? \" < > |)");
+      refuse(i,
+             "a FAT volume cannot hold this name (more than 255 characters, a control character or one of "
+             "\\ / : * ? \" < > |)");
     } else if (e.size > kMaxFatFileSize) {
       refuse(i, "4 GiB or larger, more than a FAT volume holds in one file");
     } else if (auto [at, added] = folded.emplace(FoldCase(name), i); !added) {

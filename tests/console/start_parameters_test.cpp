@@ -334,7 +334,8 @@ TEST_F(StartParameters, EachStartedFamilysFileKeepsTheSerialsBeforeAnyWorkerRuns
   links.bodies.start = [&](DeviceRecord& record) {
     {
       std::lock_guard lock(seenMutex);
-      for (const char* name : {"defq21.eep", "defqjqm.eep", "defq26.eep"}) seen.push_back(ReadWholeFile(folder.File(name)));
+      for (const char* name : {"defq21.eep", "defqjqm.eep", "defq26.eep"})
+        seen.push_back(ReadWholeFile(folder.File(name)));
     }
     RunStartFlow(record);
   };
