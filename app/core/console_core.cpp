@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 #include <set>
+#include <sstream>
 
 #include "app/core/log_file.h"
 #include "app/core/record_texts.h"
@@ -75,18 +76,12 @@ std::string CurrentFolder() {
 
 const ParamFamily* FamilyOfDisk(const DeviceRecord& r) { return ParamFamilyOf(ParamFamilyForChip(r.chipCode)); }
 
-// The family's name as "eeprom.ini" keys it.
-std::string FamilyName(const ParamFamily& family) {
-  std::string_view key = family.iniKey;
-  if (key.ends_with(':')) key.remove_suffix(1);
-  return std::string(key);
-}
-
 // A family whose parameter file was not read holds no operator's choice:
 // Start produces none of its disks.
 std::string UnreadParametersMessage(const ParamFamily& family) {
   const std::string path = family.path.empty() ? "no parameter file is named" : ResolveParamPath(family.path);
-  return "Parameters of " + FamilyName(family) + " were not read (" + path + "): load or save them in Setting before Start !!!";
+  return "Parameters of " + std::string(FamilyName(family)) + " were not read (" + path +
+         "): load or save them in Setting before Start !!!";
 }
 
 }  // namespace
@@ -312,7 +307,7 @@ void ConsoleCore::RunBatch(BatchCommand command) {
     g_startedCount = 0;
     go = false;
   }
-  if (go && command == BatchCommand::Start && !SerialNumbersLast()) {
+  if (go && command == BatchCommand::Start && BodyFor(command) && !ReserveSerialNumbers()) {
     g_startedCount = 0;
     go = false;
   }
@@ -335,9 +330,12 @@ bool ConsoleCore::FirstPass(BatchCommand command, bool& restoreAsks) {
     record.Clear(static_cast<uint8_t>(i));
     links_.identify(record);
     if (command == BatchCommand::Start && links_.preCheck) {
-      std::string problem = links_.preCheck(record);
-      if (!problem.empty() && std::find(sourceProblems.begin(), sourceProblems.end(), problem) == sourceProblems.end())
-        sourceProblems.push_back(problem);
+      // One line per entry at fault; disks of one family name the same ones.
+      std::istringstream lines(links_.preCheck(record));
+      for (std::string problem; std::getline(lines, problem);) {
+        const bool known = std::find(sourceProblems.begin(), sourceProblems.end(), problem) != sourceProblems.end();
+        if (!problem.empty() && !known) sourceProblems.push_back(problem);
+      }
     }
     ShowDeviceRow(record);
     std::memcpy(record.serialNumber, serial, sizeof serial);
@@ -368,7 +366,7 @@ bool ConsoleCore::FirstPass(BatchCommand command, bool& restoreAsks) {
     g_finishedCount = 0;
     for (const ParamFamily& family : ParamFamilies())
       if (unread.count(&family)) ShowMessage(UnreadParametersMessage(family));
-    // The operator is told which source file or folder made it unreadable.
+    // The operator is told every source entry that made a disk fail.
     std::string message = "Device Checking Error, Please Check Device Setting!!!";
     for (const std::string& problem : sourceProblems) message += "\n" + problem;
     ShowMessage(message);
@@ -386,25 +384,40 @@ void ConsoleCore::ShowUnreadParameters(DeviceRecord& record) {
   Changed(record.portIndex);
 }
 
-bool ConsoleCore::SerialNumbersLast() {
+bool ConsoleCore::ReserveSerialNumbers() {
+  // Every family's range is checked before any file is written.
+  struct Reservation {
+    const ParamFamily* family;
+    DeviceParamRecord record;  // StartSerial: the last number this batch gives out
+  };
+  std::vector<Reservation> reservations;
   for (const ParamFamily& family : ParamFamilies()) {
-    const DeviceParamRecord& params = family.record;
-    if (params.serialLetterA != 0) continue;
-    char serial[sizeof params.StartSerial];
-    std::memcpy(serial, params.StartSerial, sizeof serial);
+    Reservation reservation{&family, family.record};
+    char (&serial)[sizeof reservation.record.StartSerial] = reservation.record.StartSerial;
     int disks = 0;
     for (const auto& record : g_deviceList) {
       if (!Usable(*record) || FamilyOfDisk(*record) != &family) continue;
       ++disks;
-      const std::optional<std::string> next = NextSerialNumber(serial, params.SNInterval);
+      if (family.record.serialLetterA != 0) continue;
+      const std::optional<std::string> next = NextSerialNumber(serial, family.record.SNInterval);
       if (!next) {
-        ShowMessage("Serial numbers of " + FamilyName(family) + " are used up: StartSerial " +
-                    FieldText(params.StartSerial) + " leaves no 14-digit number for disk " + std::to_string(disks) +
-                    " of this batch !!!");
+        ShowMessage("Serial numbers of " + std::string(FamilyName(family)) + " are used up: StartSerial " +
+                    FieldText(family.record.StartSerial) + " leaves no 14-digit number for disk " +
+                    std::to_string(disks) + " of this batch !!!");
         return false;
       }
       std::memcpy(serial, next->data(), sizeof serial);
     }
+    if (disks > 0 && MayWriteFamilyFile(family)) reservations.push_back(reservation);
+  }
+  for (Reservation& r : reservations) {
+    const std::string failure = WriteEepFileOrReason(r.family->path, r.record, r.family->fileCode);
+    if (failure.empty()) continue;
+    ShowMessage("Start refused, no disk was started: the parameter file of " + std::string(FamilyName(*r.family)) +
+                " cannot be written (" + failure +
+                "). Start keeps the last serial number it gives out in that file before any disk starts, so that no "
+                "number is given twice !!!");
+    return false;
   }
   return true;
 }
@@ -424,10 +437,9 @@ ConsoleBody ConsoleCore::BodyFor(BatchCommand command) const {
 
 int ConsoleCore::SecondPass(BatchCommand command) {
   // Everything the workers share is settled before the first one starts:
-  // the status commands, the serial numbers and the copy of the family
-  // record whose file is written.
+  // the status commands and the serial numbers, which the families' files
+  // already keep.
   std::vector<std::pair<size_t, ConsoleBody>> toStart;
-  std::vector<const DeviceParamRecord*> startedRecords;
   for (size_t i = 0; i < g_deviceList.size(); ++i) {
     DeviceRecord& record = *g_deviceList[i];
     if (!Usable(record)) continue;
@@ -444,7 +456,6 @@ int ConsoleCore::SecondPass(BatchCommand command) {
         }
         record.serialModeA = static_cast<uint8_t>(params->serialLetterA);
         record.serialModeB = static_cast<uint8_t>(params->serialLetterB);
-        startedRecords.push_back(params);
       }
     }
     rows_[i].status = command == BatchCommand::LedTest ? "LED Testing" : "Start";
@@ -455,17 +466,6 @@ int ConsoleCore::SecondPass(BatchCommand command) {
     g_startedCount = 0;
     return 0;
   }
-  // Every started family's file keeps its last serial number, unless the
-  // program was started for another family's file.
-  std::vector<std::pair<const ParamFamily*, DeviceParamRecord>> filesToWrite;
-  if (command == BatchCommand::Start) {
-    for (const ParamFamily& family : ParamFamilies()) {
-      const bool started =
-          std::find(startedRecords.begin(), startedRecords.end(), &family.record) != startedRecords.end();
-      if (started && MayWriteFamilyFile(family)) filesToWrite.emplace_back(&family, family.record);
-    }
-  }
-
   notComplete_.assign(RowCount(), false);
   for (auto& [row, body] : toStart) {
     DeviceRecord* record = g_deviceList[row].get();
@@ -477,7 +477,6 @@ int ConsoleCore::SecondPass(BatchCommand command) {
   if (command == BatchCommand::Start) g_runMarker = kStartRunMarker;
   g_busy = 1;
   g_running = 1;
-  for (auto& [family, snapshot] : filesToWrite) WriteEepFile(family->path, snapshot, family->fileCode);
   // Erase and Restore show every disk's bad-block totals and ask for the
   // disks to be removed, however fast the disks finish.
   if (command == BatchCommand::Erase || command == BatchCommand::Restore) g_lastStepMarker = kRemoveDevicesMarker;

@@ -116,9 +116,12 @@ class ConsoleCore {
   bool FirstPass(BatchCommand command, bool& restoreAsks);
   // Start: the row of a disk whose family's parameters were not read.
   void ShowUnreadParameters(DeviceRecord& record);
-  // Start: whether every family has serial numbers left for its disks of
-  // this batch; tells the operator when not.
-  bool SerialNumbersLast();
+  // Start, before any disk starts: checks that every family has serial
+  // numbers left for its disks of this batch, then writes each started
+  // family's file with the last number this batch gives out, so that a
+  // failed write never lets a number be given twice. False, the operator
+  // told why, when numbers are used up or a file cannot be written.
+  bool ReserveSerialNumbers();
   int SecondPass(BatchCommand command);
   void ShowDeviceResult(int row, DeviceRecord& record);
   void EndBatch();

@@ -29,8 +29,8 @@ struct ConsoleLinks {
   std::function<int()> bindLibrary;
   std::function<void()> freeLibrary;
   std::function<void(DeviceRecord&)> identify;
-  // May add the pre-check bits; returns what made a source unreadable, with
-  // its path, or nothing.
+  // May add the pre-check bits; returns every entry that made a source
+  // unreadable, one line each with its path, or nothing.
   std::function<std::string(DeviceRecord&)> preCheck;
   std::function<int(uint8_t sub, uint8_t value, DeviceRecord&)> sendStatus;
   std::function<void(const std::string& hardwareId)> eject;  // empty: nothing to eject

@@ -1,34 +1,26 @@
 #include "diskfmt/copy/folder_plan.h"
 
 #include <optional>
-#include <unordered_set>
 
 #include "diskfmt/copy/long_name.h"
 
 namespace trevik::fatcopy {
 
-namespace {
-
-constexpr uint64_t kMaxFileSize = 0xFFFFFFFFull;  // the size field's 32 bits
-
-}  // namespace
-
 std::vector<PlannedEntry> PlanFolder(const std::vector<HostEntry>& entries, size_t* refused) {
-  *refused = 0;
+  const std::vector<FatRefusal> refusals = FatRefusals({}, entries);
+  *refused = refusals.size();
+  std::vector<bool> isRefused(entries.size(), false);
+  for (const FatRefusal& r : refusals) isRefused[r.index] = true;
   struct Candidate {
     PlannedEntry plan;
     std::optional<ExactShortName> exact;
   };
   std::vector<Candidate> candidates;
-  std::unordered_set<std::u16string> folded;
-  for (const HostEntry& e : entries) {
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (isRefused[i]) continue;
     std::u16string name;
-    if (e.size > kMaxFileSize || !Utf8ToUtf16(e.name, &name) || !IsLegalLongName(name) ||
-        !folded.insert(FoldCase(name)).second) {
-      ++*refused;
-      continue;
-    }
-    candidates.push_back({{&e, {}, std::move(name)}, ExactShortNameOf(e.name)});
+    Utf8ToUtf16(entries[i].name, &name);
+    candidates.push_back({{&entries[i], {}, std::move(name)}, ExactShortNameOf(entries[i].name)});
   }
 
   ShortNameSet shortNames;

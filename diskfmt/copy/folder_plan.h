@@ -16,10 +16,8 @@ struct PlannedEntry {
   std::u16string longName;  // empty when the 8.3 name alone stands for it
 };
 
-// Plans `entries` in their order. Entries that cannot be stored are left out
-// and counted in `refused`: a name that is not valid UTF-8 or is not a legal
-// long name (more than 255 UTF-16 units among them), a name equal to an
-// earlier one without regard to case, and a file of 4 GiB or more.
+// Plans `entries` in their order. Entries that cannot be stored (FatRefusals)
+// are left out and counted in `refused`.
 std::vector<PlannedEntry> PlanFolder(const std::vector<HostEntry>& entries, size_t* refused);
 
 }  // namespace trevik::fatcopy

@@ -23,6 +23,10 @@ std::string FormatEepText(const DeviceParamRecord& record, int familyCode);
 // and the operator is told. Returns true when the file was written.
 bool WriteEepFile(std::string& path, const DeviceParamRecord& record, int familyCode);
 
+// The same without telling the operator: empty when the file was written,
+// else why not, naming the file (or that no file is named).
+std::string WriteEepFileOrReason(std::string& path, const DeviceParamRecord& record, int familyCode);
+
 // Fills the keys found in `text` into `record`; keys not in the text leave
 // their fields unchanged. Each line is one key at the line start, a colon
 // and its value up to the line end (CR LF or LF); a value longer than its
@@ -33,8 +37,8 @@ int ParseEepText(std::string_view text, DeviceParamRecord& record);
 // `record`. Returns 1 when it was read, 0 otherwise; on 0 the operator was
 // told why and `record` is unchanged. A file whose header names a family
 // but that lacks some of that family's rows is read: the rows it has are
-// taken, the others keep their fields, and the operator is told which rows
-// were missing.
+// taken, the others take the family's built-in values (BuiltInParameters),
+// and the operator is told which rows were missing.
 int ReadEepFile(const std::string& path, DeviceParamRecord& record);
 
 }  // namespace trevik

@@ -4,7 +4,9 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "params/eep/builtin_parameters.h"
 #include "params/eep/eep_file.h"
 #include "params/eep/param_families.h"
 #include "params/file/decimal_text.h"
@@ -100,18 +102,34 @@ int Apply(const FoundValues& found, DeviceParamRecord& record) {
   return taken;
 }
 
-// The rows of the header's family that the text lacks, comma-separated;
-// empty when none is missing or the text names no family.
-std::string MissingRows(std::string_view text, const FoundValues& found) {
-  const ParamFamily* family = ParamFamilyByHeader(text);
-  std::string missing;
+// The rows of `family` that the text lacks; none when the text names no
+// family.
+std::vector<EepKey> MissingRows(const ParamFamily* family, const FoundValues& found) {
+  std::vector<EepKey> missing;
   if (!family) return missing;
-  for (EepKey key : family->rows) {
-    if (found[static_cast<size_t>(key)]) continue;
-    if (!missing.empty()) missing += ", ";
-    missing += EepField(key).key;
-  }
+  for (EepKey key : family->rows)
+    if (!found[static_cast<size_t>(key)]) missing.push_back(key);
   return missing;
+}
+
+// A row the file lacks takes the family's built-in value, so that no field
+// is left as whatever the record held before.
+void TakeBuiltInValues(const ParamFamily& family, const std::vector<EepKey>& rows, DeviceParamRecord& record) {
+  const DeviceParamRecord& builtIn = BuiltInParameters(family.chipFamily);
+  for (EepKey key : rows) {
+    const EepFieldSpec& field = EepField(key);
+    std::memcpy(reinterpret_cast<char*>(&record) + field.offset,
+                reinterpret_cast<const char*>(&builtIn) + field.offset, field.width);
+  }
+}
+
+std::string KeyList(const std::vector<EepKey>& keys) {
+  std::string list;
+  for (EepKey key : keys) {
+    if (!list.empty()) list += ", ";
+    list += EepField(key).key;
+  }
+  return list;
 }
 
 }  // namespace
@@ -139,11 +157,16 @@ int ReadEepFile(const std::string& path, DeviceParamRecord& record) {
     ShowMessage("EEP file " + resolved + " holds no parameters, it is not read !!!");
     return 0;
   }
-  // A key that does not occur leaves its field as it was; the operator
+  // A row the family's file lacks takes the built-in value; the operator
   // learns which ones.
+  const ParamFamily* family = ParamFamilyByHeader(text);
+  const std::vector<EepKey> missing = MissingRows(family, found);
+  if (!missing.empty()) TakeBuiltInValues(*family, missing, record);
   Apply(found, record);
-  if (const std::string missing = MissingRows(text, found); !missing.empty())
-    ShowMessage("EEP file " + resolved + " has no line for " + missing + ": these parameters keep their values !!!");
+  if (missing.empty()) return 1;
+  SetSerialLetters(record, record.DisSN);
+  ShowMessage("EEP file " + resolved + " has no line for " + KeyList(missing) +
+              ": these parameters take the built-in defaults of " + std::string(FamilyName(*family)) + " !!!");
   return 1;
 }
 

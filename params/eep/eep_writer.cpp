@@ -73,17 +73,30 @@ std::string FormatEepText(const DeviceParamRecord& record, int familyCode) {
   return text;
 }
 
-bool WriteEepFile(std::string& path, const DeviceParamRecord& record, int familyCode) {
+namespace {
+
+WriteFileResult WriteParamFile(std::string& path, const DeviceParamRecord& record, int familyCode) {
   path = ResolveParamPath(path);
-  WriteFileResult result{WriteFileResult::kCreateFailed, ENOENT};
-  if (!path.empty()) {
-    result = WriteFileAtomically(path, FormatEepText(record, familyCode), kCreateAttempts,
-                                 kCreateRetryMs);
-  }
+  if (path.empty()) return {WriteFileResult::kCreateFailed, ENOENT};
+  return WriteFileAtomically(path, FormatEepText(record, familyCode), kCreateAttempts, kCreateRetryMs);
+}
+
+// Which file stayed as it was, and why.
+std::string FailureText(const std::string& path, const WriteFileResult& result) {
+  return path.empty() ? std::string("no parameter file is named") : path + ": " + WriteFailureReason(result);
+}
+
+}  // namespace
+
+std::string WriteEepFileOrReason(std::string& path, const DeviceParamRecord& record, int familyCode) {
+  const WriteFileResult result = WriteParamFile(path, record, familyCode);
+  return result.kind == WriteFileResult::kOk ? std::string() : FailureText(path, result);
+}
+
+bool WriteEepFile(std::string& path, const DeviceParamRecord& record, int familyCode) {
+  const WriteFileResult result = WriteParamFile(path, record, familyCode);
   if (result.kind == WriteFileResult::kOk) return true;
-  // The operator learns which file stayed as it was, and why.
-  const std::string where =
-      " (" + (path.empty() ? std::string("no parameter file is named") : path) + ": " + WriteFailureReason(result) + ")";
+  const std::string where = " (" + FailureText(path, result) + ")";
   switch (result.kind) {
     case WriteFileResult::kCreateFailed:
       ShowMessage("Invalid_Handle_Value !!!" + where);

@@ -93,6 +93,12 @@ const ParamFamily* ParamFamilyByHeader(std::string_view text) {
   return nullptr;
 }
 
+std::string_view FamilyName(const ParamFamily& family) {
+  std::string_view key = family.iniKey;
+  if (key.ends_with(':')) key.remove_suffix(1);
+  return key;
+}
+
 std::span<const EepKey> CommonEepRows() { return kRows426; }
 
 }  // namespace trevik

@@ -45,6 +45,10 @@ const ParamFamily* ParamFamilyOf(ChipFamily family);
 // The family whose header word is the first line of `text`, if any.
 const ParamFamily* ParamFamilyByHeader(std::string_view text);
 
+// The family's name as "eeprom.ini" keys it: "QD426", "QD421", "QD427",
+// "JQMUFD".
+std::string_view FamilyName(const ParamFamily& family);
+
 // The keys every family writes, for a code that names no family (written
 // without a header line).
 std::span<const EepKey> CommonEepRows();

@@ -27,13 +27,14 @@ struct SourceSize {
   uint64_t bytes = 0;
 };
 
-// Measures a source folder that is set and whose area is on; what makes it
-// unreadable goes to `problem`.
+// Measures a source folder that is set and whose area is on, as the FAT
+// copier will take it; every entry that makes it unreadable goes to
+// `problem`.
 SourceSize MeasureFolder(const char (&folder)[260], char option, std::string& problem) {
   const std::string path = SourcePath(folder);
   if (path.empty() || !On(option)) return {};
   uint64_t total = 0;
-  if (!GetFolderSize(path, total, &problem)) return {DEVERR_SOURCE_UNREADABLE};
+  if (!GetFolderSize(path, total, &problem, FolderUse::kFatVolume)) return {DEVERR_SOURCE_UNREADABLE};
   return {kPassed, true, total};
 }
 
@@ -126,7 +127,9 @@ class SourceCheck {
         return DEVERR_SOURCE_UNREADABLE;
       }
       uint64_t total = 0;
-      if (!GetFolderSize(SourcePath(c_.ISOFolder), total, &problem_)) return DEVERR_SOURCE_UNREADABLE;
+      // This folder goes into the FAT volume in the second half of the area.
+      if (!GetFolderSize(SourcePath(c_.ISOFolder), total, &problem_, FolderUse::kFatVolume))
+        return DEVERR_SOURCE_UNREADABLE;
       c_.isoFolderBytes = total;
     }
     return StoreImageSize(image);

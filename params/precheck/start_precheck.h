@@ -15,7 +15,8 @@ namespace trevik {
 // the plan fields are written only when the plan itself is sound.
 // Returns 1 when the disk passed. A disk whose controller code has no
 // parameter family passes at once and nothing is written. When a source is
-// unreadable, `problem` (if given) names it and why.
+// unreadable, or holds what a FAT volume cannot hold as it is, `problem` (if
+// given) names every entry at fault and why, one line each.
 int PreCheckDevice(DeviceRecord& disk, std::string* problem = nullptr);
 
 // The same against the given family record (the one of the disk's family).

@@ -16,15 +16,15 @@ constexpr int kPortAlways = 1;
 std::vector<PageControl> HubControls() {
   return {
       {.field = K::HubiProduct, .kind = Kind::kEdit, .codec = C::kNulText, .label = "iProduct String",
-       .group = "Hub String Descriptor", .limit = 31, .defaultText = "Generic USB Hub Device"},
+       .group = "Hub String Descriptor", .limit = 31},
       {.field = K::HubPID, .kind = Kind::kEdit, .codec = C::kZeroPadded, .label = "Product ID",
-       .group = "Hub Inquiry Vendor Data", .limit = 4, .input = InputChars::kHex, .defaultText = "0427"},
+       .group = "Hub Inquiry Vendor Data", .limit = 4, .input = InputChars::kHex},
       {.field = K::FingerPrintEnable, .kind = Kind::kCheck, .codec = C::kCheckDigit, .label = "Enable",
        .group = "Finger Print Enable"},
       {.field = K::HubEnable, .kind = Kind::kList, .codec = C::kList, .label = "Hub Enable",
-       .group = "Hub Device Option", .entries = kHubModes, .defaultIndex = 1},
+       .group = "Hub Device Option", .entries = kHubModes},
       {.field = K::ExtPortEnable, .kind = Kind::kList, .codec = C::kList, .label = "External Port Enable",
-       .group = "Hub Device Option", .entries = kPortModes, .defaultIndex = kPortAlways},
+       .group = "Hub Device Option", .entries = kPortModes},
       {.field = K::ExtPortClock, .kind = Kind::kList, .codec = C::kList, .label = "External Port Clock",
        .group = "Hub Device Option", .entries = kClocks},
   };
@@ -36,7 +36,7 @@ char SelectionChar(int index) { return index < 0 ? '0' : ListChar(index); }
 class HubPageModel : public PageModel {
  public:
   HubPageModel(DeviceParamRecord& record, const bool& useDefaults)
-      : PageModel(PageKind::CompositeDevices, "Composite Devices", HubControls(), record, useDefaults) {}
+      : PageModel(PageKind::CompositeDevices, "Composite Devices", HubControls(), FAMILY_427, record, useDefaults) {}
 
   void OnListChosen(EepKey field) override {
     if (field == K::HubEnable) {

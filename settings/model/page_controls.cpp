@@ -174,11 +174,9 @@ void StoreControl(const PageControl& control, const ControlValue& value, DeviceP
   }
 }
 
-void ShowDefault(const PageControl& control, ControlValue& value) {
+void ShowDefault(const PageControl& control, const DeviceParamRecord& builtIn, ControlValue& value) {
+  LoadControl(control, builtIn, value);
   value.loadedText.reset();
-  value.text = std::string(control.defaultText);
-  value.index = control.defaultIndex;
-  value.checked = control.kind == ControlKind::kCheck && control.defaultIndex == 1;
 }
 
 }  // namespace trevik::settings

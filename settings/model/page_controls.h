@@ -51,8 +51,9 @@ struct PageControl {
   int limit = 0;                                 // edits: characters
   InputChars input = InputChars::kPrintable;     // edits
   std::span<const std::string_view> entries = {};  // lists
-  std::string_view defaultText = {};             // edits: the built-in default
-  int defaultIndex = 0;                          // lists: default entry; checks: 1 checked
+  // kListOrDefault: the entry a byte 0 or 0xCC selects, the family's
+  // built-in entry (set by the page from BuiltInParameters).
+  int defaultIndex = 0;
   bool templateDisabled = false;                 // created disabled; the unlock gesture enables it
   NumberClamp clamp = NumberClamp::kNone;
 };
@@ -79,8 +80,9 @@ void LoadControl(const PageControl& control, const DeviceParamRecord& record, Co
 // The field set from the control by the codec and the control's clamp. kMask
 // fields are left to the test page's mask rule.
 void StoreControl(const PageControl& control, const ControlValue& value, DeviceParamRecord& record);
-// The control showing its built-in default.
-void ShowDefault(const PageControl& control, ControlValue& value);
+// The control showing its field of `builtIn`, the family's built-in
+// parameters, as an edit the operator typed (no loaded bytes kept).
+void ShowDefault(const PageControl& control, const DeviceParamRecord& builtIn, ControlValue& value);
 
 // The encodings, for the rules that apply them outside the tables.
 char ListChar(int index);                       // '0'..'9','a'.., 'f' for none

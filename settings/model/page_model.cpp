@@ -2,15 +2,21 @@
 
 #include <stdexcept>
 
+#include "params/eep/builtin_parameters.h"
 #include "shared/platform/message_sink.h"
 
 namespace trevik::settings {
 
-PageModel::PageModel(PageKind kind, std::string_view title, std::vector<PageControl> controls,
+PageModel::PageModel(PageKind kind, std::string_view title, std::vector<PageControl> controls, ChipFamily family,
                      DeviceParamRecord& record, const bool& useDefaults)
-    : record_(record), useDefaults_(useDefaults), kind_(kind), title_(title), controls_(std::move(controls)),
-      values_(controls_.size()) {
-  for (size_t i = 0; i < controls_.size(); ++i) values_[i].enabled = !controls_[i].templateDisabled;
+    : record_(record), useDefaults_(useDefaults), builtIn_(BuiltInParameters(family)), kind_(kind), title_(title),
+      controls_(std::move(controls)), values_(controls_.size()) {
+  for (size_t i = 0; i < controls_.size(); ++i) {
+    values_[i].enabled = !controls_[i].templateDisabled;
+    PageControl& control = controls_[i];
+    if (control.codec == FieldCodec::kListOrDefault)
+      control.defaultIndex = ListIndex(*FieldBytes(builtIn_, control.field), control.entries.size());
+  }
 }
 
 size_t PageModel::IndexOf(EepKey field) const {
@@ -72,7 +78,7 @@ void PageModel::StoreAll() {
 }
 
 void PageModel::ShowDefaults() {
-  for (size_t i = 0; i < controls_.size(); ++i) ShowDefault(controls_[i], values_[i]);
+  for (size_t i = 0; i < controls_.size(); ++i) ShowDefault(controls_[i], builtIn_, values_[i]);
 }
 
 }  // namespace trevik::settings

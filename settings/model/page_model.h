@@ -24,7 +24,9 @@ struct RangeFault {
 
 class PageModel {
  public:
-  PageModel(PageKind kind, std::string_view title, std::vector<PageControl> controls,
+  // `family` chooses the built-in parameters the page shows while the
+  // family's file could not be read.
+  PageModel(PageKind kind, std::string_view title, std::vector<PageControl> controls, ChipFamily family,
             DeviceParamRecord& record, const bool& useDefaults);
   virtual ~PageModel() = default;
   PageModel(const PageModel&) = delete;
@@ -83,6 +85,7 @@ class PageModel {
 
   DeviceParamRecord& record_;
   const bool& useDefaults_;
+  const DeviceParamRecord& builtIn_;
 
  private:
   PageKind kind_;

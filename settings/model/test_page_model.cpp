@@ -60,7 +60,7 @@ const TestRow kRows[] = {
     {kAll, {.field = K::USBMode, .kind = Kind::kList, .codec = C::kList, .label = "USB",
             .group = "Disk Check Option", .suffix = "Mode", .entries = kUsbModes}},
     {kAll, {.field = K::RW, .kind = Kind::kEdit, .codec = C::kDecimal, .label = "Read / Write %",
-            .group = "Read / Write Option", .limit = 3, .input = InputChars::kDigits, .defaultText = "0",
+            .group = "Read / Write Option", .limit = 3, .input = InputChars::kDigits,
             .clamp = NumberClamp::kPercent}},
     {kAll, {.field = K::DummyW, .kind = Kind::kCheck, .codec = C::kCheckOne, .label = "Dummy Write",
             .group = "Read / Write Option"}},
@@ -70,23 +70,22 @@ const TestRow kRows[] = {
             .label = "Custom Define (Hexadecimal)", .group = "Serial Number Option", .limit = 14,
             .input = InputChars::kHex, .templateDisabled = true}},
     {kAll, {.field = K::SNMask, .kind = Kind::kEdit, .codec = C::kMask, .label = "SN Mask",
-            .group = "Serial Number Option", .limit = 28, .defaultText = "##############",
+            .group = "Serial Number Option", .limit = 28,
             .templateDisabled = true}},
     {kAll, {.field = K::SNInterval, .kind = Kind::kEdit, .codec = C::kDecimal, .label = "SN Interval (DEC)",
             .group = "Serial Number Option", .suffix = "(1-99)", .limit = 2, .input = InputChars::kDigits,
-            .defaultText = "1", .clamp = NumberClamp::kSerialStep}},
+            .clamp = NumberClamp::kSerialStep}},
     {kAll, {.field = K::Tolerance, .kind = Kind::kEdit, .codec = C::kDecimal, .label = "Bad Blocks Tolerance",
-            .group = kToleranceGroup, .suffix = " / 1024 Blocks", .limit = 4, .input = InputChars::kDigits,
-            .defaultText = "0"}},
+            .group = kToleranceGroup, .suffix = " / 1024 Blocks", .limit = 4, .input = InputChars::kDigits}},
     {kAll, {.field = K::ControllerCheck, .kind = Kind::kCheck, .codec = C::kCheckDigit,
             .label = "Controller Check", .group = "Controller Check Option"}},
     {kAll, {.field = K::PowerConsumption, .kind = Kind::kEdit, .codec = C::kDecimal,
             .label = "Power Consumption(0=default)", .group = "", .suffix = "mA (max=510,min=80)", .limit = 3,
-            .input = InputChars::kDigits, .defaultText = "0", .templateDisabled = true,
+            .input = InputChars::kDigits, .templateDisabled = true,
             .clamp = NumberClamp::kMilliamps}},
     {k421 | k427 | kJqm,
      {.field = K::VoltageCtrl, .kind = Kind::kList, .codec = C::kListOrDefault, .label = "Voltage",
-      .group = "Voltage Setting", .entries = kVoltages, .defaultIndex = 1, .templateDisabled = true}},
+      .group = "Voltage Setting", .entries = kVoltages, .templateDisabled = true}},
     {k421 | k427 | kJqm,
      {.field = K::PWRManagement, .kind = Kind::kList, .codec = C::kListOrDefault, .label = "Power Management",
       .group = "Voltage Setting", .entries = kDisableEnable, .templateDisabled = true}},
@@ -104,9 +103,9 @@ const TestRow kRows[] = {
     {k421, {.field = K::Density, .kind = Kind::kList, .codec = C::kList, .label = "4Gb Capacity Option",
             .group = "", .entries = kDensities, .templateDisabled = true}},
     {kJqm, {.field = K::msDelay, .kind = Kind::kEdit, .codec = C::kHexByte, .label = "ms Delay",
-            .group = "LCD Delay Option ( HEX Input )", .limit = 2, .input = InputChars::kHex, .defaultText = "0"}},
+            .group = "LCD Delay Option ( HEX Input )", .limit = 2, .input = InputChars::kHex}},
     {kJqm, {.field = K::usDelay, .kind = Kind::kEdit, .codec = C::kHexByte, .label = "us Delay",
-            .group = "LCD Delay Option ( HEX Input )", .limit = 2, .input = InputChars::kHex, .defaultText = "0"}},
+            .group = "LCD Delay Option ( HEX Input )", .limit = 2, .input = InputChars::kHex}},
 };
 
 // What the families' test pages differ in besides their controls.
@@ -161,7 +160,7 @@ std::optional<std::string> NumberRangeProblem(std::string_view text, int64_t low
 class TestPageModel : public PageModel {
  public:
   TestPageModel(const TestFamily& family, DeviceParamRecord& record, const bool& useDefaults)
-      : PageModel(PageKind::TestSetting, "Test Setting", TestControls(family), record, useDefaults),
+      : PageModel(PageKind::TestSetting, "Test Setting", TestControls(family), family.family, record, useDefaults),
         family_(family) {}
 
   std::span<const std::string_view> Notes() const override { return kNotes; }

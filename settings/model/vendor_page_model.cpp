@@ -17,16 +17,14 @@ constexpr std::string_view kNotes[] = {"Capacity <= 64MB can't use FAT32"};
 struct VendorFamily {
   ChipFamily family;
   std::string_view title;
-  std::string_view defaultPid;
-  std::string_view defaultVendor;
   bool usbStrings;  // the two USB string descriptors
 };
 
 constexpr VendorFamily kFamilies[] = {
-    {FAMILY_426, "Vendor Data", "0530", "Vtq-530a", false},
-    {FAMILY_421, "Vendor Data", "0531", "Vtq-531a", false},
-    {FAMILY_427, "Storage Vendor Data", "0531", "Qd427", true},
-    {FAMILY_JQMUFD, "Vendor Data", "0531", "Vtq-531a", false},
+    {FAMILY_426, "Vendor Data", false},
+    {FAMILY_421, "Vendor Data", false},
+    {FAMILY_427, "Storage Vendor Data", true},
+    {FAMILY_JQMUFD, "Vendor Data", false},
 };
 
 const VendorFamily& FamilyRow(ChipFamily family) {
@@ -38,25 +36,25 @@ const VendorFamily& FamilyRow(ChipFamily family) {
 std::vector<PageControl> VendorControls(const VendorFamily& f) {
   std::vector<PageControl> controls = {
       {.field = K::VendorName, .kind = Kind::kEdit, .codec = C::kBlankText, .label = "Vendor Name",
-       .group = "", .limit = 8, .defaultText = f.defaultVendor},
+       .group = "", .limit = 8},
       {.field = K::ProductName, .kind = Kind::kEdit, .codec = C::kBlankText, .label = "Product Name",
-       .group = "", .limit = 16, .defaultText = "USB2FlashStorage"},
+       .group = "", .limit = 16},
       {.field = K::Revision, .kind = Kind::kEdit, .codec = C::kBlankText, .label = "Revision",
-       .group = "", .limit = 4, .defaultText = "0.00"},
+       .group = "", .limit = 4},
       {.field = K::VID, .kind = Kind::kEdit, .codec = C::kZeroPadded, .label = "USB VID", .group = "",
-       .limit = 4, .input = InputChars::kHex, .defaultText = "0B3E"},
+       .limit = 4, .input = InputChars::kHex},
       {.field = K::PID, .kind = Kind::kEdit, .codec = C::kZeroPadded, .label = "USB PID", .group = "",
-       .limit = 4, .input = InputChars::kHex, .defaultText = f.defaultPid},
+       .limit = 4, .input = InputChars::kHex},
       {.field = K::VolumeID, .kind = Kind::kEdit, .codec = C::kBlankText, .label = "Disk Volume Label",
        .group = "", .limit = 11},
       {.field = K::DiskType, .kind = Kind::kList, .codec = C::kList, .label = "Disk Type", .group = "",
-       .entries = kDiskTypes, .defaultIndex = 0},
+       .entries = kDiskTypes},
       {.field = K::FileSystem, .kind = Kind::kList, .codec = C::kList, .label = "File System", .group = "",
-       .entries = kFileSystems, .defaultIndex = 0},
+       .entries = kFileSystems},
       {.field = K::IdleMode, .kind = Kind::kList, .codec = C::kList, .label = "Idle Mode", .group = "",
-       .entries = kIdleModes, .defaultIndex = 1},
+       .entries = kIdleModes},
       {.field = K::BlinkInterval, .kind = Kind::kList, .codec = C::kList, .label = "Blink Interval",
-       .group = "", .entries = kBlinkIntervals, .defaultIndex = 3},
+       .group = "", .entries = kBlinkIntervals},
       {.field = K::DGSupprt, .kind = Kind::kCheck, .codec = C::kCheckOne, .label = "Downgrade Flash Support",
        .group = "Downgrade Flash Option", .templateDisabled = true},
       {.field = K::Auto, .kind = Kind::kCheck, .codec = C::kCheckOne, .label = "AutoRefresh When Finish",
@@ -65,10 +63,9 @@ std::vector<PageControl> VendorControls(const VendorFamily& f) {
   if (f.usbStrings) {
     controls.push_back({.field = K::iManufacturer, .kind = Kind::kEdit, .codec = C::kNulText,
                      .label = "iManufacturer String for all devices", .group = "String Descriptor",
-                     .limit = 31, .defaultText = "Korvan Technology"});
+                     .limit = 31});
     controls.push_back({.field = K::StorageiProduct, .kind = Kind::kEdit, .codec = C::kNulText,
-                     .label = "iProduct String", .group = "String Descriptor", .limit = 31,
-                     .defaultText = "USB Mass Storage Device"});
+                     .label = "iProduct String", .group = "String Descriptor", .limit = 31});
   }
   return controls;
 }
@@ -79,7 +76,7 @@ std::vector<PageControl> VendorControls(const VendorFamily& f) {
 class VendorPageModel : public PageModel {
  public:
   VendorPageModel(const VendorFamily& family, DeviceParamRecord& record, const bool& useDefaults)
-      : PageModel(PageKind::VendorData, family.title, VendorControls(family), record, useDefaults) {}
+      : PageModel(PageKind::VendorData, family.title, VendorControls(family), family.family, record, useDefaults) {}
 
   std::span<const std::string_view> Notes() const override { return kNotes; }
 

@@ -1,8 +1,10 @@
 // Whole batches of the console core on the emulated rig, with the real
 // identification, pre-check, status command and worker bodies.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -201,37 +203,95 @@ TEST_F(ConsoleOnEmulator, EraseAndRestoreShowTheirTotalsHoweverFastTheDisksFinis
   }
 }
 
-// A source the copy could not take refuses Start before any disk is touched,
-// and the operator is told what it is; a link to a file is taken as the file.
+// A source the FAT copy could not take as it is refuses Start before any
+// disk is touched: the disk hears nothing but what a Refresh sends it and
+// keeps every sector, and the operator is told every entry at fault. Once
+// the source is mended, Start takes it; a link to a file is taken as the
+// file.
 TEST_F(ConsoleOnEmulator, UnusableSourceRefusesStartBeforeAnyDiskIsErased) {
-  test::EmulatorFixture emu("[port 0]\ncontroller = Vtq2\npreset = small32\n");
-  ASSERT_TRUE(emu.ok()) << emu.error();
-  const std::string source = folder.File("pub1");
-  std::ofstream(folder.File("real.txt")) << "real";
-  std::filesystem::create_directories(source);
-  std::filesystem::create_symlink(folder.File("real.txt"), source + "/link.txt");
-  std::filesystem::create_symlink(folder.File("gone.txt"), source + "/dangling.txt");
-  g_param426.Pub1Option = '1';
-  g_param426.Pub1Blk = 0xFFFF;  // the whole disk
-  SetFieldText(g_param426.Pub1Folder, source, '\0');
-  auto core = MakeCore(emu);
-  const std::vector<uint8_t> before = emu.ReadSectors(0, 0, 64);
-  emu.ClearTrace(0);
-  core->OnStart();
-  EXPECT_FALSE(ui.timer);
-  ASSERT_FALSE(output.messages.empty());
-  EXPECT_EQ(output.messages.back(), "Device Checking Error, Please Check Device Setting!!!\n" + source +
-                                        "/dangling.txt: a symbolic link to " + folder.File("gone.txt") +
-                                        ", which does not exist");
-  EXPECT_EQ(core->Row(0).status, "Code:0x92 ");
-  EXPECT_EQ(emu.ReadSectors(0, 0, 64), before);
-  EXPECT_TRUE(emu.StatusLog(0).empty());
+  struct Fault {
+    std::string entry;   // below the source
+    std::string reason;  // the line's text after the entry's path and ": "
+  };
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& source)> make;
+    std::vector<Fault> faults;
+    std::function<void(const std::string& source)> mend;
+  };
+  const std::string gone = folder.File("gone.txt");
+  const Case cases[] = {
+      {"a link to nothing",
+       [&](const std::string& src) { std::filesystem::create_symlink(gone, src + "/dangling.txt"); },
+       {{"/dangling.txt", "a symbolic link to " + gone + ", which does not exist"}},
+       [](const std::string& src) { std::filesystem::remove(src + "/dangling.txt"); }},
+      {"names that differ only in letter case",
+       [](const std::string& src) {
+         std::ofstream(src + "/readme.txt") << "small";
+         std::ofstream(src + "/ReadMe.TXT") << "capitals";
+         std::filesystem::create_directories(src + "/sub");
+         std::ofstream(src + "/sub/Notes.txt") << "one";
+         std::ofstream(src + "/sub/NOTES.txt") << "two";
+       },
+       {{"/readme.txt", "differs from SRC/ReadMe.TXT only in letter case, a FAT volume cannot hold both"},
+        {"/sub/Notes.txt", "differs from SRC/sub/NOTES.txt only in letter case, a FAT volume cannot hold both"}},
+       [](const std::string& src) {
+         std::filesystem::rename(src + "/readme.txt", src + "/readme2.txt");
+         std::filesystem::remove(src + "/sub/Notes.txt");
+       }},
+      {"several bad entries",
+       [&](const std::string& src) {
+         std::filesystem::create_directories(src + "/sub");
+         std::filesystem::create_symlink(gone, src + "/sub/dangling.txt");
+         ASSERT_EQ(::mkfifo((src + "/pipe").c_str(), 0600), 0);
+         std::filesystem::create_directory_symlink(".", src + "/sub/self");
+       },
+       {{"/pipe", "a pipe"},
+        {"/sub/dangling.txt", "a symbolic link to " + gone + ", which does not exist"},
+        {"/sub/self", "a symbolic link back to ., a folder that holds it (a loop)"}},
+       [](const std::string& src) {
+         for (const char* entry : {"/pipe", "/sub/dangling.txt", "/sub/self"}) std::filesystem::remove(src + entry);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::EmulatorFixture emu("[port 0]\ncontroller = Vtq2\npreset = small32\n");
+    ASSERT_TRUE(emu.ok()) << emu.error();
+    const std::string source = folder.File(std::string("pub1-") + std::to_string(&c - cases));
+    std::ofstream(folder.File("real.txt")) << "real";
+    std::filesystem::create_directories(source);
+    std::filesystem::create_symlink(folder.File("real.txt"), source + "/link.txt");
+    c.make(source);
+    g_param426.Pub1Option = '1';
+    g_param426.Pub1Blk = 0xFFFF;  // the whole disk
+    SetFieldText(g_param426.Pub1Folder, source, '\0');
+    auto core = MakeCore(emu);
+    const std::vector<uint8_t> before = emu.ReadSectors(0, 0, emu.Info(0).capacity);
+    emu.ClearTrace(0);
+    core->OnRefresh();
+    const std::vector<std::string> refreshCommands = emu.CommandsSent(0);
+    emu.ClearTrace(0);
+    output.messages.clear();
+    core->OnStart();
+    EXPECT_FALSE(ui.timer);
+    std::string expected = "Device Checking Error, Please Check Device Setting!!!";
+    for (Fault fault : c.faults) {
+      for (size_t at; (at = fault.reason.find("SRC")) != std::string::npos;) fault.reason.replace(at, 3, source);
+      expected += "\n" + source + fault.entry + ": " + fault.reason;
+    }
+    ASSERT_FALSE(output.messages.empty());
+    EXPECT_EQ(output.messages.back(), expected);
+    EXPECT_EQ(core->Row(0).status, "Code:0x92 ");
+    EXPECT_EQ(emu.CommandsSent(0), refreshCommands);
+    EXPECT_TRUE(emu.ReadSectors(0, 0, emu.Info(0).capacity) == before);
+    EXPECT_TRUE(emu.StatusLog(0).empty());
 
-  std::filesystem::remove(source + "/dangling.txt");
-  core->OnStart();
-  ASSERT_TRUE(ui.timer) << output.messages.back() << core->Row(0).status;
-  RunToEnd(*core);
-  EXPECT_EQ(core->Row(0).status, "OK");
+    c.mend(source);
+    core->OnStart();
+    ASSERT_TRUE(ui.timer) << output.messages.back() << core->Row(0).status;
+    RunToEnd(*core);
+    EXPECT_EQ(core->Row(0).status, "OK");
+  }
 }
 
 TEST_F(ConsoleOnEmulator, HeadlessBatchRunsToTheEnd) {

@@ -3,14 +3,19 @@
 // not read, files that lack rows, serial numbers across restarts, files that
 // cannot be written, and disks the program produced itself.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/core/console_core.h"
 #include "params/device_param_record.h"
+#include "engine/dispatch/dispatcher.h"
 #include "params/eep/param_families.h"
+#include "params/file/small_file.h"
 #include "params/startup/load_eep_settings.h"
 #include "shared/platform/program_folder.h"
 #include "tests/console/console_fixture.h"
@@ -122,9 +127,13 @@ TEST_F(StartParameters, AFamilyWhoseFileWasNotReadIsNotProduced) {
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(ReadWholeFile(folder.File(kSampleFiles[i])), before[i]) << kSampleFiles[i];
     EXPECT_FALSE(std::filesystem::exists(folder.File("Log.txt")));
 
-    // Once the record holds what the operator chose (the settings sheet
-    // clears the flag then), the family is produced again.
-    for (const ParamFamily& family : ParamFamilies()) family.useDefaults = false;
+    // Once the record holds what the operator chose and a file keeps it
+    // (the settings sheet clears the flag then), the family is produced
+    // again.
+    for (const ParamFamily& family : ParamFamilies()) {
+      family.useDefaults = false;
+      if (family.path.empty()) family.path = folder.File(std::string(FamilyName(family)) + "-saved.eep");
+    }
     EXPECT_TRUE(RunStart(*core));
     EXPECT_EQ(core->Row(0).status, "OK");
     core.reset();
@@ -133,12 +142,16 @@ TEST_F(StartParameters, AFamilyWhoseFileWasNotReadIsNotProduced) {
   }
 }
 
-TEST_F(StartParameters, AFileLackingRowsGivesTheRowsItHasAndNamesTheOthers) {
+// Rows missing from a family's file take the values the settings sheet shows
+// for a family whose file was not read; the disk gets them and Start writes
+// them back.
+TEST_F(StartParameters, AFileLackingRowsTakesTheBuiltInDefaultsForThem) {
   test::EmulatorFixture emu("[port 0]\ncontroller = QD01\npreset = large64\n");
   ASSERT_TRUE(emu.ok()) << emu.error();
   std::string text = ReadWholeFile(folder.File("defq21.eep"));
   text.replace(text.find("VID:0B3E"), 8, "VID:1234");
-  for (const char* row : {"VendorName:", "SNMask:"}) {
+  const std::string whole = text;
+  for (const char* row : {"VendorName:", "IdleMode:", "SNInterval:", "SNMask:", "VoltageCtrl:"}) {
     const size_t at = text.find(row);
     text.erase(at, text.find("\r\n", at) + 2 - at);
   }
@@ -146,15 +159,23 @@ TEST_F(StartParameters, AFileLackingRowsGivesTheRowsItHasAndNamesTheOthers) {
   LoadParameters();
   EXPECT_FALSE(g_eepDefaults421);
   EXPECT_TRUE(Has("EEP file " + folder.File("defq21.eep") +
-                  " has no line for VendorName, SNMask: these parameters keep their values !!!"));
+                  " has no line for VendorName, IdleMode, SNInterval, SNMask, VoltageCtrl: these parameters take the "
+                  "built-in defaults of QD421 !!!"));
 
   auto core = MakeCore();
   ASSERT_TRUE(RunStart(*core));
   EXPECT_EQ(core->Row(0).status, "OK");
-  // The disk reports what the file gave.
+  EXPECT_EQ(Serial(0), "00000000000002");
+  // The disk reports what the file and the defaults gave.
   core->OnRefresh();
   EXPECT_EQ(g_deviceList[0]->vid, 0x1234);
   EXPECT_EQ(g_deviceList[0]->pid, 0x0531);
+  EXPECT_EQ(std::string(g_deviceList[0]->vendorId, 8), "Vtq-531a");
+  // The file is written back whole: the sample's rows, which are the
+  // defaults, its own VID and the last serial number given out.
+  std::string expected = whole;
+  expected.replace(expected.find("StartSerial:00000000000001"), 26, "StartSerial:00000000000002");
+  EXPECT_EQ(ReadWholeFile(folder.File("defq21.eep")), expected);
 }
 
 TEST_F(StartParameters, EveryStartedFamilyKeepsItsLastSerialAcrossRestarts) {
@@ -204,25 +225,140 @@ TEST_F(StartParameters, AUsedUpSerialRangeRefusesStart) {
   EXPECT_FALSE(RefusedAsRunning());
 }
 
-TEST_F(StartParameters, FilesThatCannotBeWrittenAreNamedWithTheReason) {
-  test::EmulatorFixture emu("[port 0]\ncontroller = QD01\npreset = large64\n");
+// A parameter file Start cannot write refuses Start before any disk starts:
+// the disks hear nothing but what a Refresh sends them, keep every sector,
+// and every file stays as it was, so the next Start gives new numbers.
+TEST_F(StartParameters, AFileThatCannotKeepTheSerialsRefusesStartBeforeAnyDiskStarts) {
+  enum class Fault { kFolderGone, kReadOnlyFolder, kFull };
+  struct Case {
+    const char* name;
+    Fault fault;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"folder gone", Fault::kFolderGone, "No such file or directory"},
+      {"read-only folder", Fault::kReadOnlyFolder, "Permission denied"},
+      {"full file system", Fault::kFull, "No space left on device"},
+  };
+  const std::string sub = folder.File("params");
+  std::string ini;
+  const char* keys[] = {"QD426:", "QD421:", "QD427:", "JQMUFD:"};
+  const char* names[] = {"defq26.eep", "defq21.eep", "defq27.eep", "defqjqm.eep"};
+  for (int i = 0; i < 4; ++i) ini += std::string(keys[i]) + sub + "/" + names[i] + "\r\n";
+  WriteWholeFile(folder.File("eeprom.ini"), ini);
+  auto restoreFiles = [&] {
+    std::filesystem::create_directories(sub);
+    std::filesystem::permissions(sub, std::filesystem::perms::owner_all);
+    for (const char* name : kSampleFiles) WriteWholeFile(sub + "/" + name, ReadWholeFile(kSampleFolder + "/" + name));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Permission bits do not stop the superuser.
+    if (c.fault == Fault::kReadOnlyFolder && geteuid() == 0) continue;
+    restoreFiles();
+    test::EmulatorFixture emu(kThreeFamilies);
+    ASSERT_TRUE(emu.ok()) << emu.error();
+    LoadParameters();
+    auto core = MakeCore();
+    std::vector<std::vector<uint8_t>> sectors;
+    std::vector<std::vector<std::string>> refreshCommands;
+    for (int port = 0; port < 3; ++port) {
+      sectors.push_back(emu.ReadSectors(port, 0, emu.Info(port).capacity));
+      emu.ClearTrace(port);
+    }
+    core->OnRefresh();
+    for (int port = 0; port < 3; ++port) {
+      refreshCommands.push_back(emu.CommandsSent(port));
+      emu.ClearTrace(port);
+    }
+
+    switch (c.fault) {
+      case Fault::kFolderGone: std::filesystem::remove_all(sub); break;
+      case Fault::kReadOnlyFolder: std::filesystem::permissions(sub, std::filesystem::perms::owner_read |
+                                                                         std::filesystem::perms::owner_exec);
+        break;
+      case Fault::kFull:
+        SetWriteCallForTesting([](int, const void*, size_t) -> long {
+          errno = ENOSPC;
+          return -1;
+        });
+        break;
+    }
+    output.messages.clear();
+    const bool started = RunStart(*core);
+    SetWriteCallForTesting({});
+
+    EXPECT_FALSE(started);
+    EXPECT_EQ(output.messages, (std::vector<std::string>{
+                                   "Start refused, no disk was started: the parameter file of QD426 cannot be written (" +
+                                   sub + "/defq26.eep: " + c.reason +
+                                   "). Start keeps the last serial number it gives out in that file before any disk "
+                                   "starts, so that no number is given twice !!!"}));
+    for (int port = 0; port < 3; ++port) {
+      EXPECT_EQ(emu.CommandsSent(port), refreshCommands[port]) << port;
+      EXPECT_FALSE(HeardStart(emu, port)) << port;
+      EXPECT_TRUE(emu.ReadSectors(port, 0, emu.Info(port).capacity) == sectors[port]) << port;
+    }
+    for (const char* name : kSampleFiles) {
+      if (c.fault == Fault::kFolderGone) EXPECT_FALSE(std::filesystem::exists(sub + "/" + name)) << name;
+      else EXPECT_EQ(ReadWholeFile(sub + "/" + name), ReadWholeFile(kSampleFolder + "/" + name)) << name;
+    }
+    EXPECT_EQ(g_startedCount, 0);
+    EXPECT_EQ(g_busy, 0);
+    EXPECT_FALSE(RefusedAsRunning());
+    for (const ParamFamily& family : ParamFamilies())
+      EXPECT_EQ(FieldText(family.record.StartSerial), "00000000000001") << FamilyName(family);
+
+    // Once the files can be written, the first numbers are given out, once.
+    restoreFiles();
+    ASSERT_TRUE(RunStart(*core));
+    for (int port = 0; port < 3; ++port) EXPECT_EQ(Serial(port), "00000000000002") << port;
+    EXPECT_NE(ReadWholeFile(sub + "/defq21.eep").find("\r\nStartSerial:00000000000002\r\n"), std::string::npos);
+  }
+}
+
+// Each started family's file holds the last serial number of the batch
+// before the first worker runs; nothing else in the file changes.
+TEST_F(StartParameters, EachStartedFamilysFileKeepsTheSerialsBeforeAnyWorkerRuns) {
+  test::EmulatorFixture emu(kThreeFamilies + std::string("[port 3]\ncontroller = QD01\npreset = large64\n"));
   ASSERT_TRUE(emu.ok()) << emu.error();
-  const std::string sub = folder.File("sub");
-  std::filesystem::create_directory(sub);
-  WriteWholeFile(sub + "/q21.eep", ReadWholeFile(folder.File("defq21.eep")));
-  WriteWholeFile(folder.File("eeprom.ini"), "QD421:" + sub + "/q21.eep\r\n");
+  std::string text = ReadWholeFile(folder.File("defq21.eep"));
+  text.replace(text.find("SNInterval:1"), 12, "SNInterval:5");
+  WriteWholeFile(folder.File("defq21.eep"), text);
   LoadParameters();
-  ASSERT_FALSE(g_eepDefaults421);
-  std::filesystem::remove_all(sub);  // the folder went away while the program ran
-  output.messages.clear();
-  auto core = MakeCore();
-  core->SetLogFolder(folder.File("no-such-folder"));
+  ConsoleLinks links = DefaultConsoleLinks();
+  links.bindLibrary = [] { return 1; };
+  links.freeLibrary = [] {};
+  std::mutex seenMutex;
+  std::vector<std::string> seen;  // every family file, as each worker found it
+  links.bodies.start = [&](DeviceRecord& record) {
+    {
+      std::lock_guard lock(seenMutex);
+      for (const char* name : {"defq21.eep", "defqjqm.eep", "defq26.eep"})
+        seen.push_back(ReadWholeFile(folder.File(name)));
+    }
+    RunStartFlow(record);
+  };
+  auto core = std::make_unique<ConsoleCore>(ui, std::move(links));
+  core->SetLogFolder(folder.path());
+  core->InitialUpdate();
   ASSERT_TRUE(RunStart(*core));
-  EXPECT_EQ(core->Row(0).status, "OK");
-  EXPECT_EQ(output.messages, (std::vector<std::string>{
-                                 "Invalid_Handle_Value !!! (" + sub + "/q21.eep: No such file or directory)",
-                                 "Log.txt was not written: " + folder.File("no-such-folder") +
-                                     "/Log.txt: No such file or directory !!!"}));
+  for (int port = 0; port < 4; ++port) EXPECT_EQ(core->Row(port).status, "OK") << port;
+  EXPECT_EQ(Serial(0), "00000000000006");
+  EXPECT_EQ(Serial(3), "0000000000000B");
+
+  auto advanced = [](std::string file, const char* serial) {
+    file.replace(file.find("StartSerial:00000000000001"), 26, std::string("StartSerial:") + serial);
+    return file;
+  };
+  const std::vector<std::string> expected = {advanced(text, "0000000000000B"),
+                                             advanced(ReadWholeFile(kSampleFolder + "/defqjqm.eep"), "00000000000002"),
+                                             advanced(ReadWholeFile(kSampleFolder + "/defq26.eep"), "00000000000002")};
+  ASSERT_EQ(seen.size(), 4 * expected.size());
+  for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], expected[i % expected.size()]) << i;
+  for (size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(ReadWholeFile(folder.File(i == 0 ? "defq21.eep" : i == 1 ? "defqjqm.eep" : "defq26.eep")), expected[i]);
+  EXPECT_EQ(ReadWholeFile(folder.File("defq27.eep")), ReadWholeFile(kSampleFolder + "/defq27.eep"));
 }
 
 TEST_F(StartParameters, AQD00DiskTheProgramProducedIsProducedAgain) {

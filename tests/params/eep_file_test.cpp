@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "params/eep/builtin_parameters.h"
 #include "params/eep/eep_file.h"
 #include "params/eep/param_families.h"
 #include "shared/platform/atomic_file.h"
@@ -266,7 +267,8 @@ TEST(EepFile, RejectedFilesLeaveTheRecordAndSayWhy) {
     EXPECT_NE(out.messages[0].find(c.message), std::string::npos) << out.messages[0];
   }
   // A file that lacks some of its family's rows is read: the rows it has are
-  // taken, the others keep their fields, and the missing rows are named.
+  // taken, the others take the family's built-in defaults, fields of no row
+  // of the family stay, and the missing rows are named.
   WriteWholeFile(folder.File("short.eep"), "QD427EEP\r\n============================\r\nVID:1234\r\n"
                                            "PID:5678\r\nVendorName:Maker\r\n");
   {
@@ -277,8 +279,21 @@ TEST(EepFile, RejectedFilesLeaveTheRecordAndSayWhy) {
     EXPECT_EQ(std::string(r.VID, 4), "1234");
     EXPECT_EQ(std::string(r.PID, 4), "5678");
     EXPECT_EQ(std::string(r.VendorName, 8), "Maker   ");
-    EXPECT_EQ(std::string(r.ProductName, 16), std::string(16, 'K'));
-    EXPECT_EQ(r.FingerPrintEnable, 'K');
+    EXPECT_EQ(std::string(r.ProductName, 16), "USB2FlashStorage");
+    EXPECT_EQ(std::string(r.HubPID, 4), "0427");
+    EXPECT_EQ(r.FingerPrintEnable, '0');
+    EXPECT_EQ(std::string(r.StartSerial, 14), std::string(14, '\0'));
+    EXPECT_EQ(r.serialLetterA, 0);  // DisSN '0' numbers the disks
+    EXPECT_EQ(r.HynixOption, 'K');  // no row of QD427
+    const DeviceParamRecord& builtIn = BuiltInParameters(FAMILY_427);
+    for (EepKey key : ParamFamilyOf(FAMILY_427)->rows) {
+      if (key == EepKey::VID || key == EepKey::PID || key == EepKey::VendorName) continue;
+      const EepFieldSpec& field = EepField(key);
+      EXPECT_EQ(std::memcmp(reinterpret_cast<const char*>(&r) + field.offset,
+                            reinterpret_cast<const char*>(&builtIn) + field.offset, field.width),
+                0)
+          << field.key;
+    }
     ASSERT_EQ(out.messages.size(), 1u);
     const std::string& message = out.messages[0];
     EXPECT_NE(message.find(folder.File("short.eep")), std::string::npos) << message;

@@ -365,5 +365,36 @@ TEST(GetFolderSize, WhatNoCopyCanTakeFailsTheSize) {
   }
 }
 
+// A FAT volume's source: every entry that a FAT volume cannot hold as it is
+// is named, one line each, with whatever else no copy can take; the same
+// tree measured for any use counts what it can.
+TEST(GetFolderSize, AFatVolumeSourceNamesEveryEntryAVolumeCannotHold) {
+  TempFolder folder;
+  const std::string tree = folder.File("tree");
+  MakeFile(tree + "/readme.txt", 5);
+  MakeFile(tree + "/README.TXT", 6);
+  MakeFile(tree + "/sub/what?.txt", 7);
+  MakeFile(tree + "/sub/\xff.bin", 8);
+  MakeFile(tree + "/sub/deeper/Tab.txt", 9);
+  MakeFile(tree + "/sub/deeper/TAB.txt", 10);
+  fs::resize_file(tree + "/sub/deeper/Tab.txt", 1ull << 32);  // sparse, 4 GiB
+  uint64_t total = 99;
+  EXPECT_EQ(GetFolderSize(tree, total), 1);
+  EXPECT_EQ(total, 5u + 6 + 7 + 8 + (1ull << 32) + 10);
+
+  fs::create_symlink(folder.File("gone"), tree + "/sub/dangling");
+  total = 99;
+  std::string problem;
+  EXPECT_EQ(GetFolderSize(tree, total, &problem, FolderUse::kFatVolume), 0);
+  EXPECT_EQ(total, 99u);
+  EXPECT_EQ(problem,
+            tree + "/readme.txt: differs from " + tree + "/README.TXT only in letter case, a FAT volume cannot hold both\n" +
+                tree + "/sub/dangling: a symbolic link to " + folder.File("gone") + ", which does not exist\n" + tree +
+                "/sub/what?.txt: a FAT volume cannot hold this name (more than 255 characters, a control character or "
+                "one of \\ / : * ? \" < > |)\n" +
+                tree + "/sub/\xff.bin: the name is not valid UTF-8, a FAT volume cannot hold it\n" + tree +
+                "/sub/deeper/Tab.txt: 4 GiB or larger, more than a FAT volume holds in one file");
+}
+
 }  // namespace
 }  // namespace trevik

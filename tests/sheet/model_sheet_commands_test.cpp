@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "params/eep/builtin_parameters.h"
 #include "params/eep/command_line_gate.h"
 #include "params/eep/eep_file.h"
 #include "settings/model/sheet_commands.h"
@@ -167,7 +168,8 @@ TEST_F(SheetCommandsTest, CancelAfterLoadRereadsTheLoadedFile) {
 }
 
 // A current file that lacks rows: CANCEL still drops the edits of the
-// fields it has no row for (they go back to what the sheet opened with).
+// fields it has no row for (they take the family's built-in defaults, as
+// at start-up).
 TEST_F(SheetCommandsTest, CancelWithAFileLackingRowsDropsEveryEdit) {
   const SheetFamily& family = test::Sheet(FAMILY_421);
   DeviceParamRecord onDisk = test::PlainRecord();
@@ -185,7 +187,7 @@ TEST_F(SheetCommandsTest, CancelWithAFileLackingRowsDropsEveryEdit) {
   family.params.record.Tolerance = 900;
   commands.Cancel();
   EXPECT_EQ(+family.params.record.RW, 33);
-  EXPECT_EQ(+family.params.record.Tolerance, 7);
+  EXPECT_EQ(+family.params.record.Tolerance, +BuiltInParameters(FAMILY_421).Tolerance);
   EXPECT_EQ(output.messages.size(), 1u);  // the reader names the missing row
 }
 

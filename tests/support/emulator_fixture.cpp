@@ -108,6 +108,13 @@ std::vector<DevLnkEmuTraceEntry> EmulatorFixture::Trace(int port) const {
   return entries;
 }
 
+std::vector<std::string> EmulatorFixture::CommandsSent(int port) const {
+  std::vector<std::string> texts;
+  for (const DevLnkEmuTraceEntry& e : Trace(port))
+    texts.push_back(std::string(reinterpret_cast<const char*>(e.cdb), e.cdbLength) + "/" + std::to_string(e.length));
+  return texts;
+}
+
 void EmulatorFixture::ClearTrace(int port) const {
   if (control_.clearTrace) control_.clearTrace(static_cast<uint8_t>(port));
 }

@@ -47,6 +47,9 @@ class EmulatorFixture {
 
   DevLnkEmuDiskInfo Info(int port) const;
   std::vector<DevLnkEmuTraceEntry> Trace(int port) const;
+  // Each traced command as its command block and transfer length, for
+  // comparing what two runs sent.
+  std::vector<std::string> CommandsSent(int port) const;
   void ClearTrace(int port) const;
   std::vector<std::pair<uint8_t, uint8_t>> StatusLog(int port) const;
 

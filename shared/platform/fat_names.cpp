@@ -1,0 +1,109 @@
+#include "shared/platform/fat_names.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace trevik {
+
+bool Utf8ToUtf16(std::string_view utf8, std::u16string* utf16) {
+  utf16->clear();
+  size_t i = 0;
+  while (i < utf8.size()) {
+    auto b = static_cast<uint8_t>(utf8[i]);
+    uint32_t cp;
+    size_t extra;
+    if (b < 0x80) {
+      cp = b;
+      extra = 0;
+    } else if ((b & 0xE0) == 0xC0) {
+      cp = b & 0x1F;
+      extra = 1;
+    } else if ((b & 0xF0) == 0xE0) {
+      cp = b & 0x0F;
+      extra = 2;
+    } else if ((b & 0xF8) == 0xF0) {
+      cp = b & 0x07;
+      extra = 3;
+    } else {
+      return false;
+    }
+    if (i + extra >= utf8.size()) return false;
+    for (size_t k = 1; k <= extra; ++k) {
+      auto c = static_cast<uint8_t>(utf8[i + k]);
+      if ((c & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    static constexpr uint32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < kMinimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      utf16->push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      utf16->push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      utf16->push_back(static_cast<char16_t>(cp));
+    }
+    i += extra + 1;
+  }
+  return true;
+}
+
+bool IsLegalLongName(const std::u16string& name) {
+  if (name.empty() || name.size() > kMaxLongNameUnits) return false;
+  return std::none_of(name.begin(), name.end(), [](char16_t c) {
+    return c < 0x20 || std::u16string_view(u"\\/:*?\"<>|").find(c) != std::u16string_view::npos;
+  });
+}
+
+namespace {
+
+char16_t FoldUnit(char16_t c) {
+  if (c >= u'a' && c <= u'z') return c - 0x20;
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;  // Latin-1
+  if (c == 0xFF) return 0x178;
+  // Latin Extended-A pairs: the capital stands at the even code point of a
+  // pair, but at the odd one from U+0139 to U+0148 and from U+0179 to U+017E.
+  bool evenPairs = (c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) ||
+                   (c >= 0x14A && c <= 0x177);
+  bool oddPairs = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+  if (evenPairs && c % 2 == 1) return c - 1;
+  if (oddPairs && c % 2 == 0) return c - 1;
+  if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return c - 0x20;  // Greek
+  if (c >= 0x430 && c <= 0x44F) return c - 0x20;                // Cyrillic
+  if (c >= 0x450 && c <= 0x45F) return c - 0x50;
+  return c;
+}
+
+}  // namespace
+
+std::u16string FoldCase(const std::u16string& name) {
+  std::u16string folded(name);
+  for (auto& c : folded) c = FoldUnit(c);
+  return folded;
+}
+
+std::vector<FatRefusal> FatRefusals(const std::string& folderPath, const std::vector<HostEntry>& entries) {
+  std::vector<FatRefusal> refusals;
+  std::unordered_map<std::u16string, size_t> folded;  // folded name -> the entry that has it
+  auto refuse = [&](size_t i, std::string reason) {
+    refusals.push_back({i, {folderPath + "/" + entries[i].name, std::move(reason)}});
+  };
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const HostEntry& e = entries[i];
+    std::u16string name;
+    if (!Utf8ToUtf16(e.name, &name)) {
+      refuse(i, "the name is not valid UTF-8, a FAT volume cannot hold it");
+    } else if (!IsLegalLongName(name)) {
+      refuse(i,
+             "a FAT volume cannot hold this name (more than 255 characters, a control character or one of "
+             "\\ / : * ? \" < > |)");
+    } else if (e.size > kMaxFatFileSize) {
+      refuse(i, "4 GiB or larger, more than a FAT volume holds in one file");
+    } else if (auto [at, added] = folded.emplace(FoldCase(name), i); !added) {
+      refuse(i, "differs from " + folderPath + "/" + entries[at->second].name +
+                    " only in letter case, a FAT volume cannot hold both");
+    }
+  }
+  return refusals;
+}
+
+}  // namespace trevik
