@@ -15,7 +15,7 @@
 #include "params/device_param_record.h"
 #include "engine/dispatch/dispatcher.h"
 #include "params/eep/param_families.h"
-#include "params/file/small_file.h"
+#include "shared/platform/atomic_file.h"
 #include "params/startup/load_eep_settings.h"
 #include "shared/platform/program_folder.h"
 #include "tests/console/console_fixture.h"
