@@ -289,8 +289,11 @@ TEST_F(ConsoleOnEmulator, EveryPortIsIdentifiedOnAThreadOfItsOwn) {
   ui.Settle(*core);
   EXPECT_EQ(emu.Info(0).plugged, 0);  // the disk whose ids Eject used
   EXPECT_EQ(core->Row(0).status, "");
-  for (int port : {0, 1, 2, 3, 5, 7})
-    if (!emu.Info(port).plugged) ASSERT_TRUE(emu.Plug(port, true)) << port;
+  for (int port : {0, 1, 2, 3, 5, 7}) {
+    if (!emu.Info(port).plugged) {
+      ASSERT_TRUE(emu.Plug(port, true)) << port;
+    }
+  }
   ui.Settle(*core);
   EXPECT_EQ(core->Row(0).status, "Code:0x28 ");
   ASSERT_TRUE(emu.Plug(0, false));

@@ -53,7 +53,9 @@ class IdentificationWindowTest : public test::WindowFixture {
     if (g_devLnk.module) {
       auto loadRig = EmulatorExport<int (*)(const char*)>("DEVLNK_EmuLoadRigText");
       auto defaultRig = EmulatorExport<const char* (*)()>("DEVLNK_EmuDefaultRigText");
-      if (loadRig && defaultRig) EXPECT_EQ(loadRig(defaultRig()), 0);
+      if (loadRig && defaultRig) {
+        EXPECT_EQ(loadRig(defaultRig()), 0);
+      }
     }
     WindowFixture::TearDown();
   }
