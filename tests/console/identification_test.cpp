@@ -34,6 +34,30 @@ class ConsoleIdentification : public test::ConsoleFixture {
     return links;
   }
 
+  // A core with an event loop, created on the rig as plugged and settled;
+  // port 0's next identifications wait at `held`, closed now.
+  std::unique_ptr<ConsoleCore> SettledCore(Gate& held) {
+    ui.eventLoop = true;
+    held.Open();
+    auto core = std::make_unique<ConsoleCore>(ui, HoldPort(0, held));
+    core->SetLogFolder(folder.path());
+    core->InitialUpdate();
+    ui.Settle(*core);
+    held.Close();
+    return core;
+  }
+
+  // Disks on ports 0 and 1, settled, then F5 with port 0's identification
+  // held at `held`.
+  std::unique_ptr<ConsoleCore> RefreshingTwoDisks(Gate& held) {
+    rig.Plug(0, "/dev/a");
+    rig.Plug(1, "/dev/b");
+    auto core = SettledCore(held);
+    core->OnRefresh();
+    EXPECT_TRUE(held.AwaitHolder());
+    return core;
+  }
+
   // The window's queued device-change call after a plug's two
   // notifications (they are merged into one call).
   void PlugNotified(ConsoleCore& core, int port, const std::string& path, FakeDisk disk = {}) {
@@ -77,19 +101,10 @@ TEST_F(ConsoleIdentification, EveryPortIsIdentifiedAtOnceAndEachRowShownAsItsDis
 }
 
 TEST_F(ConsoleIdentification, CommandsGivenMeanwhileWaitAndStopDropsThem) {
-  ui.eventLoop = true;
-  Gate held(true);
-  rig.Plug(0, "/dev/a");
-  rig.Plug(1, "/dev/b");
-  ConsoleCore core(ui, HoldPort(0, held));
-  core.SetLogFolder(folder.path());
-  core.InitialUpdate();
-  ui.Settle(core);
-
   // F5 identifies again; Start and F5 given meanwhile wait for its end.
-  held.Close();
-  core.OnRefresh();
-  ASSERT_TRUE(held.AwaitHolder());
+  Gate held;
+  auto settled = RefreshingTwoDisks(held);
+  ConsoleCore& core = *settled;
   core.OnStart();
   core.OnRefresh();
   EXPECT_EQ(rig.bodiesRun, 0);
@@ -121,13 +136,10 @@ TEST_F(ConsoleIdentification, CommandsGivenMeanwhileWaitAndStopDropsThem) {
 }
 
 TEST_F(ConsoleIdentification, StopWhileABatchIdentifiesItsDisksStartsNone) {
-  ui.eventLoop = true;
-  Gate held(true);
+  Gate held;
   rig.Plug(0, "/dev/a");
-  ConsoleCore core(ui, HoldPort(0, held));
-  core.InitialUpdate();
-  ui.Settle(core);
-  held.Close();
+  auto settled = SettledCore(held);
+  ConsoleCore& core = *settled;
   core.OnQuickTest();
   ASSERT_TRUE(held.AwaitHolder());
   core.OnStopRunning();
@@ -160,16 +172,9 @@ TEST_F(ConsoleIdentification, ADeviceChangeWhileDisksAreIdentifiedIsRescannedAft
 }
 
 TEST_F(ConsoleIdentification, ColumnsShownWhileDisksAreIdentifiedAreFilled) {
-  ui.eventLoop = true;
-  Gate held(true);
-  rig.Plug(0, "/dev/a");
-  rig.Plug(1, "/dev/b");
-  ConsoleCore core(ui, HoldPort(0, held));
-  core.InitialUpdate();
-  ui.Settle(core);
-  held.Close();
-  core.OnRefresh();
-  ASSERT_TRUE(held.AwaitHolder());
+  Gate held;
+  auto settled = RefreshingTwoDisks(held);
+  ConsoleCore& core = *settled;
   ASSERT_TRUE(ui.RunNextPosted());  // port 1, the only one not held
   const size_t statusCommands = rig.statusLog.size();
   core.SetColumnShown(COL_CAPACITY, true);
