@@ -185,8 +185,7 @@ void ConsoleCore::AppendRecords() {
       [this](size_t row, std::unique_ptr<DeviceRecord> identified) {
         TakeIdentified(row, std::move(identified));
         ShowDeviceRow(*g_deviceList[row]);
-      },
-      [] {});
+      });
 }
 
 void ConsoleCore::InitialUpdate() {
@@ -243,7 +242,7 @@ void ConsoleCore::CollectIdentified() {
   if (round_->outstanding) return;
   std::function<void()> done = std::move(round_->done);
   round_.reset();
-  done();
+  if (done) done();
   EndWalk();
 }
 
@@ -346,8 +345,7 @@ void ConsoleCore::Rescan(uint32_t notifications) {
         CSpinLockGuard guard(&g_deviceLock);
         TakeIdentified(row, std::move(identified));
         FinishRescanRow(row, kept[row]);
-      },
-      [] {});
+      });
 }
 
 void ConsoleCore::FinishRescanRow(size_t row, uint32_t kept) {
@@ -403,8 +401,7 @@ void ConsoleCore::OnRefresh() {
       [this](size_t row, std::unique_ptr<DeviceRecord> identified) {
         TakeIdentified(row, std::move(identified));
         ShowDeviceRow(*g_deviceList[row]);
-      },
-      [] {});
+      });
 }
 
 void ConsoleCore::OnEject() {

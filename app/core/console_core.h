@@ -138,9 +138,10 @@ class ConsoleCore {
   // Steps 4.6 and 4.7 of the rescan for one row; `kept` is K.
   void FinishRescanRow(size_t row, uint32_t kept);
   // One identification round over `rows`: `each` gets every row's fresh
-  // record on the window's thread, `done` runs after the last one.
+  // record on the window's thread, `done` (when given) runs after the last
+  // one.
   using IdentifiedFn = std::function<void(size_t row, std::unique_ptr<DeviceRecord> identified)>;
-  void IdentifyRows(const std::vector<size_t>& rows, IdentifiedFn each, std::function<void()> done);
+  void IdentifyRows(const std::vector<size_t>& rows, IdentifiedFn each, std::function<void()> done = {});
   // Puts a fresh identification in the place of the row's record.
   void TakeIdentified(size_t row, std::unique_ptr<DeviceRecord> identified);
   // The end of a walk over the records: held-back rescans and commands.
@@ -148,7 +149,6 @@ class ConsoleCore {
   void CatchUp();
   // True (and the command kept for later) while ports are being identified.
   bool WaitsForIdentification(std::function<void()> command);
-  void ContinueBatch(BatchCommand command);
   void JoinWorker(size_t row);
   void JoinAllWorkers();
   bool FirstPass(BatchCommand command, bool& restoreAsks, std::vector<std::unique_ptr<DeviceRecord>>& identified);
