@@ -41,23 +41,22 @@ class PaintCounter : public QObject {
   int paints = 0;
 };
 
+// Loads the emulator's default rig again when it goes, while the window
+// still holds the library: the library stays loaded for the next test of
+// this program, which expects that rig.
+struct DefaultRigAtEnd {
+  ~DefaultRigAtEnd() {
+    auto loadRig = EmulatorExport<int (*)(const char*)>("DEVLNK_EmuLoadRigText");
+    auto defaultRig = EmulatorExport<const char* (*)()>("DEVLNK_EmuDefaultRigText");
+    EXPECT_TRUE(loadRig && defaultRig && loadRig(defaultRig()) == 0);
+  }
+};
+
 class IdentificationWindowTest : public test::WindowFixture {
  protected:
   void SetUp() override {
     WindowFixture::SetUp();
     WriteViewSettings(SixteenRowsWithCapacity());
-  }
-  void TearDown() override {
-    // The library stays loaded for the next test of this program, which
-    // expects the default rig.
-    if (g_devLnk.module) {
-      auto loadRig = EmulatorExport<int (*)(const char*)>("DEVLNK_EmuLoadRigText");
-      auto defaultRig = EmulatorExport<const char* (*)()>("DEVLNK_EmuDefaultRigText");
-      if (loadRig && defaultRig) {
-        EXPECT_EQ(loadRig(defaultRig()), 0);
-      }
-    }
-    WindowFixture::TearDown();
   }
 };
 
@@ -72,6 +71,7 @@ TEST_F(IdentificationWindowTest, KeysPaintAndTimersAnswerWhileADiskIsIdentified)
     identify(record);
   };
   CMainFrame frame(std::move(links));
+  DefaultRigAtEnd defaultRig;
   frame.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
   CTrevikView* view = frame.View();
@@ -132,6 +132,7 @@ TEST_F(IdentificationWindowTest, ADiskPluggedWhileTheWindowStartsIsShown) {
     identify(record);
   };
   CMainFrame frame(std::move(links));
+  DefaultRigAtEnd defaultRig;
   frame.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
   CTrevikView* view = frame.View();
