@@ -52,6 +52,16 @@ struct DefaultRigAtEnd {
   }
 };
 
+// The console's window, shown, on the rig that its links set up.
+struct ShownWindow {
+  explicit ShownWindow(ConsoleLinks links) : frame(std::move(links)) {
+    frame.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  }
+  CMainFrame frame;
+  DefaultRigAtEnd defaultRig;  // goes before the frame
+};
+
 class IdentificationWindowTest : public test::WindowFixture {
  protected:
   void SetUp() override {
@@ -70,10 +80,8 @@ TEST_F(IdentificationWindowTest, KeysPaintAndTimersAnswerWhileADiskIsIdentified)
     if (record.portIndex == 0 && hold) gate.Wait(std::chrono::seconds(3));
     identify(record);
   };
-  CMainFrame frame(std::move(links));
-  DefaultRigAtEnd defaultRig;
-  frame.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  ShownWindow window(std::move(links));
+  CMainFrame& frame = window.frame;
   CTrevikView* view = frame.View();
   test::WaitForIdentification(view);
   ASSERT_EQ(view->PortItem(0)->text(1), "Ready");
@@ -131,11 +139,8 @@ TEST_F(IdentificationWindowTest, ADiskPluggedWhileTheWindowStartsIsShown) {
     }
     identify(record);
   };
-  CMainFrame frame(std::move(links));
-  DefaultRigAtEnd defaultRig;
-  frame.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
-  CTrevikView* view = frame.View();
+  ShownWindow window(std::move(links));
+  CTrevikView* view = window.frame.View();
   EXPECT_TRUE(QTest::qWaitFor([&] { return view->PortItem(5)->text(1) == "Ready"; }, 5000))
       << view->PortItem(5)->text(1).toStdString();
   EXPECT_TRUE(plugged);
