@@ -118,8 +118,10 @@ CMainFrame::CMainFrame(ConsoleLinks links, QWidget* parent)
   BuildStatusBar();
   menuBar()->installEventFilter(this);
   statusBar()->installEventFilter(this);
+  // Device changes are heard from the binding of the library on, before the
+  // first identification: a disk plugged while it runs is shown after it.
+  connect(view_, &CTrevikView::libraryBound, this, [this] { ListenForDeviceChanges(true); });
   view_->OnInitialUpdate();
-  ListenForDeviceChanges(true);
   SyncChecks();
   connect(view_, &CTrevikView::viewSettingsChanged, this, &CMainFrame::SyncChecks);
   resize(1100, 820);

@@ -89,6 +89,14 @@ void CTrevikView::RowsRebuilt() {
   }
   if (settingsRead_ || g_viewSettings.maxDevicesCode)
     list_->SetItemHeight(baseItemHeight_ * ItemHeightFactorOf(g_viewSettings.maxDevicesCode));
+  // A change of the maximum number of devices that waited for an
+  // identification ends here too.
+  list_->SortItems(0, true);
+  emit viewSettingsChanged();
+}
+
+void CTrevikView::Post(std::function<void()> task) {
+  QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
 }
 
 QTreeWidgetItem* CTrevikView::PortItem(int port) const {

@@ -56,9 +56,14 @@ class CTrevikView : public QWidget, public ConsoleUi {
   bool Confirm(std::string_view question) override;
   bool RunRestoreMode() override;
   void RunSetting() override;
+  void LibraryBound() override { emit libraryBound(); }
+  bool RunsEventLoop() const override { return true; }
+  void Post(std::function<void()> task) override;
 
  signals:
   void viewSettingsChanged();
+  // The device-control library is bound and no port identified yet.
+  void libraryBound();
 
  private:
   void BuildColumns();

@@ -117,6 +117,20 @@ std::optional<std::string> NextSerialNumber(const char (&startSerial)[14], uint8
   return text;
 }
 
+// A walk over the records: a device change that arrives meanwhile (a
+// message box lets events through) waits for the end of the outermost one,
+// and so do the commands given while ports are identified.
+class WalkScope {
+ public:
+  explicit WalkScope(ConsoleCore& core) : core_(core) { ++core_.walks_; }
+  ~WalkScope() { core_.EndWalk(); }
+  WalkScope(const WalkScope&) = delete;
+  WalkScope& operator=(const WalkScope&) = delete;
+
+ private:
+  ConsoleCore& core_;
+};
+
 ConsoleCore::ConsoleCore(ConsoleUi& ui, ConsoleLinks links) : ui_(ui), links_(std::move(links)) {}
 
 ConsoleCore::~ConsoleCore() { Shutdown(); }
@@ -127,31 +141,46 @@ void ConsoleCore::MakeRows(int count) {
   for (int i = 0; i < count; ++i) rows_[i].portText = PortRowText(i);
   workers_ = std::vector<std::thread>(count);
   notComplete_.assign(count, false);
+  identifyErrors_.assign(count, 0);
 }
 
 void ConsoleCore::ClearRecordLists() {
   JoinAllWorkers();
   g_deviceList.clear();
   g_portList.clear();
+  std::fill(identifyErrors_.begin(), identifyErrors_.end(), 0);
 }
 
 void ConsoleCore::MakeRecords() {
-  WalkRecords([this] { AppendRecords(); });
+  WalkScope walk(*this);
+  AppendRecords();
 }
 
 void ConsoleCore::AppendRecords() {
+  std::vector<size_t> toIdentify;
   for (int i = 0; i < RowCount(); ++i) {
     auto record = std::make_unique<DeviceRecord>();
     auto port = std::make_unique<PortRecord>();
     record->portIndex = port->portIndex = static_cast<uint8_t>(i);
     if (const char* path = PortPath(i); path && *path) {
       StorePath(*port, path);
-      links_.identify(*record);
+      toIdentify.push_back(i);
     }
-    ShowDeviceRow(*record);
     g_deviceList.push_back(std::move(record));
     g_portList.push_back(std::move(port));
   }
+  // Rows without a device get their empty texts now; the others as their
+  // identification ends.
+  for (size_t i = 0, next = 0; i < g_deviceList.size(); ++i) {
+    if (next < toIdentify.size() && toIdentify[next] == i) ++next;
+    else ShowDeviceRow(*g_deviceList[i]);
+  }
+  IdentifyRows(
+      toIdentify,
+      [this](size_t row, std::unique_ptr<DeviceRecord> identified) {
+        TakeIdentified(row, std::move(identified));
+        ShowDeviceRow(*g_deviceList[row]);
+      });
 }
 
 void ConsoleCore::InitialUpdate() {
@@ -161,8 +190,91 @@ void ConsoleCore::InitialUpdate() {
   ui_.RowsRebuilt();
   g_devLnkBound = links_.bindLibrary ? links_.bindLibrary() : 0;
   if (!g_devLnkBound) return;
+  // Notifications are heard before the first identification, so a disk
+  // plugged while it runs is rescanned after it.
+  ui_.LibraryBound();
   RefreshLibrary();
   MakeRecords();
+}
+
+void ConsoleCore::IdentifyRows(const std::vector<size_t>& rows, IdentifiedFn each, std::function<void()> done) {
+  ++walks_;
+  round_ = std::make_unique<IdentifyRound>();
+  round_->outstanding = rows.size();
+  round_->each = std::move(each);
+  round_->done = std::move(done);
+  if (!ui_.RunsEventLoop()) {
+    // No window to keep answering: identify here, port after port.
+    IdentifyRound* round = round_.get();
+    for (size_t row : rows) {
+      auto identified = std::make_unique<DeviceRecord>();
+      identified->Clear(g_deviceList[row]->portIndex);
+      if (links_.identify) links_.identify(*identified);
+      --round->outstanding;
+      round->each(row, std::move(identified));
+    }
+    CollectIdentified();
+    return;
+  }
+  for (size_t row : rows)
+    identifier_.Launch(row, g_deviceList[row]->portIndex, links_.identify,
+                       [this] { ui_.Post([this] { CollectIdentified(); }); });
+  if (rows.empty()) CollectIdentified();
+}
+
+void ConsoleCore::CollectIdentified() {
+  // A message box of a row display lets the next results in: they are
+  // applied by the loop that is already running, one after the other.
+  if (collecting_ || !round_) return;
+  collecting_ = true;
+  while (round_->outstanding) {
+    std::optional<PortIdentifier::Result> result = identifier_.Take();
+    if (!result) break;
+    --round_->outstanding;
+    round_->each(result->row, std::move(result->record));
+  }
+  collecting_ = false;
+  if (round_->outstanding) return;
+  std::function<void()> done = std::move(round_->done);
+  round_.reset();
+  if (done) done();
+  EndWalk();
+}
+
+void ConsoleCore::TakeIdentified(size_t row, std::unique_ptr<DeviceRecord> identified) {
+  identifyErrors_[row] = identified->Errors();
+  g_deviceList[row] = std::move(identified);
+}
+
+void ConsoleCore::EndWalk() {
+  if (--walks_ == 0) CatchUp();
+}
+
+bool ConsoleCore::WaitsForIdentification(std::function<void()> command) {
+  if (!Identifying()) return false;
+  waiting_.push_back(std::move(command));
+  return true;
+}
+
+void ConsoleCore::CatchUp() {
+  if (catchingUp_) return;
+  catchingUp_ = true;
+  // Held-back notifications first, so the commands see the disks plugged
+  // meanwhile; each of them may start an identification, which the rest
+  // wait for again.
+  while (walks_ == 0 && !Identifying()) {
+    if (pendingNotifications_ && !Busy()) {
+      const uint32_t notifications = pendingNotifications_;
+      pendingNotifications_ = 0;
+      HandleDeviceChange(notifications);
+      continue;
+    }
+    if (waiting_.empty()) break;
+    std::function<void()> command = std::move(waiting_.front());
+    waiting_.pop_front();
+    command();
+  }
+  catchingUp_ = false;
 }
 
 void ConsoleCore::OnDeviceChange() { HandleDeviceChange(rescanRequests_.Take()); }
@@ -170,65 +282,84 @@ void ConsoleCore::OnDeviceChange() { HandleDeviceChange(rescanRequests_.Take());
 void ConsoleCore::HandleDeviceChange(uint32_t notifications) {
   CSpinLockGuard guard(&g_deviceLock);
   // Records belong to their workers from the batch's preparation until
-  // every result is shown; the rescan waits for the end of the batch.
-  if (Busy() || walking_) {
-    rescanPending_ = true;
+  // every result is shown; the rescan waits for the end of the batch, and
+  // for the end of a walk or identification under way. It then stands for
+  // every notification held back.
+  if (Busy() || walks_ > 0) {
+    pendingNotifications_ = notifications > UINT32_MAX - pendingNotifications_ ? UINT32_MAX
+                                                                                : pendingNotifications_ + notifications;
     return;
   }
-  rescanPending_ = false;
-  WalkRecords([this, notifications] { Rescan(notifications); });
+  Rescan(notifications);
 }
 
 void ConsoleCore::WalkRecords(const std::function<void()>& walk) {
-  // A notification that arrives during a walk over the records (a message
-  // box of the row display lets events through) is handled after it.
-  walking_ = true;
+  WalkScope scope(*this);
   walk();
-  walking_ = false;
-  while (rescanPending_ && !Busy()) {
-    rescanPending_ = false;
-    walking_ = true;
-    Rescan(1);
-    walking_ = false;
-  }
 }
 
 void ConsoleCore::Rescan(uint32_t notifications) {
+  WalkScope walk(*this);
   ClearRunCounters();
   RefreshLibrary();
+  // Every record at once; a disk to identify gets its fresh record and its
+  // row when its identification ends.
+  std::vector<size_t> toIdentify;
+  std::vector<uint32_t> kept(g_deviceList.size(), 0);
   for (size_t i = 0; i < g_deviceList.size(); ++i) {
     DeviceRecord& record = *g_deviceList[i];
     PortRecord& port = *g_portList[i];
-    const uint32_t kept = (record.Errors() & ~0x7u) ? record.Errors() : 0;
-    if (!kept) record.errorFlags = 0;
+    // K: a run's result, not what the last identification set.
+    const uint32_t own = record.Errors() & ~identifyErrors_[i];
+    kept[i] = (own & ~0x7u) ? own : 0;
+    record.errorFlags = kept[i] | identifyErrors_[i];
     record.SetPhase(PHASE_NONE, 0);
     record.runState = RUN_BUSY;
     const char* path = PortPath(record.portIndex);
     if (!path || !*path) {
       record.Clear(static_cast<uint8_t>(i));
       port.devicePath[0] = '\0';
-    } else {
-      // A new path is only remembered; the disk is identified when a later
-      // notification reports the same path again. A rescan that stands for
-      // several notifications has that later one among them.
-      if (notifications > 1 || SamePath(port, path)) {
-        record.Clear(static_cast<uint8_t>(i));
-        links_.identify(record);
-      }
-      StorePath(port, path);
+      identifyErrors_[i] = 0;
+      FinishRescanRow(i, 0);
+      continue;
     }
-    if (Usable(record)) record.errorFlags = kept;
-    else if (record.Errors() & ~kDeviceCheckBits) record.errorFlags = 0;
-    ShowDeviceRow(record);
+    // A new path is only remembered; the disk is identified when a later
+    // notification reports the same path again. A rescan that stands for
+    // several notifications has that later one among them; the disk is a
+    // new one then, and the previous disk's result is not its own.
+    const bool same = SamePath(port, path);
+    const bool identify = notifications > 1 || same;
+    if (identify && !same) kept[i] = 0;
+    StorePath(port, path);
+    if (identify) toIdentify.push_back(i);
+    else FinishRescanRow(i, kept[i]);
   }
+  IdentifyRows(
+      toIdentify,
+      [this, kept = std::move(kept)](size_t row, std::unique_ptr<DeviceRecord> identified) {
+        CSpinLockGuard guard(&g_deviceLock);
+        TakeIdentified(row, std::move(identified));
+        FinishRescanRow(row, kept[row]);
+      });
+}
+
+void ConsoleCore::FinishRescanRow(size_t row, uint32_t kept) {
+  DeviceRecord& record = *g_deviceList[row];
+  // What the identification set stands beside a run's result: keeping
+  // only the result made a disk that never became ready read "Ready".
+  if (Usable(record)) record.errorFlags = kept | identifyErrors_[row];
+  else if (record.Errors() & ~kDeviceCheckBits) record.errorFlags = 0;
+  ShowDeviceRow(record);
 }
 
 void ConsoleCore::OnEnumeratePorts() {
   if (!g_enumerateEnabled) return;
+  if (WaitsForIdentification([this] { OnEnumeratePorts(); })) return;
   if (RefusedAsRunning()) {
     ShowMessage(kProcessIsRunning);
     return;
   }
+  WalkScope walk(*this);
   g_enumerateEnabled = 0;
   ClearRunCounters();
   ClearRecordLists();
@@ -241,28 +372,40 @@ void ConsoleCore::OnEnumeratePorts() {
 }
 
 void ConsoleCore::OnRefresh() {
+  if (WaitsForIdentification([this] { OnRefresh(); })) return;
   if (RefusedAsRunning()) {
     ShowMessage(kProcessIsRunning);
     return;
   }
   ClearRunCounters();
   if (g_deviceList.empty()) return;
+  WalkScope walk(*this);
   RefreshLibrary();
-  WalkRecords([this] {
-    for (size_t i = 0; i < g_deviceList.size(); ++i) {
-      DeviceRecord& record = *g_deviceList[i];
-      record.Clear(static_cast<uint8_t>(i));
-      if (PortPath(static_cast<int>(i))) links_.identify(record);
-      ShowDeviceRow(record);
+  std::vector<size_t> toIdentify;
+  for (size_t i = 0; i < g_deviceList.size(); ++i) {
+    if (PortPath(static_cast<int>(i))) {
+      toIdentify.push_back(i);
+      continue;
     }
-  });
+    g_deviceList[i]->Clear(static_cast<uint8_t>(i));
+    identifyErrors_[i] = 0;
+    ShowDeviceRow(*g_deviceList[i]);
+  }
+  IdentifyRows(
+      toIdentify,
+      [this](size_t row, std::unique_ptr<DeviceRecord> identified) {
+        TakeIdentified(row, std::move(identified));
+        ShowDeviceRow(*g_deviceList[row]);
+      });
 }
 
 void ConsoleCore::OnEject() {
+  if (WaitsForIdentification([this] { OnEject(); })) return;
   if (RefusedAsRunning()) {
     ShowMessage(kProcessIsRunning);
     return;
   }
+  WalkScope walk(*this);
   ClearRunCounters();
   RefreshLibrary();
   if (!g_deviceList.empty()) {
@@ -274,6 +417,7 @@ void ConsoleCore::OnEject() {
     for (size_t i = 0; i < g_deviceList.size(); ++i) {
       g_deviceList[i]->Clear(static_cast<uint8_t>(i));
       g_portList[i]->devicePath[0] = '\0';
+      identifyErrors_[i] = 0;
       ShowDeviceRow(*g_deviceList[i]);
     }
   }
@@ -284,13 +428,20 @@ void ConsoleCore::OnEject() {
 }
 
 void ConsoleCore::RunBatch(BatchCommand command) {
+  if (WaitsForIdentification([this, command] { RunBatch(command); })) return;
   const bool destructive = command == BatchCommand::Restore || command == BatchCommand::Erase;
   if (destructive) {
     if (!g_specificEnabled) return;
+    WalkScope walk(*this);  // a device change while the question is open waits
     if (!ui_.Confirm("All information in flash will be destroyed and return to initial state, continue this step?"))
       return;
     if (command == BatchCommand::Restore) g_restoreMode = 0;
   }
+  PrepareBatch(command);
+}
+
+void ConsoleCore::PrepareBatch(BatchCommand command) {
+  if (WaitsForIdentification([this, command] { PrepareBatch(command); })) return;
   if (RefusedAsRunning()) {
     ShowMessage(kProcessIsRunning);
     return;
@@ -300,35 +451,53 @@ void ConsoleCore::RunBatch(BatchCommand command) {
   g_startedCount = 0;
   g_stopFlag = 0;
 
+  // The first pass identifies every usable disk again, all at once; its
+  // checks run in list order once every disk is identified.
   preparing_ = true;
-  bool restoreAsks = false;
-  bool go = FirstPass(command, restoreAsks);
-  if (go && command == BatchCommand::Restore && restoreAsks && !ui_.RunRestoreMode()) {
-    g_startedCount = 0;
-    go = false;
-  }
-  if (go && command == BatchCommand::Start && BodyFor(command) && !ReserveSerialNumbers()) {
-    g_startedCount = 0;
-    go = false;
-  }
-  if (go) SecondPass(command);
-  preparing_ = false;
-  // A device change held back while nothing got started is handled now.
-  if (rescanPending_ && !RefusedAsRunning()) HandleDeviceChange(1);
+  WalkScope walk(*this);
+  std::vector<size_t> toIdentify;
+  for (size_t i = 0; i < g_deviceList.size(); ++i)
+    if (Usable(*g_deviceList[i])) toIdentify.push_back(i);
+  auto identified = std::make_shared<std::vector<std::unique_ptr<DeviceRecord>>>(g_deviceList.size());
+  IdentifyRows(
+      toIdentify,
+      [identified](size_t row, std::unique_ptr<DeviceRecord> record) { (*identified)[row] = std::move(record); },
+      [this, command, identified] {
+        bool restoreAsks = false;
+        bool go = FirstPass(command, restoreAsks, *identified);
+        // "Stop Running" while the disks were identified: nothing starts.
+        if (go && StopRequested()) {
+          g_startedCount = 0;
+          go = false;
+        }
+        if (go && command == BatchCommand::Restore && restoreAsks && !ui_.RunRestoreMode()) {
+          g_startedCount = 0;
+          go = false;
+        }
+        if (go && command == BatchCommand::Start && BodyFor(command) && !ReserveSerialNumbers()) {
+          g_startedCount = 0;
+          go = false;
+        }
+        if (go) SecondPass(command);
+        preparing_ = false;
+      });
+  // A device change held back while nothing got started is handled at the
+  // end of the walk.
 }
 
-bool ConsoleCore::FirstPass(BatchCommand command, bool& restoreAsks) {
+bool ConsoleCore::FirstPass(BatchCommand command, bool& restoreAsks,
+                            std::vector<std::unique_ptr<DeviceRecord>>& identified) {
   bool anyFailed = false;
   std::set<const ParamFamily*> unread;
   std::vector<std::string> sourceProblems;
   for (size_t i = 0; i < g_deviceList.size(); ++i) {
+    if (!identified[i]) continue;  // not usable before the pass
+    const DeviceRecord& before = *g_deviceList[i];
+    char serial[sizeof before.serialNumber];
+    std::memcpy(serial, before.serialNumber, sizeof serial);
+    const uint8_t modeA = before.serialModeA, modeB = before.serialModeB;
+    TakeIdentified(i, std::move(identified[i]));
     DeviceRecord& record = *g_deviceList[i];
-    if (!Usable(record)) continue;
-    char serial[sizeof record.serialNumber];
-    std::memcpy(serial, record.serialNumber, sizeof serial);
-    const uint8_t modeA = record.serialModeA, modeB = record.serialModeB;
-    record.Clear(static_cast<uint8_t>(i));
-    links_.identify(record);
     if (command == BatchCommand::Start && links_.preCheck) {
       // One line per entry at fault; disks of one family name the same ones.
       std::istringstream lines(links_.preCheck(record));
@@ -490,9 +659,14 @@ void ConsoleCore::OnStopRunning() {
   g_stopFlag = 1;
   g_busy = 0;
   g_running = 0;
+  // Commands that wait for an identification are dropped; a batch being
+  // prepared starts no disk.
+  waiting_.clear();
 }
 
 void ConsoleCore::OnSetting() {
+  // The chooser changes the parameter records that identification reads.
+  if (WaitsForIdentification([this] { OnSetting(); })) return;
   if (RefusedAsRunning()) {
     ShowMessage(kProcessIsRunning);
     return;
@@ -535,7 +709,7 @@ void ConsoleCore::EndBatch() {
   g_runMarker = 0;
   SleepMs(1000);
   if (g_lastStepMarker == kRemoveDevicesMarker) ShowMessage("Please Remove All Devices!!!");
-  if (rescanPending_) HandleDeviceChange(1);
+  CatchUp();  // a device change held back by the batch
 }
 
 void ConsoleCore::WriteLog() {
@@ -637,10 +811,12 @@ void ConsoleCore::ShowDeviceRow(DeviceRecord& record) {
 }
 
 void ConsoleCore::SetMaxDevices(uint8_t code) {
+  if (WaitsForIdentification([this, code] { SetMaxDevices(code); })) return;
   if (RefusedAsRunning()) {
     ShowMessage(kProcessIsRunning);
     return;
   }
+  WalkScope walk(*this);
   ClearRunCounters();
   if (RowCountOf(code) == RowCount() || !g_devLnkBound) return;
   bool anyPath = false;
@@ -664,12 +840,24 @@ void ConsoleCore::SetColumnShown(int column, bool shown) {
     for (int i = 0; i < RowCount(); ++i) Changed(i);
     return;
   }
+  // While disks are identified their rows are shown as each one ends; the
+  // column of the others is filled from their records, with no check and no
+  // status command.
+  if (Identifying()) {
+    for (auto& record : g_deviceList) {
+      if (record->portIndex >= rows_.size()) continue;
+      if (Usable(*record)) WriteInfoColumns(*record, rows_[record->portIndex], false);
+      Changed(record->portIndex);
+    }
+    return;
+  }
   WalkRecords([this] {
     for (auto& record : g_deviceList) ShowDeviceRow(*record);
   });
 }
 
 void ConsoleCore::OnTextSize() {
+  if (WaitsForIdentification([this] { OnTextSize(); })) return;
   // During a batch the shown results stay; only the font changes.
   if (RefusedAsRunning()) {
     ShowMessage(kProcessIsRunning);
@@ -691,6 +879,16 @@ void ConsoleCore::JoinAllWorkers() {
 }
 
 void ConsoleCore::Shutdown() {
+  // Identifications under way end at their next readiness try; their
+  // results are dropped.
+  if (links_.identifyCancel) links_.identifyCancel->store(true);
+  identifier_.JoinAll();
+  if (links_.identifyCancel) links_.identifyCancel->store(false);
+  if (round_) {
+    round_.reset();
+    --walks_;
+  }
+  waiting_.clear();
   bool anyRunning = false;
   for (auto& worker : workers_) anyRunning = anyRunning || worker.joinable();
   if (anyRunning) g_stopFlag = 1;

@@ -4,7 +4,10 @@
 // checks and worker launch, the 1000 ms progress tick with the result of
 // every disk, and "Log.txt". The window renders the rows and forwards
 // commands, ticks and device changes, all on one thread.
+#include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +16,7 @@
 
 #include "app/core/console_links.h"
 #include "app/core/device_checks.h"
+#include "app/core/port_identifier.h"
 #include "app/core/rescan_requests.h"
 #include "app/core/row_view.h"
 #include "app/core/run_control.h"
@@ -35,6 +39,16 @@ class ConsoleUi {
   virtual bool RunRestoreMode() = 0;
   // The device-family chooser of "Setting".
   virtual void RunSetting() {}
+  // The device-control library was bound and no port is identified yet:
+  // from here on every device-change notification reaches the core.
+  virtual void LibraryBound() {}
+  // True when the window runs an event loop: the ports are then identified
+  // on threads of their own and each result comes back through Post, so a
+  // disk that never becomes ready holds no key, paint or timer. Without one
+  // (the headless runs) identification runs on the caller's thread.
+  virtual bool RunsEventLoop() const { return false; }
+  // Runs `task` on the window's thread soon; called from any thread.
+  virtual void Post(std::function<void()> task) { (void)task; }
 };
 
 enum class BatchCommand { Start, Restore, Erase, LedTest, QuickTest, ScanBlock };
@@ -57,8 +71,9 @@ class ConsoleCore {
   bool NoteDeviceChange() { return rescanRequests_.Note(); }
   // Device change: one rescan of the ports for every notification noted
   // since the last call (a call without a noted one stands for one), when
-  // no batch is being prepared, runs or waits for its results; otherwise
-  // rescans once after the batch.
+  // no batch is being prepared, runs or waits for its results and no port
+  // is being identified; otherwise one rescan afterwards stands for every
+  // notification held back.
   void OnDeviceChange();
   void OnEnumeratePorts();
   void OnRefresh();
@@ -96,8 +111,17 @@ class ConsoleCore {
   const ColumnLayout& Columns() const { return columns_; }
   // "Log.txt" goes to this folder; the current folder by default.
   void SetLogFolder(std::string folder) { logFolder_ = std::move(folder); }
-  // True when a device change waits for the batch to end.
-  bool RescanPending() const { return rescanPending_; }
+  // True when a device change waits for the batch or an identification to
+  // end.
+  bool RescanPending() const { return pendingNotifications_ != 0; }
+  // True while ports are being identified (creation, a rescan, Refresh,
+  // Enumerate Ports or a batch command's first pass). Commands that touch
+  // the records meanwhile wait for its end and then run in the order given;
+  // "Stop Running" acts at once and drops them.
+  bool Identifying() const { return round_ != nullptr; }
+  // Window thread: applies the identifications finished so far (the
+  // threads ask for it through ConsoleUi::Post).
+  void CollectIdentified();
   // True while a batch command is preparing (identifying, checking,
   // asking) or its workers have not all reported.
   bool Busy() const { return preparing_ || RefusedAsRunning(); }
@@ -107,13 +131,27 @@ class ConsoleCore {
   void MakeRecords();
   void AppendRecords();
   void WalkRecords(const std::function<void()>& walk);
+  void PrepareBatch(BatchCommand command);
   void ClearRecordLists();
-  void IdentifyPorts();
   void HandleDeviceChange(uint32_t notifications);
   void Rescan(uint32_t notifications);
+  // Steps 4.6 and 4.7 of the rescan for one row; `kept` is K.
+  void FinishRescanRow(size_t row, uint32_t kept);
+  // One identification round over `rows`: `each` gets every row's fresh
+  // record on the window's thread, `done` (when given) runs after the last
+  // one.
+  using IdentifiedFn = std::function<void(size_t row, std::unique_ptr<DeviceRecord> identified)>;
+  void IdentifyRows(const std::vector<size_t>& rows, IdentifiedFn each, std::function<void()> done = {});
+  // Puts a fresh identification in the place of the row's record.
+  void TakeIdentified(size_t row, std::unique_ptr<DeviceRecord> identified);
+  // The end of a walk over the records: held-back rescans and commands.
+  void EndWalk();
+  void CatchUp();
+  // True (and the command kept for later) while ports are being identified.
+  bool WaitsForIdentification(std::function<void()> command);
   void JoinWorker(size_t row);
   void JoinAllWorkers();
-  bool FirstPass(BatchCommand command, bool& restoreAsks);
+  bool FirstPass(BatchCommand command, bool& restoreAsks, std::vector<std::unique_ptr<DeviceRecord>>& identified);
   // Start: the row of a disk whose family's parameters were not read.
   void ShowUnreadParameters(DeviceRecord& record);
   // Start, before any disk starts: checks that every family has serial
@@ -139,10 +177,26 @@ class ConsoleCore {
   ColumnLayout columns_;
   std::string logFolder_;
   RescanRequests rescanRequests_;
+  PortIdentifier identifier_;
+  struct IdentifyRound {
+    size_t outstanding = 0;
+    IdentifiedFn each;
+    std::function<void()> done;
+  };
+  std::unique_ptr<IdentifyRound> round_;      // the identification under way
+  std::deque<std::function<void()>> waiting_;  // commands given meanwhile
+  // What each row's last identification set in its error word; a rescan
+  // replaces it with what the new one sets and keeps only the rest.
+  std::vector<uint32_t> identifyErrors_;
+  bool collecting_ = false;
+  bool catchingUp_ = false;
   bool preparing_ = false;
-  bool rescanPending_ = false;
+  uint32_t pendingNotifications_ = 0;  // held back for one rescan afterwards
   bool batchActive_ = false;  // workers were started and not all reported
-  bool walking_ = false;      // a walk over the records is in progress
+  // Walks over the records in progress (an identification round counts as
+  // one until its end); a device change waits for the last one to end.
+  int walks_ = 0;
+  friend class WalkScope;
 };
 
 // The family settings the device checks read, from the four parameter

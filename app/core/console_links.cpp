@@ -18,9 +18,11 @@ ConsoleLinks DefaultConsoleLinks() {
   ConsoleLinks links;
   links.bindLibrary = [] { return LoadDevLnkLibrary(); };
   links.freeLibrary = [] { FreeDevLnkLibrary(); };
-  links.identify = [](DeviceRecord& record) {
+  links.identifyCancel = std::make_shared<std::atomic<bool>>(false);
+  links.identify = [cancel = links.identifyCancel](DeviceRecord& record) {
     IdentifyOptions options;
     options.qd421InitialErase = OptionValue(g_param421.InitialErase);
+    options.cancel = cancel.get();
     IdentifyDevice(&record, options);
   };
   links.preCheck = [](DeviceRecord& record) {

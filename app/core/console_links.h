@@ -3,8 +3,10 @@
 // pre-check, the status-indicator command, the eject and the worker bodies.
 // DefaultConsoleLinks binds the device link, parameter store and engine;
 // tests may replace single entries.
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace trevik {
@@ -28,7 +30,13 @@ struct ConsoleLinks {
   // Binds the device-control library (1 when bound) and frees it.
   std::function<int()> bindLibrary;
   std::function<void()> freeLibrary;
+  // Identification of one port into a cleared record. The console runs it
+  // on a thread of its own for every port at once (it reads nothing that the
+  // window's thread writes meanwhile).
   std::function<void(DeviceRecord&)> identify;
+  // Set by the console while it closes: identifications under way end at
+  // their next readiness try. May be null (nothing to cut short).
+  std::shared_ptr<std::atomic<bool>> identifyCancel;
   // May add the pre-check bits; returns every entry that made a source
   // unreadable, one line each with its path, or nothing.
   std::function<std::string(DeviceRecord&)> preCheck;

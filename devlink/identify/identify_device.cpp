@@ -100,6 +100,7 @@ class Identification {
       return WriteRegister(0x81, 3, 0, r_) && WriteRegister(0x87, 3, 0, r_);
     }
     for (int attempt = 0; attempt < kReadyTries; ++attempt) {
+      if (options_.cancel && options_.cancel->load(std::memory_order_relaxed)) break;
       if (attempt > 0) {
         RequestSense(buffer_, r_);
         if (Failed(r_)) return false;

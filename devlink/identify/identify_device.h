@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 namespace trevik {
@@ -10,6 +11,9 @@ struct IdentifyOptions {
   // InitialErase of the QD421 parameter record: with '0', QD421 disks take
   // their capacity from the first partition entry like the other families.
   char qd421InitialErase = '0';
+  // When set (the program closes while a disk is identified), the readiness
+  // loop gives up at its next try as for a disk that never becomes ready.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 // TEST UNIT READY tries before a disk that never becomes ready is given up

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/core/console_core.h"
+#include "devlink/identify/identify_device.h"
 #include "app/core/headless_run.h"
 #include "app/core/record_texts.h"
 #include "params/device_param_record.h"
@@ -167,10 +168,9 @@ TEST_F(ConsoleOnEmulator, PlugAndUnplugWhileIdleAndAfterStop) {
   RunToEnd(*core);
   EXPECT_NE(Log().find("Port 0 : Connect\r\nstatus : Not Complete\r\n"), std::string::npos);
   EXPECT_NE(Log().find("Port 1 : no device\r\n"), std::string::npos);
-  // The one rescan after the batch saw port 1's new path once; the next
-  // notification identifies the disk.
-  EXPECT_EQ(core->Row(1).status, "");
-  core->OnDeviceChange();
+  // The one rescan after the batch stands for both notifications of the
+  // plug: the disk is identified and shown without F5.
+  EXPECT_FALSE(core->RescanPending());
   EXPECT_EQ(core->Row(1).status, "Ready");
 }
 
@@ -292,6 +292,78 @@ TEST_F(ConsoleOnEmulator, UnusableSourceRefusesStartBeforeAnyDiskIsErased) {
     RunToEnd(*core);
     EXPECT_EQ(core->Row(0).status, "OK");
   }
+}
+
+// TEST UNIT READY commands a port's disk has received since its plug.
+int ReadyTests(test::EmulatorFixture& emu, int port) {
+  int tests = 0;
+  for (const DevLnkEmuTraceEntry& entry : emu.Trace(port)) tests += entry.opcode == 0x00;
+  return tests;
+}
+
+// A disk that never becomes ready reads its code, not "Ready" and 0MB,
+// whether it was plugged, rescanned or refreshed.
+TEST_F(ConsoleOnEmulator, ANeverReadyDiskShowsItsCodeHoweverItWasIdentified) {
+  test::EmulatorFixture emu(
+      "[port 0]\ncontroller = QD71\npreset = large64\nfault = notReady\nplugged = 0\n"
+      "[port 1]\ncontroller = QD01\npreset = large64\n");
+  ASSERT_TRUE(emu.ok()) << emu.error();
+  g_viewSettings.show[COL_CAPACITY] = 1;
+  auto core = MakeCore(emu);
+  ASSERT_TRUE(emu.Plug(0, true));  // two notifications: the second identifies it
+  EXPECT_EQ(ReadyTests(emu, 0), kReadyTries);
+  EXPECT_EQ(core->Row(0).status, "Code:0x28 ");
+  EXPECT_EQ(core->Row(0).image, IMAGE_ERROR);
+  EXPECT_EQ(core->Row(0).color, kErrorColor);
+  EXPECT_EQ(core->Row(1).status, "Ready");
+  core->OnDeviceChange();
+  EXPECT_EQ(core->Row(0).status, "Code:0x28 ");
+  core->OnRefresh();
+  EXPECT_EQ(core->Row(0).status, "Code:0x28 ");
+  EXPECT_EQ(core->Row(1).status, "Ready");
+}
+
+// With an event loop every port is identified on a thread of its own, the
+// real identification against the emulated disks, and a disk that never
+// becomes ready holds only its own thread.
+TEST_F(ConsoleOnEmulator, EveryPortIsIdentifiedOnAThreadOfItsOwn) {
+  ui.eventLoop = true;
+  test::EmulatorFixture emu(
+      "[port 0]\ncontroller = QD71\npreset = large64\nfault = notReady\n"
+      "[port 1]\ncontroller = QD01\npreset = large64\n"
+      "[port 2]\ncontroller = Vtq2\npreset = small32\n"
+      "[port 3]\ncontroller = QD71\npreset = large64\nfault = notReady count=3\n"
+      "[port 5]\ncontroller = QD21\npreset = large64\nplugged = 0\n"
+      "[port 7]\ncontroller = QD12\npreset = large64\n");
+  ASSERT_TRUE(emu.ok()) << emu.error();
+  auto core = MakeCore(emu);
+  ui.Settle(*core);
+  EXPECT_EQ(core->Row(0).status, "Code:0x28 ");
+  for (int port : {1, 2, 3, 7}) EXPECT_EQ(core->Row(port).status, "Ready") << port;
+  ASSERT_TRUE(emu.Plug(5, true));
+  ui.Settle(*core);
+  EXPECT_EQ(core->Row(5).status, "Ready");
+  EXPECT_EQ(core->Row(0).status, "Code:0x28 ");
+  core->OnRefresh();
+  core->OnEject();  // waits for the end of the refresh
+  ui.Settle(*core);
+  EXPECT_EQ(emu.Info(0).plugged, 0);  // the disk whose ids Eject used
+  EXPECT_EQ(core->Row(0).status, "");
+  for (int port : {0, 1, 2, 3, 5, 7}) {
+    if (!emu.Info(port).plugged) {
+      ASSERT_TRUE(emu.Plug(port, true)) << port;
+    }
+  }
+  ui.Settle(*core);
+  EXPECT_EQ(core->Row(0).status, "Code:0x28 ");
+  ASSERT_TRUE(emu.Plug(0, false));
+  ui.Settle(*core);
+  core->OnScanBlock();
+  ui.Settle(*core);
+  ASSERT_TRUE(ui.timer) << (output.messages.empty() ? "" : output.messages.back());
+  EXPECT_EQ(g_startedCount, 5);
+  RunToEnd(*core);
+  for (int port : {1, 2, 3, 5, 7}) EXPECT_EQ(core->Row(port).status, "OK") << port;
 }
 
 TEST_F(ConsoleOnEmulator, HeadlessBatchRunsToTheEnd) {

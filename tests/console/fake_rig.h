@@ -3,7 +3,10 @@
 // console core's commands, tick and rescans run deterministically.
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -11,8 +14,11 @@
 #include <string_view>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "app/core/console_core.h"
 #include "devlink/devlnk_api.h"
+#include "tests/support/gate.h"
 
 namespace trevik::test {
 
@@ -62,17 +68,67 @@ class FakeUi : public ConsoleUi {
   void SetProgressTimer(bool running) override { timer = running; }
   bool Confirm(std::string_view question) override {
     questions.emplace_back(question);
+    if (whileDialogOpen) whileDialogOpen();
     return confirm;
   }
   bool RunRestoreMode() override {
     ++restoreDialogs;
+    if (whileDialogOpen) whileDialogOpen();
     if (restoreChoice) g_restoreMode = restoreChoice;
     return restoreChoice != 0;
   }
-  int rowChanges = 0, rebuilds = 0, restoreDialogs = 0;
-  bool timer = false, confirm = true;
+  void LibraryBound() override { ++librariesBound; }
+
+  // With `eventLoop`, the core identifies on threads and posts each result
+  // here, as to the window's event loop; RunPosted runs what was posted.
+  bool RunsEventLoop() const override { return eventLoop; }
+  void Post(std::function<void()> task) override {
+    std::lock_guard lock(postMutex_);
+    posted_.push_back(std::move(task));
+    postedCv_.notify_all();
+  }
+  // Runs the tasks posted so far; the number run.
+  int RunPosted() {
+    std::deque<std::function<void()>> tasks;
+    {
+      std::lock_guard lock(postMutex_);
+      tasks.swap(posted_);
+    }
+    for (auto& task : tasks) task();
+    return static_cast<int>(tasks.size());
+  }
+  // Waits (at most `limit`) until a task is posted, then runs the posted
+  // ones; false when none came.
+  bool RunNextPosted(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    {
+      std::unique_lock lock(postMutex_);
+      if (!postedCv_.wait_for(lock, limit, [this] { return !posted_.empty(); })) return false;
+    }
+    RunPosted();
+    return true;
+  }
+  // The event loop until the core identifies nothing any more.
+  void Settle(ConsoleCore& core) {
+    while (core.Identifying())
+      if (!RunNextPosted()) {
+        ADD_FAILURE() << "no identification result came";
+        return;
+      }
+  }
+
+  // Runs while a question or the restore-mode dialog is open (its event
+  // loop lets device changes through).
+  std::function<void()> whileDialogOpen;
+  int rowChanges = 0, rebuilds = 0, restoreDialogs = 0, librariesBound = 0;
+  bool timer = false, confirm = true, eventLoop = false;
   uint8_t restoreChoice = kRestoreNormal;
   std::vector<std::string> questions;
+
+ private:
+  std::mutex postMutex_;
+  std::condition_variable postedCv_;
+  std::deque<std::function<void()>> posted_;
 };
+
 
 }  // namespace trevik::test

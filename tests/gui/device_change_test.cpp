@@ -50,6 +50,7 @@ TEST_F(DeviceChangeTest, ABurstOfPlugChangesWithANeverReadyDiskCostsOneIdentific
   frame.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
   CTrevikView* view = frame.View();
+  test::WaitForIdentification(view);
   auto loadRig = EmulatorExport<int (*)(const char*)>("DEVLNK_EmuLoadRigText");
   auto plug = EmulatorExport<int (*)(uint8_t, int)>("DEVLNK_EmuPlug");
   ASSERT_TRUE(loadRig && plug);
@@ -67,10 +68,12 @@ TEST_F(DeviceChangeTest, ABurstOfPlugChangesWithANeverReadyDiskCostsOneIdentific
   ASSERT_EQ(plug(2, 1), 0);
   ASSERT_EQ(plug(1, 0), 0);
   QCoreApplication::processEvents();
+  test::WaitForIdentification(view);
 
   // One rescan identified the disk that never becomes ready once; it
-  // reads no capacity.
+  // reads no capacity and shows its code, not "Ready".
   EXPECT_EQ(ReadyTests(0), kReadyTries);
+  EXPECT_EQ(view->PortItem(0)->text(1), "Code:0x28 ");
   EXPECT_EQ(view->PortItem(0)->text(2), "0MB");
   for (int port : {2, 3}) {
     EXPECT_EQ(view->PortItem(port)->text(1), "Ready") << port;
@@ -82,6 +85,7 @@ TEST_F(DeviceChangeTest, ABurstOfPlugChangesWithANeverReadyDiskCostsOneIdentific
 
   // Nothing else is queued: no further rescan.
   QCoreApplication::processEvents();
+  EXPECT_FALSE(view->Core().Identifying());
   EXPECT_EQ(ReadyTests(0), kReadyTries);
 
   // The library stays loaded for the next test of this program, which

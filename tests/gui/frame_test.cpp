@@ -55,6 +55,7 @@ class FrameTest : public test::WindowFixture {
     auto frame = std::make_unique<CMainFrame>(std::move(links));
     frame->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    test::WaitForIdentification(frame->View());
     frame->View()->ProgressTimer().setInterval(1);
     frame->View()->runDialog = [this](QDialog& dialog) {
       auto& d = static_cast<CFlashAnalysisDlg&>(dialog);
@@ -103,6 +104,7 @@ TEST_F(FrameTest, EnterAndDoubleClickOpenTheAnalysisOfAScannedDisk) {
   // every disk in its record.
   QToolBar* bar = frame->CommandBar();
   QTest::mouseClick(bar->widgetForAction(frame->Action("toolScanBlock")), Qt::LeftButton);
+  test::WaitForIdentification(frame->View());
   ASSERT_TRUE(frame->View()->ProgressTimer().isActive());
   WaitForRunEnd(*frame);
 
@@ -145,6 +147,7 @@ TEST_F(FrameTest, NoAnalysisWhileABatchRunsOrAfterStopUntilEveryDiskReported) {
   auto frame = OpenFrame(test::HoldStartUntil(release, PHASE_CHKBLK, 0));
   CColumnTreeCtrl* list = frame->View()->List();
   QTest::keyClick(frame.get(), Qt::Key_Space);
+  test::WaitForIdentification(frame->View());
   ASSERT_TRUE(frame->View()->ProgressTimer().isActive());
   list->setFocus();
   list->setCurrentItem(frame->View()->PortItem(1));

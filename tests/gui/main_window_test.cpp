@@ -51,6 +51,7 @@ TEST_F(WindowTest, SpaceRunsTheDefaultRigFromPhaseTextsToResults) {
   frame.activateWindow();
   (void)QTest::qWaitForWindowActive(&frame);
   CTrevikView* view = frame.View();
+  test::WaitForIdentification(view);
   CColumnTreeCtrl* list = view->List();
   ASSERT_EQ(list->topLevelItemCount(), 16);
   ASSERT_EQ(list->columnCount(), 3);
@@ -63,6 +64,7 @@ TEST_F(WindowTest, SpaceRunsTheDefaultRigFromPhaseTextsToResults) {
 
   view->ProgressTimer().setInterval(1);
   QTest::keyClick(&frame, Qt::Key_Space);
+  test::WaitForIdentification(view);
   ASSERT_TRUE(view->ProgressTimer().isActive()) << "Space did not start the run";
   EXPECT_EQ(view->PortItem(5)->text(1), "Start");
   // Every worker shows its phase at a tick after it has set it; on a loaded
@@ -86,6 +88,7 @@ TEST_F(WindowTest, EscStopsAndColumnsFollowTheToolBar) {
   frame.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
   CTrevikView* view = frame.View();
+  test::WaitForIdentification(view);
   frame.Action("column1")->trigger();  // USB VID/PID after Capacity
   ASSERT_EQ(view->List()->columnCount(), 4);
   EXPECT_EQ(view->List()->headerItem()->text(3), "USB VID/PID");
@@ -94,6 +97,8 @@ TEST_F(WindowTest, EscStopsAndColumnsFollowTheToolBar) {
   EXPECT_EQ(view->PortItem(0)->text(2), QString::fromStdString(VidPidText(*g_deviceList[0])));
 
   frame.Action("start")->trigger();
+  test::WaitForIdentification(view);
+  ASSERT_TRUE(view->ProgressTimer().isActive());
   frame.Action("stop")->trigger();
   EXPECT_EQ(g_stopFlag.load(), 1);
   view->ProgressTimer().setInterval(1);
@@ -111,6 +116,7 @@ TEST_F(WindowTest, RightDoubleClickOnTheFrameUnlocksEnumerateAndSpecific) {
   CMainFrame frame(DefaultConsoleLinks());
   frame.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  test::WaitForIdentification(frame.View());
   g_enumerateEnabled = g_specificEnabled = 0;
   frame.Action("erase")->trigger();  // locked: nothing starts
   EXPECT_FALSE(frame.View()->ProgressTimer().isActive());
@@ -121,6 +127,7 @@ TEST_F(WindowTest, RightDoubleClickOnTheFrameUnlocksEnumerateAndSpecific) {
   QTest::mouseDClick(frame.statusBar(), Qt::RightButton);
   EXPECT_EQ(g_specificEnabled, 1);
   frame.Action("enumerate")->trigger();
+  test::WaitForIdentification(frame.View());
   EXPECT_EQ(g_enumerateEnabled, 0);
   EXPECT_EQ(g_deviceList.size(), 16u);
   EXPECT_EQ(frame.View()->PortItem(3)->text(1), "Ready");

@@ -37,8 +37,10 @@ TEST_F(Screenshots, WindowDuringAndAfterARunAndTheAnalysis) {
   frame.resize(std::getenv("TREVIK_SCREENSHOT_WIDTH") ? std::atoi(std::getenv("TREVIK_SCREENSHOT_WIDTH")) : 1260, 900);
   frame.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  test::WaitForIdentification(frame.View());
   frame.View()->ProgressTimer().setInterval(5);
   frame.Action("toolStart")->trigger();
+  test::WaitForIdentification(frame.View());
   QTest::qWait(100);
   ASSERT_TRUE(frame.grab().save(out + "/window_running.png"));
   release = true;
@@ -48,6 +50,7 @@ TEST_F(Screenshots, WindowDuringAndAfterARunAndTheAnalysis) {
 
   // A scan leaves every disk's bad blocks for the analysis.
   frame.Action("toolScanBlock")->trigger();
+  test::WaitForIdentification(frame.View());
   for (int i = 0; i < 20000 && frame.View()->ProgressTimer().isActive(); ++i) QTest::qWait(1);
 
   bool grabbed = false;

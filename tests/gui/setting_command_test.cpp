@@ -16,6 +16,7 @@
 #include "params/eep/eep_file.h"
 #include "settings/sheet/property_sheet.h"
 #include "tests/gui/gui_test_main.h"
+#include "tests/gui/window_fixture.h"
 #include "tests/sheet/sheet_gui_support.h"
 #include "tests/support/test_support.h"
 
@@ -42,6 +43,7 @@ TEST(SettingCommand, F1OpensTheChooserAndALoadKeepsTheStartupDocumentTitle) {
   {
     CMainFrame frame(DefaultConsoleLinks());
     frame.show();
+    test::WaitForIdentification(frame.View());
     const QString startupTitle = frame.windowTitle();
     bool chooserSeen = false;
     QString sheetTitle;

@@ -29,6 +29,7 @@
 #include "settings/sheet/shortcut_dialogs.h"
 #include "tests/gui/gui_test_main.h"
 #include "tests/sheet/sheet_gui_support.h"
+#include "tests/gui/window_fixture.h"
 #include "tests/support/emulator_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -75,6 +76,7 @@ TEST(SettingToDisk, WhatTheSheetSavedIsWhatTheDiskGets) {
   CMainFrame frame(DefaultConsoleLinks());
   frame.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  test::WaitForIdentification(frame.View());
   bool sheetSeen = false;
   test::WhenModal<settings::CSelectDeviceDlg>([&](settings::CSelectDeviceDlg* chooser) {
     auto* list = chooser->findChild<QListWidget*>("families");
@@ -118,10 +120,12 @@ TEST(SettingToDisk, WhatTheSheetSavedIsWhatTheDiskGets) {
   CTrevikView* view = frame.View();
   view->ProgressTimer().setInterval(1);
   frame.Action("start")->trigger();
+  test::WaitForIdentification(view);
   for (int i = 0; i < 20000 && view->ProgressTimer().isActive(); ++i) QTest::qWait(1);
   ASSERT_FALSE(view->ProgressTimer().isActive()) << "the run did not end";
   EXPECT_EQ(view->PortItem(0)->text(1), "OK");
   frame.Action("refresh")->trigger();  // the disk identifies itself anew
+  test::WaitForIdentification(view);
 
   const DeviceRecord& disk = *g_deviceList[0];
   EXPECT_EQ(disk.vid, 0x12A4);

@@ -6,11 +6,13 @@
 
 #include <QDir>
 #include <QString>
+#include <QTest>
 #include <atomic>
 #include <cstring>
 #include <thread>
 
 #include "app/core/console_links.h"
+#include "app/trevik_view.h"
 #include "devlink/device_record.h"
 
 #include "app/core/view_settings.h"
@@ -32,6 +34,14 @@ inline ConsoleLinks HoldStartUntil(std::atomic<bool>& release, uint8_t phase, ui
     flow(record);
   };
   return links;
+}
+
+// The window identifies the ports on threads of their own and applies each
+// result from its event loop: this runs the loop until every
+// identification under way (and what waited for it) is applied.
+inline void WaitForIdentification(CTrevikView* view) {
+  for (int i = 0; i < 20000 && view->Core().Identifying(); ++i) QTest::qWait(1);
+  EXPECT_FALSE(view->Core().Identifying()) << "the identification did not end";
 }
 
 class WindowFixture : public ::testing::Test {

@@ -1,0 +1,173 @@
+// trevik-bench window-hold [--ports N]: the console's window on N (default
+// 16) disks that never become ready, offscreen. Plugs them all at once and
+// measures, with a 1 ms heartbeat timer on the window's thread, the longest
+// time the window's event loop was held while they were identified: by the
+// rescan of the plug, by Refresh and by Start.
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidgetItem>
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "app/core/console_links.h"
+#include "app/core/view_settings.h"
+#include "app/main_frame.h"
+#include "app/trevik_view.h"
+#include "bench/bench_command.h"
+#include "devlink/devlnk_api.h"
+#include "shared/platform/message_sink.h"
+#include "shared/platform/program_folder.h"
+
+namespace trevik::bench {
+
+namespace {
+
+constexpr int kMaxPorts = 16;
+
+std::string RigText(int ports, bool plugged) {
+  std::string rig;
+  for (int port = 0; port < ports; ++port)
+    rig += "[port " + std::to_string(port) + "]\ncontroller = QD71\npreset = large64\nfault = notReady\n" +
+           (plugged ? "" : "plugged = 0\n");
+  return rig;
+}
+
+struct Hold {
+  qint64 longestMs = 0;  // longest gap between two heartbeats
+  qint64 totalMs = 0;    // from the action to its end
+  bool ended = false;
+};
+
+// Runs `action` on the window's thread and the event loop until `ended`
+// says so (at most 60 s), with the heartbeat measuring every gap.
+Hold Measure(const std::function<void()>& action, const std::function<bool()>& ended) {
+  Hold hold;
+  QEventLoop loop;
+  QElapsedTimer clock;
+  qint64 last = 0;
+  QTimer heartbeat;
+  heartbeat.setTimerType(Qt::PreciseTimer);
+  heartbeat.setInterval(1);
+  QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+    const qint64 now = clock.elapsed();
+    hold.longestMs = std::max(hold.longestMs, now - last);
+    last = now;
+    if (ended()) {
+      hold.ended = true;
+      loop.quit();
+    } else if (now > 60000) {
+      loop.quit();
+    }
+  });
+  QTimer::singleShot(0, [&] {
+    clock.start();
+    action();
+    // The action itself is the operator's (the emulator's plug, a key);
+    // what follows is the window's.
+    hold.longestMs = std::max(hold.longestMs, clock.elapsed());
+    last = clock.elapsed();
+    heartbeat.start();
+  });
+  loop.exec();
+  hold.totalMs = clock.elapsed();
+  return hold;
+}
+
+int RunWindowHold(const std::vector<std::string>& args) {
+  int ports = kMaxPorts;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--ports" && i + 1 < args.size()) {
+      ports = std::atoi(args[++i].c_str());
+      if (ports < 1 || ports > kMaxPorts) ports = 0;
+    } else {
+      ports = 0;
+    }
+    if (!ports) {
+      std::fprintf(stderr, "usage: trevik-bench window-hold [--ports N]  (N from 1 to 16)\n");
+      return 2;
+    }
+  }
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char name[] = "trevik-bench";
+  static char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  // The window's files (its view settings, its profile) go to a folder of
+  // the bench's own.
+  QTemporaryDir work;
+  OverrideProgramFolder(work.path().toStdString());
+  QCoreApplication::setOrganizationName("Local AppWizard-Generated Applications");
+  QCoreApplication::setApplicationName("Trevik");
+  QSettings::setDefaultFormat(QSettings::IniFormat);
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, work.path());
+  ViewSettings settings;
+  settings.maxDevicesCode = 4;
+  if (!SaveViewSettings(ViewSettingsPath(), settings)) {
+    std::fprintf(stderr, "window-hold: cannot write %s\n", ViewSettingsPath().c_str());
+    return 1;
+  }
+  SetMessageSink([](std::string_view) {});  // Start's refusal is expected
+
+  using LoadRigFn = int (*)(const char*);
+  auto loadRig = [] {
+    return g_devLnk.module ? reinterpret_cast<LoadRigFn>(dlsym(g_devLnk.module, "DEVLNK_EmuLoadRigText")) : nullptr;
+  };
+  bool rigLoaded = false;
+  ConsoleLinks links = DefaultConsoleLinks();
+  links.bindLibrary = [bind = links.bindLibrary, &loadRig, &rigLoaded, ports] {
+    const int bound = bind();
+    // The window starts with the disks described but out of their ports.
+    if (bound && loadRig()) rigLoaded = loadRig()(RigText(ports, false).c_str()) == 0;
+    return bound;
+  };
+  int status = 1;
+  {
+    CMainFrame frame(std::move(links));
+    frame.show();
+    CTrevikView* view = frame.View();
+    ConsoleCore& core = view->Core();
+    if (!rigLoaded) {
+      std::fprintf(stderr, "window-hold: the device-control library takes no rig\n");
+      return 1;
+    }
+    auto allShowTheirCode = [&] {
+      if (core.Identifying()) return false;
+      for (int port = 0; port < ports; ++port)
+        if (view->PortItem(port)->text(1) != "Code:0x28 ") return false;
+      return true;
+    };
+    Measure([] {}, [&] { return !core.Identifying(); });
+    const Hold plug = Measure([&] { loadRig()(RigText(ports, true).c_str()); }, allShowTheirCode);
+    const Hold refresh = Measure([&] { frame.Action("refresh")->trigger(); }, allShowTheirCode);
+    const Hold start = Measure([&] { frame.Action("start")->trigger(); }, allShowTheirCode);
+    std::printf("window-hold: %d disks that never become ready\n", ports);
+    for (auto [what, hold] : {std::pair{"rescan after the plug", plug}, std::pair{"Refresh (F5)", refresh},
+                              std::pair{"Start (its identification)", start}}) {
+      std::printf("  %-28s longest hold of the event loop %5lld ms, identified in %6lld ms%s\n", what,
+                  static_cast<long long>(hold.longestMs), static_cast<long long>(hold.totalMs),
+                  hold.ended ? "" : " (did not end)");
+    }
+    status = plug.ended && refresh.ended && start.ended ? 0 : 1;
+    frame.close();
+  }
+  OverrideProgramFolder("");
+  SetMessageSink({});
+  return status;
+}
+
+const BenchRegistration kWindowHoldBench(
+    {"window-hold", "window-hold [--ports N]  longest hold of the window's event loop while N never-ready disks are identified",
+     RunWindowHold});
+
+}  // namespace
+
+}  // namespace trevik::bench

@@ -1,0 +1,287 @@
+// The ports are identified all at once, each on a thread of its own, and
+// every result is applied on the window's thread as it ends (a disk that
+// never becomes ready holds no key, paint or timer);
+// commands given meanwhile wait for the end and "Stop Running" drops them.
+// No notification is lost: one that comes while disks are identified, or
+// while a batch command's message box or dialog is open, is rescanned
+// afterwards with every notification it stands for. A disk whose
+// identification failed shows its code however it was identified.
+#include <gtest/gtest.h>
+
+#include "app/core/console_core.h"
+#include "devlink/device_record.h"
+#include "params/device_param_record.h"
+#include "shared/platform/message_sink.h"
+#include "tests/console/console_fixture.h"
+
+namespace trevik {
+namespace {
+
+using test::FakeDisk;
+using test::Gate;
+
+class ConsoleIdentification : public test::ConsoleFixture {
+ protected:
+  void SetUp() override { ResetConsole(1); }  // 4 rows
+
+  // The rig's links, with the identification of `port` held at `gate`.
+  ConsoleLinks HoldPort(int port, Gate& gate) {
+    ConsoleLinks links = rig.Links();
+    links.identify = [identify = links.identify, port, &gate](DeviceRecord& record) {
+      if (record.portIndex == port) gate.Wait();
+      identify(record);
+    };
+    return links;
+  }
+
+  // A core with an event loop, created on the rig as plugged and settled;
+  // port 0's next identifications wait at `held`, closed now.
+  std::unique_ptr<ConsoleCore> SettledCore(Gate& held) {
+    ui.eventLoop = true;
+    held.Open();
+    auto core = std::make_unique<ConsoleCore>(ui, HoldPort(0, held));
+    core->SetLogFolder(folder.path());
+    core->InitialUpdate();
+    ui.Settle(*core);
+    held.Close();
+    return core;
+  }
+
+  // Disks on ports 0 and 1, settled, then F5 with port 0's identification
+  // held at `held`.
+  std::unique_ptr<ConsoleCore> RefreshingTwoDisks(Gate& held) {
+    rig.Plug(0, "/dev/a");
+    rig.Plug(1, "/dev/b");
+    auto core = SettledCore(held);
+    core->OnRefresh();
+    EXPECT_TRUE(held.AwaitHolder());
+    return core;
+  }
+
+  // The window's queued device-change call after a plug's two
+  // notifications (they are merged into one call).
+  void PlugNotified(ConsoleCore& core, int port, const std::string& path, FakeDisk disk = {}) {
+    PlugNotified(rig, core, port, path, disk);
+  }
+  static void PlugNotified(test::FakeRig& on, ConsoleCore& core, int port, const std::string& path, FakeDisk disk = {}) {
+    on.Plug(port, path, disk);
+    EXPECT_TRUE(core.NoteDeviceChange());
+    EXPECT_FALSE(core.NoteDeviceChange());
+    core.OnDeviceChange();
+  }
+
+  test::FakeRig rig;
+};
+
+TEST_F(ConsoleIdentification, EveryPortIsIdentifiedAtOnceAndEachRowShownAsItsDiskEnds) {
+  ui.eventLoop = true;
+  Gate held;
+  rig.Plug(0, "/dev/a");
+  rig.Plug(1, "/dev/b");
+  rig.Plug(3, "/dev/d");
+  ConsoleCore core(ui, HoldPort(0, held));
+  core.InitialUpdate();
+  // Creation returned while port 0 is still being identified.
+  ASSERT_TRUE(held.AwaitHolder());
+  EXPECT_TRUE(core.Identifying());
+  EXPECT_EQ(core.Row(0).status, "");
+  // The other disks are shown as their results come in.
+  while (core.Row(1).status.empty() || core.Row(3).status.empty()) ASSERT_TRUE(ui.RunNextPosted());
+  EXPECT_EQ(core.Row(1).status, "Ready");
+  EXPECT_EQ(core.Row(3).status, "Ready");
+  EXPECT_EQ(core.Row(0).status, "");
+  EXPECT_TRUE(core.Identifying());
+  held.Open();
+  ui.Settle(core);
+  EXPECT_EQ(core.Row(0).status, "Ready");
+  EXPECT_EQ(core.Row(0).image, IMAGE_READY);
+  EXPECT_FALSE(held.TimedOut()) << "the identification held the caller";
+  EXPECT_EQ(rig.identified, (std::array<int, 16>{1, 1, 0, 1}));
+  EXPECT_EQ(ui.librariesBound, 1);
+}
+
+TEST_F(ConsoleIdentification, CommandsGivenMeanwhileWaitAndStopDropsThem) {
+  // F5 identifies again; Start and F5 given meanwhile wait for its end.
+  Gate held;
+  auto settled = RefreshingTwoDisks(held);
+  ConsoleCore& core = *settled;
+  core.OnStart();
+  core.OnRefresh();
+  EXPECT_EQ(rig.bodiesRun, 0);
+  EXPECT_FALSE(ui.timer);
+  // Stop drops both.
+  core.OnStopRunning();
+  held.Open();
+  ui.Settle(core);
+  EXPECT_EQ(rig.identified[0], 2);
+  EXPECT_EQ(rig.identified[1], 2);
+  EXPECT_FALSE(ui.timer);
+  EXPECT_EQ(rig.bodiesRun, 0);
+
+  // Without Stop, Start runs once the identification has ended: it
+  // identifies every disk again and starts them.
+  held.Close();
+  core.OnRefresh();
+  ASSERT_TRUE(held.AwaitHolder());
+  core.OnStart();
+  EXPECT_FALSE(ui.timer);
+  held.Open();
+  ui.Settle(core);
+  EXPECT_EQ(rig.identified[0], 4);
+  ASSERT_TRUE(ui.timer);
+  EXPECT_EQ(g_startedCount, 2);
+  RunToEnd(core);
+  EXPECT_EQ(core.Row(0).status, "OK");
+  EXPECT_EQ(core.Row(1).status, "OK");
+}
+
+TEST_F(ConsoleIdentification, StopWhileABatchIdentifiesItsDisksStartsNone) {
+  Gate held;
+  rig.Plug(0, "/dev/a");
+  auto settled = SettledCore(held);
+  ConsoleCore& core = *settled;
+  core.OnQuickTest();
+  ASSERT_TRUE(held.AwaitHolder());
+  core.OnStopRunning();
+  held.Open();
+  ui.Settle(core);
+  EXPECT_FALSE(ui.timer);
+  EXPECT_EQ(rig.bodiesRun, 0);
+  EXPECT_FALSE(RefusedAsRunning());
+  EXPECT_EQ(core.Row(0).status, "Ready");
+  g_stopFlag = 0;
+}
+
+TEST_F(ConsoleIdentification, ADeviceChangeWhileDisksAreIdentifiedIsRescannedAfterwards) {
+  ui.eventLoop = true;
+  Gate held;
+  rig.Plug(0, "/dev/a");
+  ConsoleCore core(ui, HoldPort(0, held));
+  core.InitialUpdate();
+  ASSERT_TRUE(held.AwaitHolder());
+  // A disk plugged while the window starts.
+  PlugNotified(core, 2, "/dev/c");
+  EXPECT_TRUE(core.RescanPending());
+  EXPECT_EQ(rig.identified[2], 0);
+  held.Open();
+  ui.Settle(core);
+  EXPECT_FALSE(core.RescanPending());
+  EXPECT_EQ(core.Row(2).status, "Ready");
+  EXPECT_EQ(rig.identified[2], 1);
+  EXPECT_EQ(core.Row(0).status, "Ready");
+}
+
+TEST_F(ConsoleIdentification, ColumnsShownWhileDisksAreIdentifiedAreFilled) {
+  Gate held;
+  auto settled = RefreshingTwoDisks(held);
+  ConsoleCore& core = *settled;
+  ASSERT_TRUE(ui.RunNextPosted());  // port 1, the only one not held
+  const size_t statusCommands = rig.statusLog.size();
+  core.SetColumnShown(COL_CAPACITY, true);
+  EXPECT_EQ(rig.statusLog.size(), statusCommands);  // no check, no status command
+  EXPECT_EQ(core.Row(1).columns[COL_CAPACITY], "122MB");
+  held.Open();
+  ui.Settle(core);
+  EXPECT_EQ(core.Row(0).columns[COL_CAPACITY], "122MB");
+}
+
+// A message box or dialog of a batch command lets the notifications of a
+// plug through while the batch holds the rescan back; the rescan after it
+// stands for both, so the disk is identified and shown.
+TEST_F(ConsoleIdentification, APlugWhileABatchMessageBoxIsOpenIsShownAfterIt) {
+  struct Case {
+    const char* name;
+    BatchCommand command;
+    FakeDisk disk0;
+    const char* serial;      // StartSerial of QD421
+    uint8_t restoreChoice;   // the restore-mode dialog's answer
+    bool runs;
+  };
+  const Case cases[] = {
+      {"device check error", BatchCommand::Start, {0x12, 0x24, 0x80}, "00000000000001", kRestoreNormal, false},
+      {"serial numbers used up", BatchCommand::Start, {}, "FFFFFFFFFFFFFF", kRestoreNormal, false},
+      {"restore mode cancelled", BatchCommand::Restore, {0x12, 0x000E}, "00000000000001", 0, false},
+      {"restore mode chosen", BatchCommand::Restore, {0x12, 0x000E}, "00000000000001", kRestoreNormal, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetConsole(1);
+    g_specificEnabled = 1;
+    test::FakeRig rig;
+    rig.Plug(0, "/dev/a", c.disk0);
+    std::memcpy(g_param421.StartSerial, c.serial, 14);
+    ui.restoreChoice = c.restoreChoice;
+    ui.restoreDialogs = 0;
+    ConsoleCore core(ui, rig.Links());
+    core.SetLogFolder(folder.path());
+    core.InitialUpdate();
+    bool plugged = false;
+    auto plugOnce = [&] {
+      if (plugged) return;
+      plugged = true;
+      PlugNotified(rig, core, 2, "/dev/c");
+    };
+    SetMessageSink([&](std::string_view text) {
+      output.messages.emplace_back(text);
+      plugOnce();
+    });
+    ui.whileDialogOpen = [&] {
+      if (ui.restoreDialogs) plugOnce();
+    };
+    core.RunBatch(c.command);
+    ui.whileDialogOpen = {};
+    ASSERT_TRUE(plugged);
+    if (c.runs) {
+      EXPECT_TRUE(core.RescanPending());
+      RunToEnd(core);
+    }
+    EXPECT_FALSE(core.RescanPending());
+    EXPECT_EQ(core.Row(2).status, "Ready");
+    EXPECT_EQ(rig.identified[2], 1);
+    SetMessageSink([this](std::string_view text) { output.messages.emplace_back(text); });
+  }
+}
+
+TEST_F(ConsoleIdentification, ADiskWhoseIdentificationFailedShowsItsCodeHoweverItWasIdentified) {
+  const FakeDisk neverReady{0x12, 0x24, 0, 250000, DEVERR_COMMAND};
+  ConsoleCore core(ui, rig.Links());
+  core.InitialUpdate();
+  auto expectCode = [&](const char* how) {
+    SCOPED_TRACE(how);
+    EXPECT_EQ(core.Row(0).status, "Code:0x28 ");
+    EXPECT_EQ(core.Row(0).image, IMAGE_ERROR);
+    EXPECT_EQ(core.Row(0).color, kErrorColor);
+  };
+  // Plugged: the rescan of its two notifications identifies it.
+  PlugNotified(core, 0, "/dev/a", neverReady);
+  EXPECT_EQ(rig.identified[0], 1);
+  expectCode("plugged");
+  // Another port's plug identifies it again.
+  PlugNotified(core, 1, "/dev/b");
+  EXPECT_EQ(rig.identified[0], 2);
+  expectCode("rescanned");
+  core.OnRefresh();
+  expectCode("refresh");
+  // Once it identifies well, no stale code is left.
+  rig.disks[0] = FakeDisk{};
+  core.OnDeviceChange();
+  EXPECT_EQ(core.Row(0).status, "Ready");
+  EXPECT_EQ(g_deviceList[0]->Errors(), 0u);
+  // A run's result stays beside it; a failed identification shows its code.
+  g_deviceList[0]->AddError(DEVERR_BAD_BLOCKS);
+  rig.disks[0] = neverReady;
+  core.OnDeviceChange();
+  EXPECT_EQ(g_deviceList[0]->Errors(), DEVERR_BAD_BLOCKS | DEVERR_COMMAND);
+  expectCode("with a result");
+  rig.disks[0] = FakeDisk{};
+  core.OnDeviceChange();
+  EXPECT_EQ(g_deviceList[0]->Errors(), DEVERR_BAD_BLOCKS);
+  // Another disk on the port (a new path) does not take the previous
+  // disk's result.
+  PlugNotified(core, 0, "/dev/a2");
+  EXPECT_EQ(core.Row(0).status, "Ready");
+  EXPECT_EQ(g_deviceList[0]->Errors(), 0u);
+}
+
+}  // namespace
+}  // namespace trevik
