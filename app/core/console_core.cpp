@@ -516,8 +516,8 @@ void ConsoleCore::OnProgressTimer() {
     } else if (state == RUN_BUSY && workers_[i].joinable()) {
       RowView& row = rows_[i];
       row.image = IMAGE_RUNNING + g_animFrame;
-      const uint8_t phase = record.phase.load(std::memory_order_relaxed);
-      std::string text = PhaseText(phase, record.percent.load(std::memory_order_relaxed));
+      const DeviceProgress progress = record.ReadProgress();
+      std::string text = PhaseText(progress.phase, progress.percent);
       if (!text.empty()) row.status = text;
       Changed(static_cast<int>(i));
     }
