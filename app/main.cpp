@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <cstdio>
 
 #include "app/main_frame.h"
 #include "app/qt_message_sink.h"
@@ -21,7 +22,10 @@ int main(int argc, char** argv) {
   // A second copy starts nothing: it asks the first one to come forward.
   const QString instanceName = QString::fromStdString(BuildUniqueObjectName(kInstanceBase, 0));
   if (IsAnotherInstanceRunning(kInstanceBase, 0)) {
-    InstanceChannel::AskFirstCopyToRaise(instanceName);
+    const bool told = InstanceChannel::AskFirstCopyToRaise(instanceName);
+    std::fputs(told ? "Trevik is already running in this session; it was asked to come to the front.\n"
+                    : "Trevik is already running in this session, but it could not be asked to come to the front.\n",
+               stderr);
     return 0;
   }
 

@@ -89,6 +89,15 @@ std::string UnreadParametersMessage(const ParamFamily& family) {
   return "Parameters of " + FamilyName(family) + " were not read (" + path + "): load or save them in Setting before Start !!!";
 }
 
+// F8 that removed no disk says why; the rows are cleared all the same.
+std::string NothingEjectedMessage(const EjectTally& tally, const std::string& hardwareId) {
+  if (tally.matched > 0)
+    return "Nothing Was Ejected: the system refused to eject the " + std::to_string(tally.matched) +
+           " disk(s) found !!!";
+  if (!tally.listOpened) return "Nothing Was Ejected: the device library offers no eject !!!";
+  return "Nothing Was Ejected: no disk has the id " + hardwareId + " or an id that Morlan.inf names !!!";
+}
+
 }  // namespace
 
 std::string PortRowText(int port) {
@@ -275,12 +284,14 @@ void ConsoleCore::OnEject() {
     char id[64];
     if (first.vid && first.pid) std::snprintf(id, sizeof id, "USB\\Vid_%04x&Pid_%04x", first.vid, first.pid);
     else std::snprintf(id, sizeof id, "USB\\Vid_0B3E&Pid_0530");
-    if (links_.eject) links_.eject(id);
+    EjectTally tally{.listOpened = false};
+    if (links_.eject) tally = links_.eject(id);
     for (size_t i = 0; i < g_deviceList.size(); ++i) {
       g_deviceList[i]->Clear(static_cast<uint8_t>(i));
       g_portList[i]->devicePath[0] = '\0';
       ShowDeviceRow(*g_deviceList[i]);
     }
+    if (tally.ejected == 0) ShowMessage(NothingEjectedMessage(tally, id));
   }
   g_stopFlag = 0;
   g_busy = 0;

@@ -293,6 +293,22 @@ TEST_F(ConsoleOnEmulator, QuickTestStoppedAtOnceFailsNoHealthyDisk) {
   EXPECT_GE(notComplete, 1);
 }
 
+// The first port is empty, so F8 asks for the fixed id, which the one disk
+// of another id does not have: it stays plugged, its row is cleared, and the
+// operator is told that nothing was ejected.
+TEST_F(ConsoleOnEmulator, EjectOfAnIdNoDiskHasSaysSo) {
+  test::EmulatorFixture emu("[port 1]\ncontroller = QD71\npreset = large64\nvid = 0x1234\npid = 0x5678\n");
+  ASSERT_TRUE(emu.ok()) << emu.error();
+  auto core = MakeCore(emu);
+  ASSERT_EQ(core->Row(1).status, "Ready");
+  output.messages.clear();
+  core->OnEject();
+  EXPECT_TRUE(emu.Info(1).plugged);
+  EXPECT_EQ(core->Row(1).status, "");
+  EXPECT_EQ(output.messages, (std::vector<std::string>{"Nothing Was Ejected: no disk has the id USB\\Vid_0B3E&Pid_0530 "
+                                                        "or an id that Morlan.inf names !!!"}));
+}
+
 TEST_F(ConsoleOnEmulator, HeadlessBatchRunsToTheEnd) {
   test::EmulatorFixture emu("[port 0]\ncontroller = QD71\npreset = large64\n[port 2]\ncontroller = Vtq2\npreset = small32\n");
   ASSERT_TRUE(emu.ok()) << emu.error();
