@@ -4,6 +4,7 @@
 #include "app/main_frame.h"
 #include "app/qt_message_sink.h"
 #include "app/trevik_app.h"
+#include "engine/dispatch/step_set.h"
 #include "shared/instance_channel/instance_channel.h"
 #include "shared/instance/single_instance.h"
 #include "shared/instance/unique_name.h"
@@ -27,6 +28,14 @@ int main(int argc, char** argv) {
                     : "Trevik is already running in this session, but it could not be asked to come to the front.\n",
                stderr);
     return 0;
+  }
+
+  // Every step of every flow must have its function before any disk runs.
+  if (const std::vector<StepId> unbound = UnboundSteps(ProductionSteps()); !unbound.empty()) {
+    std::string names;
+    for (StepId id : unbound) names += std::string(" ") + StepName(id);
+    std::fprintf(stderr, "Trevik cannot start: steps without a function:%s\n", names.c_str());
+    return 1;
   }
 
   // The channel listens from the start, so a second copy is answered even

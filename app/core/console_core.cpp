@@ -10,8 +10,10 @@
 
 #include "app/core/log_file.h"
 #include "app/core/record_texts.h"
+#include "devlink/commands/device_commands.h"
 #include "devlink/devlnk_api.h"
 #include "devlink/spin_lock.h"
+#include "engine/bodies/worker_launch.h"
 #include "params/device_param_record.h"
 #include "params/eep/command_line_gate.h"
 #include "params/eep/eep_file.h"
@@ -83,7 +85,7 @@ std::string FamilyName(const ParamFamily& family) {
 }
 
 // A family whose parameter file was not read holds no operator's choice:
-// Start produces none of its disks.
+// Start then produces no disk of any family.
 std::string UnreadParametersMessage(const ParamFamily& family) {
   const std::string path = family.path.empty() ? "no parameter file is named" : ResolveParamPath(family.path);
   return "Parameters of " + FamilyName(family) + " were not read (" + path + "): load or save them in Setting before Start !!!";
@@ -393,7 +395,7 @@ void ConsoleCore::ShowUnreadParameters(DeviceRecord& record) {
   row.color = kErrorColor;
   row.image = IMAGE_ERROR;
   row.status = row.status.rfind("Code:", 0) == 0 ? row.status + kParametersNotRead : std::string(kParametersNotRead);
-  SendStatus(record, 3);
+  SendStatus(record, STATUS_CHECK_ERROR);
   Changed(record.portIndex);
 }
 
@@ -444,7 +446,7 @@ int ConsoleCore::SecondPass(BatchCommand command) {
     if (!Usable(record)) continue;
     ConsoleBody body = BodyFor(command);
     if (!body) continue;
-    if (!IsQd426(record)) links_.sendStatus(4, 0, record);
+    if (!IsQd426(record)) links_.sendStatus(STATUS_JOB_STARTS, 0, record);
     if (command == BatchCommand::Start) {
       if (DeviceParamRecord* params = ParamRecordForChip(record.chipCode)) {
         if (params->serialLetterA == 0) {
@@ -480,7 +482,7 @@ int ConsoleCore::SecondPass(BatchCommand command) {
   notComplete_.assign(RowCount(), false);
   for (auto& [row, body] : toStart) {
     DeviceRecord* record = g_deviceList[row].get();
-    workers_[row] = std::thread([body, record] { body(*record); });
+    workers_[row] = LaunchWorker(body, *record);
   }
   g_startedCount = static_cast<int>(toStart.size());
   batchActive_ = true;
@@ -559,7 +561,7 @@ void ConsoleCore::WriteLog() {
 
 void ConsoleCore::SendStatus(DeviceRecord& record, uint8_t value) {
   if (record.chipCode == 0 || IsQd426(record) || !links_.sendStatus) return;
-  links_.sendStatus(1, value, record);
+  links_.sendStatus(STATUS_SHOW, value, record);
 }
 
 void ConsoleCore::ShowDeviceResult(int rowIndex, DeviceRecord& record) {
@@ -570,10 +572,10 @@ void ConsoleCore::ShowDeviceResult(int rowIndex, DeviceRecord& record) {
     notComplete_[rowIndex] = errors == 0;
     if (errors) {
       row.color = kErrorColor;
-      SendStatus(record, 2);
+      SendStatus(record, STATUS_FAILED);
     } else {
       row.status = "Not Complete";
-      SendStatus(record, 0);
+      SendStatus(record, STATUS_NOT_COMPLETE);
     }
     Changed(rowIndex);
     return;
@@ -589,11 +591,11 @@ void ConsoleCore::ShowDeviceResult(int rowIndex, DeviceRecord& record) {
     row.image = IMAGE_ERROR;
     const std::string codes = FormatErrorCodes(record);
     row.status = showBadBlocks ? total + perChip + " " + codes : codes;
-    SendStatus(record, 2);
+    SendStatus(record, STATUS_FAILED);
   } else {
     row.image = IMAGE_PASSED;
     row.status = showBadBlocks ? total + perChip : "OK";
-    SendStatus(record, 1);
+    SendStatus(record, STATUS_READY_OR_PASSED);
   }
   Changed(rowIndex);
 }
@@ -637,12 +639,12 @@ void ConsoleCore::ShowDeviceRow(DeviceRecord& record) {
   if (record.Errors() == 0 && !checks.hasCode) {
     row.image = IMAGE_READY;
     row.status = "Ready";
-    SendStatus(record, 1);
+    SendStatus(record, STATUS_READY_OR_PASSED);
   } else if ((record.Errors() & 0x7) || checks.hasCode) {
     row.color = kErrorColor;
     row.image = IMAGE_ERROR;
     row.status = checks.codeText;
-    SendStatus(record, 3);
+    SendStatus(record, STATUS_CHECK_ERROR);
   }
   WriteInfoColumns(record, row, false);
   Changed(rowIndex);
