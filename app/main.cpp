@@ -1,8 +1,10 @@
 #include <QApplication>
+#include <cstdio>
 
 #include "app/main_frame.h"
 #include "app/qt_message_sink.h"
 #include "app/trevik_app.h"
+#include "engine/dispatch/step_set.h"
 #include "shared/instance_channel/instance_channel.h"
 #include "shared/instance/single_instance.h"
 #include "shared/instance/unique_name.h"
@@ -21,8 +23,19 @@ int main(int argc, char** argv) {
   // A second copy starts nothing: it asks the first one to come forward.
   const QString instanceName = QString::fromStdString(BuildUniqueObjectName(kInstanceBase, 0));
   if (IsAnotherInstanceRunning(kInstanceBase, 0)) {
-    InstanceChannel::AskFirstCopyToRaise(instanceName);
+    const bool told = InstanceChannel::AskFirstCopyToRaise(instanceName);
+    std::fputs(told ? "Trevik is already running in this session; it was asked to come to the front.\n"
+                    : "Trevik is already running in this session, but it could not be asked to come to the front.\n",
+               stderr);
     return 0;
+  }
+
+  // Every step of every flow must have its function before any disk runs.
+  if (const std::vector<StepId> unbound = UnboundSteps(ProductionSteps()); !unbound.empty()) {
+    std::string names;
+    for (StepId id : unbound) names += std::string(" ") + StepName(id);
+    std::fprintf(stderr, "Trevik cannot start: steps without a function:%s\n", names.c_str());
+    return 1;
   }
 
   // The channel listens from the start, so a second copy is answered even

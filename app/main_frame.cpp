@@ -156,7 +156,9 @@ void CMainFrame::PostDeviceChange() {
 }
 
 void CMainFrame::Raise() {
-  if (isMinimized()) showNormal();
+  // Restored as the system restores an iconic window: a window minimised
+  // from the maximised state comes back maximised.
+  if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
   show();
   raise();
   activateWindow();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 namespace trevik {
 
@@ -44,6 +45,31 @@ std::string ErrorBitToken(unsigned bit) {
   char text[8];
   std::snprintf(text, sizeof text, "0x%x ", value);
   return text;
+}
+
+// A sequence lock over two atomics: the data stores are release stores and
+// the data loads acquire loads, so a reader that sees any value of a change
+// also sees the odd count stored before it, and reads again.
+void DeviceRecord::PublishProgress(uint8_t code, uint32_t pct) {
+  const uint32_t sequence = progressSequence.load(std::memory_order_relaxed);
+  progressSequence.store(sequence + 1, std::memory_order_relaxed);
+  phase.store(code, std::memory_order_release);
+  percent.store(pct, std::memory_order_release);
+  progressSequence.store(sequence + 2, std::memory_order_release);
+}
+
+DeviceProgress DeviceRecord::ReadProgress() const {
+  for (;;) {
+    const uint32_t before = progressSequence.load(std::memory_order_acquire);
+    if (before & 1u) {
+      std::this_thread::yield();
+      continue;
+    }
+    DeviceProgress progress;
+    progress.phase = phase.load(std::memory_order_acquire);
+    progress.percent = percent.load(std::memory_order_acquire);
+    if (progressSequence.load(std::memory_order_relaxed) == before) return progress;
+  }
 }
 
 void DeviceRecord::Clear(uint8_t port) {

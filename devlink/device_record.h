@@ -92,6 +92,18 @@ inline constexpr uint32_t kMaxMapBlocks = 4096 * 64;
 // writes them. runState is written last with release ordering (SetRunState)
 // and read with acquire ordering (GetRunState), so a reader that sees a
 // final state sees every other field the worker wrote before it.
+//
+// phase and percent are published as one pair: the worker changes them only
+// through SetPhase, SetPhaseOnly and SetPercent, which count progressSequence
+// up to an odd value before and to the next even value after, and the view
+// reads them only through ReadProgress, which reads again when the count
+// changed meanwhile. So a row never shows one step's name with another
+// step's percentage. The count is the last field of the record.
+struct DeviceProgress {
+  uint8_t phase = 0;
+  uint32_t percent = 0;
+};
+
 struct DeviceRecord {
   uint8_t portIndex = 0;
   uint16_t vid = 0;
@@ -142,6 +154,7 @@ struct DeviceRecord {
   // Set with DEVERR_BAD_BLOCKS when a step found no usable layout for the
   // disk's geometry (engine/common/geometry_check.h): the flow ends there.
   uint8_t geometryRefused = 0;
+  std::atomic<uint32_t> progressSequence{0};  // odd while phase and percent change
 
   DeviceRecord() = default;
   DeviceRecord(const DeviceRecord&) = delete;
@@ -152,11 +165,14 @@ struct DeviceRecord {
 
   void AddError(uint32_t bits) { errorFlags.fetch_or(bits, std::memory_order_relaxed); }
   uint32_t Errors() const { return errorFlags.load(std::memory_order_relaxed); }
-  void SetPhase(uint8_t code, uint32_t pct = 0) {
-    percent.store(pct, std::memory_order_relaxed);
-    phase.store(code, std::memory_order_relaxed);
-  }
-  void SetPercent(uint32_t pct) { percent.store(pct, std::memory_order_relaxed); }
+  // The worker's writes of the pair (one thread writes a record at a time).
+  void SetPhase(uint8_t code, uint32_t pct = 0) { PublishProgress(code, pct); }
+  // A new phase that keeps the percentage shown so far.
+  void SetPhaseOnly(uint8_t code) { PublishProgress(code, percent.load(std::memory_order_relaxed)); }
+  // The percentage alone: the pair stays whole with the current phase.
+  void SetPercent(uint32_t pct) { percent.store(pct, std::memory_order_release); }
+  // Phase and percent as one pair, from any thread.
+  DeviceProgress ReadProgress() const;
   void SetRunState(uint8_t state) { runState.store(state, std::memory_order_release); }
   uint8_t GetRunState() const { return runState.load(std::memory_order_acquire); }
 
@@ -167,6 +183,9 @@ struct DeviceRecord {
   void MarkBlockBad(uint32_t block) {
     if (block < kMaxMapBlocks) badBlockMap[block / 64] |= uint64_t{1} << (block % 64);
   }
+
+ private:
+  void PublishProgress(uint8_t code, uint32_t pct);
 };
 
 }  // namespace trevik

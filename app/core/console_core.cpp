@@ -11,8 +11,10 @@
 
 #include "app/core/log_file.h"
 #include "app/core/record_texts.h"
+#include "devlink/commands/device_commands.h"
 #include "devlink/devlnk_api.h"
 #include "devlink/spin_lock.h"
+#include "engine/bodies/worker_launch.h"
 #include "params/device_param_record.h"
 #include "params/eep/command_line_gate.h"
 #include "params/eep/eep_file.h"
@@ -77,11 +79,20 @@ std::string CurrentFolder() {
 const ParamFamily* FamilyOfDisk(const DeviceRecord& r) { return ParamFamilyOf(ParamFamilyForChip(r.chipCode)); }
 
 // A family whose parameter file was not read holds no operator's choice:
-// Start produces none of its disks.
+// Start then produces no disk of any family.
 std::string UnreadParametersMessage(const ParamFamily& family) {
   const std::string path = family.path.empty() ? "no parameter file is named" : ResolveParamPath(family.path);
   return "Parameters of " + std::string(FamilyName(family)) + " were not read (" + path +
          "): load or save them in Setting before Start !!!";
+}
+
+// F8 that removed no disk says why; the rows are cleared all the same.
+std::string NothingEjectedMessage(const EjectTally& tally, const std::string& hardwareId) {
+  if (tally.matched > 0)
+    return "Nothing Was Ejected: the system refused to eject the " + std::to_string(tally.matched) +
+           " disk(s) found !!!";
+  if (!tally.listOpened) return "Nothing Was Ejected: the device library offers no eject !!!";
+  return "Nothing Was Ejected: no disk has the id " + hardwareId + " or an id that Morlan.inf names !!!";
 }
 
 }  // namespace
@@ -413,13 +424,15 @@ void ConsoleCore::OnEject() {
     char id[64];
     if (first.vid && first.pid) std::snprintf(id, sizeof id, "USB\\Vid_%04x&Pid_%04x", first.vid, first.pid);
     else std::snprintf(id, sizeof id, "USB\\Vid_0B3E&Pid_0530");
-    if (links_.eject) links_.eject(id);
+    EjectTally tally{.listOpened = false};
+    if (links_.eject) tally = links_.eject(id);
     for (size_t i = 0; i < g_deviceList.size(); ++i) {
       g_deviceList[i]->Clear(static_cast<uint8_t>(i));
       g_portList[i]->devicePath[0] = '\0';
       identifyErrors_[i] = 0;
       ShowDeviceRow(*g_deviceList[i]);
     }
+    if (tally.ejected == 0) ShowMessage(NothingEjectedMessage(tally, id));
   }
   g_stopFlag = 0;
   g_busy = 0;
@@ -549,7 +562,7 @@ void ConsoleCore::ShowUnreadParameters(DeviceRecord& record) {
   row.color = kErrorColor;
   row.image = IMAGE_ERROR;
   row.status = row.status.rfind("Code:", 0) == 0 ? row.status + kParametersNotRead : std::string(kParametersNotRead);
-  SendStatus(record, 3);
+  SendStatus(record, STATUS_CHECK_ERROR);
   Changed(record.portIndex);
 }
 
@@ -614,7 +627,7 @@ int ConsoleCore::SecondPass(BatchCommand command) {
     if (!Usable(record)) continue;
     ConsoleBody body = BodyFor(command);
     if (!body) continue;
-    if (!IsQd426(record)) links_.sendStatus(4, 0, record);
+    if (!IsQd426(record)) links_.sendStatus(STATUS_JOB_STARTS, 0, record);
     if (command == BatchCommand::Start) {
       if (DeviceParamRecord* params = ParamRecordForChip(record.chipCode)) {
         if (params->serialLetterA == 0) {
@@ -638,7 +651,7 @@ int ConsoleCore::SecondPass(BatchCommand command) {
   notComplete_.assign(RowCount(), false);
   for (auto& [row, body] : toStart) {
     DeviceRecord* record = g_deviceList[row].get();
-    workers_[row] = std::thread([body, record] { body(*record); });
+    workers_[row] = LaunchWorker(body, *record);
   }
   g_startedCount = static_cast<int>(toStart.size());
   batchActive_ = true;
@@ -689,8 +702,8 @@ void ConsoleCore::OnProgressTimer() {
     } else if (state == RUN_BUSY && workers_[i].joinable()) {
       RowView& row = rows_[i];
       row.image = IMAGE_RUNNING + g_animFrame;
-      const uint8_t phase = record.phase.load(std::memory_order_relaxed);
-      std::string text = PhaseText(phase, record.percent.load(std::memory_order_relaxed));
+      const DeviceProgress progress = record.ReadProgress();
+      std::string text = PhaseText(progress.phase, progress.percent);
       if (!text.empty()) row.status = text;
       Changed(static_cast<int>(i));
     }
@@ -721,7 +734,7 @@ void ConsoleCore::WriteLog() {
 
 void ConsoleCore::SendStatus(DeviceRecord& record, uint8_t value) {
   if (record.chipCode == 0 || IsQd426(record) || !links_.sendStatus) return;
-  links_.sendStatus(1, value, record);
+  links_.sendStatus(STATUS_SHOW, value, record);
 }
 
 void ConsoleCore::ShowDeviceResult(int rowIndex, DeviceRecord& record) {
@@ -732,10 +745,10 @@ void ConsoleCore::ShowDeviceResult(int rowIndex, DeviceRecord& record) {
     notComplete_[rowIndex] = errors == 0;
     if (errors) {
       row.color = kErrorColor;
-      SendStatus(record, 2);
+      SendStatus(record, STATUS_FAILED);
     } else {
       row.status = "Not Complete";
-      SendStatus(record, 0);
+      SendStatus(record, STATUS_NOT_COMPLETE);
     }
     Changed(rowIndex);
     return;
@@ -751,11 +764,11 @@ void ConsoleCore::ShowDeviceResult(int rowIndex, DeviceRecord& record) {
     row.image = IMAGE_ERROR;
     const std::string codes = FormatErrorCodes(record);
     row.status = showBadBlocks ? total + perChip + " " + codes : codes;
-    SendStatus(record, 2);
+    SendStatus(record, STATUS_FAILED);
   } else {
     row.image = IMAGE_PASSED;
     row.status = showBadBlocks ? total + perChip : "OK";
-    SendStatus(record, 1);
+    SendStatus(record, STATUS_READY_OR_PASSED);
   }
   Changed(rowIndex);
 }
@@ -799,12 +812,12 @@ void ConsoleCore::ShowDeviceRow(DeviceRecord& record) {
   if (record.Errors() == 0 && !checks.hasCode) {
     row.image = IMAGE_READY;
     row.status = "Ready";
-    SendStatus(record, 1);
+    SendStatus(record, STATUS_READY_OR_PASSED);
   } else if ((record.Errors() & 0x7) || checks.hasCode) {
     row.color = kErrorColor;
     row.image = IMAGE_ERROR;
     row.status = checks.codeText;
-    SendStatus(record, 3);
+    SendStatus(record, STATUS_CHECK_ERROR);
   }
   WriteInfoColumns(record, row, false);
   Changed(rowIndex);

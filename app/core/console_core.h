@@ -164,6 +164,7 @@ class ConsoleCore {
   void ShowDeviceResult(int row, DeviceRecord& record);
   void EndBatch();
   void WriteLog();
+  // The status indicator's STATUS_SHOW with one of its values.
   void SendStatus(DeviceRecord& record, uint8_t value);
   void WriteInfoColumns(DeviceRecord& record, RowView& row, bool identityOnly);
   void Changed(int row) { ui_.RowChanged(row); }

@@ -33,7 +33,11 @@ ConsoleLinks DefaultConsoleLinks() {
   links.sendStatus = [](uint8_t sub, uint8_t value, DeviceRecord& record) {
     return SendDeviceStatus(sub, value, &record);
   };
-  links.eject = [](const std::string& hardwareId) { EjectBulkDevices(hardwareId); };
+  links.eject = [](const std::string& hardwareId) {
+    EjectTally tally;
+    EjectBulkDevices(hardwareId, SystemDeviceManager(), &tally);
+    return tally;
+  };
   links.bodies.start = RunStartFlow;
   links.bodies.ledTest = RunLedTest;
   links.bodies.quickTest = RunQuickTest;

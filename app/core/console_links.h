@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "devlink/eject/bulk_eject.h"
+
 namespace trevik {
 
 struct DeviceRecord;
@@ -41,7 +43,9 @@ struct ConsoleLinks {
   // unreadable, one line each with its path, or nothing.
   std::function<std::string(DeviceRecord&)> preCheck;
   std::function<int(uint8_t sub, uint8_t value, DeviceRecord&)> sendStatus;
-  std::function<void(const std::string& hardwareId)> eject;  // empty: nothing to eject
+  // Ejects the disks of the id and those of the bulk driver; empty: the
+  // build has no eject.
+  std::function<EjectTally(const std::string& hardwareId)> eject;
   WorkerBodies bodies;  // an empty body: that command starts no worker
 };
 

@@ -24,11 +24,14 @@ extern std::vector<std::unique_ptr<DeviceRecord>> g_deviceList;
 extern std::vector<std::unique_ptr<PortRecord>> g_portList;
 
 extern int g_devLnkBound;           // 1 when the device-control library is bound
+// g_busy and g_running always change together. Both are kept as the two
+// flags their readers know: g_busy refuses commands and holds back rescans,
+// g_running keeps the device list from opening the flash analysis.
 extern int g_busy;                  // a batch runs
 extern int g_running;               // together with g_busy; read by the device list
 extern int g_startedCount;          // disks started by this batch
 extern int g_finishedCount;         // disks whose result has been shown
-extern uint8_t g_lastStepMarker;    // 247 once a Restore or Erase-command phase was shown
+extern uint8_t g_lastStepMarker;    // 247 for an Erase or Restore batch, set as its workers start
 extern uint8_t g_runMarker;         // 175 while the batch is a "Start"
 extern std::string g_startTimeText; // local time of the last Start or Scan Block
 extern int g_animFrame;             // 0-3, the running rows' image frame

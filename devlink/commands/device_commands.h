@@ -76,6 +76,19 @@ int ReadStatusByte(uint8_t selector, void* buffer, DeviceRecord* record);  // 1 
 int ReadClearArea(void* buffer, DeviceRecord* record);  // 8 bytes
 // Never sets an error bit.
 int SendVendorF1(uint8_t value, DeviceRecord* record);
+// The status indicator of a disk: sub-command STATUS_JOB_STARTS (value 0)
+// announces a job, sub-command STATUS_SHOW with one of the values below
+// tells the disk its state.
+enum DeviceStatusSub : uint8_t {
+  STATUS_SHOW = 1,
+  STATUS_JOB_STARTS = 4,
+};
+enum DeviceStatusValue : uint8_t {
+  STATUS_NOT_COMPLETE = 0,
+  STATUS_READY_OR_PASSED = 1,
+  STATUS_FAILED = 2,
+  STATUS_CHECK_ERROR = 3,
+};
 int SendDeviceStatus(uint8_t sub, uint8_t value, DeviceRecord* record);
 
 // Fingerprint sensor of a hub disk (the record comes first).

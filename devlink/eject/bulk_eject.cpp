@@ -14,14 +14,22 @@ constexpr const char* kBulkDriverDescription = "MORLAN";
 
 }  // namespace
 
-int EjectDeviceByHardwareId(DeviceManager& manager, const std::string& hardwareId) {
+int EjectDeviceByHardwareId(DeviceManager& manager, const std::string& hardwareId, EjectTally* tally) {
+  EjectTally ignored;
+  EjectTally& counts = tally ? *tally : ignored;
   std::optional<std::vector<SystemDevice>> devices = manager.PresentDevices();
-  if (!devices) return 1;
+  if (!devices) {
+    counts.listOpened = false;
+    return 1;
+  }
   int lastError = 0;
   for (const SystemDevice& device : *devices) {
     const bool listed = std::any_of(device.hardwareIds.begin(), device.hardwareIds.end(),
                                     [&](const std::string& id) { return EqualIgnoringCase(id, hardwareId); });
-    if (listed) lastError = manager.EjectAndRemove(device);
+    if (!listed) continue;
+    lastError = manager.EjectAndRemove(device);
+    ++counts.matched;
+    if (lastError == 0) ++counts.ejected;
   }
   return lastError;
 }
@@ -39,8 +47,8 @@ std::vector<std::string> BulkDriverHardwareIds(const std::vector<SystemDevice>& 
   return ids;
 }
 
-int EjectBulkDevices(const std::string& hardwareId, DeviceManager& manager) {
-  int result = EjectDeviceByHardwareId(manager, hardwareId);
+int EjectBulkDevices(const std::string& hardwareId, DeviceManager& manager, EjectTally* tally) {
+  int result = EjectDeviceByHardwareId(manager, hardwareId, tally);
   const MorlanDeviceSession session = ReadMorlanInf(ProgramFolder());
   if (!session.deviceCount) return 0;
   std::vector<std::string> ids = session.listedIds;
@@ -48,7 +56,7 @@ int EjectBulkDevices(const std::string& hardwareId, DeviceManager& manager) {
     std::optional<std::vector<SystemDevice>> devices = manager.PresentDevices();
     if (devices) ids = BulkDriverHardwareIds(*devices);
   }
-  for (const std::string& id : ids) result = EjectDeviceByHardwareId(manager, id);
+  for (const std::string& id : ids) result = EjectDeviceByHardwareId(manager, id, tally);
   return result;
 }
 

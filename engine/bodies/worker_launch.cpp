@@ -1,12 +1,9 @@
 #include "engine/bodies/worker_launch.h"
 
 #include "devlink/device_record.h"
-#include "engine/bodies/test_bodies.h"
 #include "engine/common/flash_rules.h"
-#include "engine/dispatch/dispatcher.h"
 #include "engine/erase/erase_disk.h"
 #include "engine/restore/restore_bodies.h"
-#include "engine/scan/scan_steps.h"
 
 namespace trevik {
 
@@ -24,15 +21,8 @@ WorkerBody EraseBodyFor(const DeviceRecord& record) {
   }
 }
 
-std::thread LaunchWorker(WorkerBody body, DeviceRecord& record) {
-  return std::thread([body, &record] { body(record); });
+std::thread LaunchWorker(std::function<void(DeviceRecord&)> body, DeviceRecord& record) {
+  return std::thread([body = std::move(body), &record] { body(record); });
 }
-
-std::thread LaunchStartFlow(DeviceRecord& record) { return LaunchWorker(RunStartFlow, record); }
-std::thread LaunchLedTest(DeviceRecord& record) { return LaunchWorker(RunLedTest, record); }
-std::thread LaunchQuickTest(DeviceRecord& record) { return LaunchWorker(RunQuickTest, record); }
-std::thread LaunchRestore(DeviceRecord& record) { return LaunchWorker(RestoreBodyFor(record), record); }
-std::thread LaunchErase(DeviceRecord& record) { return LaunchWorker(EraseBodyFor(record), record); }
-std::thread LaunchScanBlock(DeviceRecord& record) { return LaunchWorker(RunScanBlock, record); }
 
 }  // namespace trevik

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <thread>
 
 namespace trevik {
@@ -17,17 +18,9 @@ WorkerBody RestoreBodyFor(const DeviceRecord& record);
 // The Erase body of a disk, by the high nibble of its chip code.
 WorkerBody EraseBodyFor(const DeviceRecord& record);
 
-// Starts `body` on a thread of its own for the record. The record belongs to
-// that thread until it writes runState 17 or 255; the caller keeps the
-// thread to join it (at shutdown) or detaches it.
-std::thread LaunchWorker(WorkerBody body, DeviceRecord& record);
-
-// One launch function per batch command.
-std::thread LaunchStartFlow(DeviceRecord& record);
-std::thread LaunchLedTest(DeviceRecord& record);
-std::thread LaunchQuickTest(DeviceRecord& record);
-std::thread LaunchRestore(DeviceRecord& record);  // reads g_restoreMode
-std::thread LaunchErase(DeviceRecord& record);
-std::thread LaunchScanBlock(DeviceRecord& record);
+// Starts `body` on a thread of its own for the record: the one way a batch
+// command starts a worker. The record belongs to that thread until it
+// writes runState 17 or 255; the caller keeps the thread to join it.
+std::thread LaunchWorker(std::function<void(DeviceRecord&)> body, DeviceRecord& record);
 
 }  // namespace trevik

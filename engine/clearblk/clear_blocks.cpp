@@ -50,11 +50,11 @@ void ClearArea(DeviceRecord& record, SectorIo io) {
     for (uint32_t o = 0; o < unit;) {
       const auto n = static_cast<uint16_t>(std::min(unit - o, perChunk));
       const uint32_t lba = first + static_cast<uint32_t>(p) + o;
-      // A read the stop flag skipped is not judged (the step runs after a
-      // stop too): a stopped disk ends without a verdict on unread sectors.
+      // The step runs after a stop too: a stopped disk ends without a
+      // verdict on sectors it never read back.
       bool read = false;
       if (!SendUnlessStopped(record, [&] { io.Write(lba, n, ones.data(), record); }) ||
-          !SendUnlessStopped(record, [&] { read = true; io.Read(lba, n, readBack.data(), record); }))
+          !ReadUnlessStopped(record, read, [&] { io.Read(lba, n, readBack.data(), record); }))
         return;
       if (read && std::memcmp(readBack.data(), ones.data(), size_t{n} * record.sectorSize) != 0) {
         record.AddError(DEVERR_CLEAR_BLK);

@@ -4,6 +4,7 @@
 #include "devlink/stop_flag.h"
 #include "engine/common/geometry_check.h"
 #include "engine/common/job_end.h"
+#include "shared/platform/debug_output.h"
 
 namespace trevik {
 
@@ -29,8 +30,7 @@ void RunGroup(const FlowGroup& group, const StepSet& steps, DeviceRecord& record
       if (entry.onRefused == OnRefused::kEndGroup) return;
       continue;
     }
-    if (entry.id == StepId::kNone) continue;
-    if (const StepFn& step = steps[entry.id]) step(record);
+    if (entry.id != StepId::kNone) steps[entry.id](record);
   }
 }
 
@@ -41,7 +41,15 @@ bool MayRunStep(const DeviceRecord& record) {
 }
 
 void RunFlow(const Flow& flow, const StepSet& steps, DeviceRecord& record) {
-  for (const FlowGroup& group : flow) RunGroup(group, steps, record);
+  // A flow with a step this build left without a function runs no step: the
+  // disk ends failed rather than passing without that step.
+  const std::vector<StepId> unbound = UnboundSteps(steps, flow);
+  for (StepId id : unbound) DebugOutput(std::string("Step without a function: ") + StepName(id));
+  if (unbound.empty()) {
+    for (const FlowGroup& group : flow) RunGroup(group, steps, record);
+  } else {
+    record.AddError(DEVERR_COMMAND);
+  }
   record.SetPhase(PHASE_NONE, 0);
   EndJob(record);
 }

@@ -42,4 +42,7 @@ const Flow& StartFlowFor(uint8_t chipCode);
 // each guarded by the stop flag only.
 const Flow& QuickTestFlow();
 
+// The four production flows and the Quick Test.
+std::vector<const Flow*> AllFlows();
+
 }  // namespace trevik

@@ -104,4 +104,6 @@ const Flow& StartFlowFor(uint8_t chipCode) {
 
 const Flow& QuickTestFlow() { return kQuickTest; }
 
+std::vector<const Flow*> AllFlows() { return {&kFlow426, &kFlow421, &kFlow427, &kFlowJQMUFD, &kQuickTest}; }
+
 }  // namespace trevik

@@ -1,5 +1,7 @@
-// Binds the step ids of the flows to the functions that do the work. A step
-// that is not built yet stays unbound; its flows run the steps that exist.
+// Binds the step ids of the flows to the functions that do the work; every
+// step of every flow has one (UnboundSteps finds one that has not).
+#include <algorithm>
+
 #include "devlink/device_record.h"
 #include "diskfmt/format/check_disk_format.h"
 #include "diskfmt/format/format_steps.h"
@@ -75,6 +77,24 @@ StepSet MakeProductionSteps() {
 const StepSet& ProductionSteps() {
   static const StepSet steps = MakeProductionSteps();
   return steps;
+}
+
+std::vector<StepId> UnboundSteps(const StepSet& steps, const Flow& flow) {
+  std::vector<StepId> unbound;
+  for (const FlowGroup& group : flow)
+    for (const FlowStep& entry : group)
+      if (entry.id != StepId::kNone && !steps[entry.id] &&
+          std::find(unbound.begin(), unbound.end(), entry.id) == unbound.end())
+        unbound.push_back(entry.id);
+  return unbound;
+}
+
+std::vector<StepId> UnboundSteps(const StepSet& steps) {
+  std::vector<StepId> unbound;
+  for (const Flow* flow : AllFlows())
+    for (StepId id : UnboundSteps(steps, *flow))
+      if (std::find(unbound.begin(), unbound.end(), id) == unbound.end()) unbound.push_back(id);
+  return unbound;
 }
 
 }  // namespace trevik

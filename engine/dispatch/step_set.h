@@ -1,7 +1,9 @@
 #pragma once
 #include <array>
 #include <functional>
+#include <vector>
 
+#include "engine/dispatch/flow.h"
 #include "engine/dispatch/step_id.h"
 
 namespace trevik {
@@ -10,8 +12,9 @@ struct DeviceRecord;
 
 using StepFn = std::function<void(DeviceRecord&)>;
 
-// The functions bound to the step ids. An id without a function is a step
-// that this build does not have yet: the flows test its gate and go on.
+// The functions bound to the step ids. Every step a flow names is bound; a
+// missing binding is a fault of the build, found by UnboundSteps (a test and
+// the program's start-up look), and a flow never runs past it.
 struct StepSet {
   std::array<StepFn, kStepCount> steps;
 
@@ -21,5 +24,11 @@ struct StepSet {
 
 // The steps of the production engine and of the disk formats.
 const StepSet& ProductionSteps();
+
+// The steps that `flow` names and `steps` leaves without a function, each
+// once, in flow order.
+std::vector<StepId> UnboundSteps(const StepSet& steps, const Flow& flow);
+// The same over every production flow and the Quick Test.
+std::vector<StepId> UnboundSteps(const StepSet& steps);
 
 }  // namespace trevik

@@ -56,7 +56,7 @@ bool EraseOneBlock(DeviceRecord& record, const EraseDiskVariant& variant, StepBu
 
 // The block pass; false when a command failed.
 bool BlockPass(DeviceRecord& record, const EraseDiskVariant& variant, StepBuffer& status) {
-  record.phase.store(PHASE_ERASE_DISK, std::memory_order_relaxed);
+  record.SetPhaseOnly(PHASE_ERASE_DISK);
   record.usableBlocksPerZone = variant.usableBlocksPerZone;
   const uint32_t pages = PassPages(record);
   uint32_t failedInZone = 0;

@@ -137,9 +137,10 @@ bool RangePass(DeviceRecord& record, EraseBuffers& buffers) {
 void BlankCheck(DeviceRecord& record, EraseBuffers& buffers) {
   auto written = [&](uint32_t page, bool& result) {
     result = false;
-    if (StopRequested()) return true;
     buffers.data.Fill(0);
-    if (!SendAlways(record, [&] { ReadPages(page, 1, buffers.data.data(), 0, &record); })) return false;
+    bool read = false;
+    if (!ReadUnlessStopped(record, read, [&] { ReadPages(page, 1, buffers.data.data(), 0, &record); })) return false;
+    if (!read) return true;
     for (uint32_t i = 0; i < record.pageSize; ++i)
       if (buffers.data[i] != 0xFF) result = true;
     return true;
@@ -153,7 +154,7 @@ void BlankCheck(DeviceRecord& record, EraseBuffers& buffers) {
 // Runs a plan; false when a command failed (the step then ends at once).
 bool RunPlan(DeviceRecord& record, const ErasePlan& plan) {
   EraseBuffers buffers;
-  if (plan.phase) record.phase.store(plan.phase, std::memory_order_relaxed);
+  if (plan.phase) record.SetPhaseOnly(plan.phase);
   bool ok = true;
   switch (plan.pass) {
     case ErasePass::kNone: break;

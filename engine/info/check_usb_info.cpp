@@ -32,10 +32,11 @@ enum class Read { kGood, kBad, kEnded };
 // Reads copy `copy` into `page` and judges it as the disk's controller would.
 Read ReadCopy(DeviceRecord& record, int copy, StepBuffer& page) {
   // A read skipped by the stop flag must not pass for a bad copy.
-  if (StopRequested()) return Read::kEnded;
   const uint32_t at = InfoCopyPage(record, copy);
   page.Fill(0);
-  if (!SendUnlessStopped(record, [&] { ReadPages(at, 1, page.data(), 0, &record); })) return Read::kEnded;
+  bool read = false;
+  if (!ReadUnlessStopped(record, read, [&] { ReadPages(at, 1, page.data(), 0, &record); }) || !read)
+    return Read::kEnded;
   const uint8_t chip = record.chipCode;
   const InfoBlockCheck check = CheckInfoBlock(page.data());
   const bool sumChecked = chip >= 0x10 && chip <= 0x2F;
@@ -44,8 +45,7 @@ Read ReadCopy(DeviceRecord& record, int copy, StepBuffer& page) {
     return Read::kBad;
   if (chip >= 0x1B && chip <= 0x1F) {
     uint8_t spare[16] = {};
-    if (!SendUnlessStopped(record, [&] { ReadSpareArea(at, spare, &record); }) || StopRequested())
-      return Read::kEnded;
+    if (!ReadUnlessStopped(record, read, [&] { ReadSpareArea(at, spare, &record); }) || !read) return Read::kEnded;
     if (std::memcmp(spare, kInfoSpareTag, sizeof kInfoSpareTag) != 0) return Read::kBad;
   }
   return Read::kGood;

@@ -71,6 +71,8 @@ void UpdateUSBInfo427(DeviceRecord& record) {
   const DeviceParamRecord* params = InfoStepParams(record, DEVERR_INFO_WRITE);
   if (!params) return;
   StepBuffer page;
+  // The controller's own writer reads sector 0 first; the data are not used
+  // (the page is filled anew), only a failed read ends the step.
   if (!SendUnlessStopped(record, [&] { VendorReadSectors(0, 1, page.data(), 0, &record); })) return;
   page.Fill(0xFF);
   if (!BuildPage(record, *params, 0, page, BuildUpdateInfoPage427)) return;

@@ -18,22 +18,26 @@ constexpr uint32_t kQuickSectors = 2048;
 // One chunk of the quick data test: save, test, write back, verify. The
 // saved data goes back to the disk whenever it was read and a test write was
 // sent, also after a mismatch, a failed command or a stop, so the test never
-// leaves its data in the partition table or the file system. False ends the
-// step (a failed command or a mismatch, which then sets DEVERR_STRESS).
+// leaves its data in the partition table or the file system. A read the stop
+// flag skipped is not judged (ReadUnlessStopped): a stopped disk ends "Not
+// Complete", not failed on a buffer that holds an earlier chunk's data.
+// False ends the step (a failed command or a mismatch, which then sets
+// DEVERR_STRESS).
 bool TestChunk(DeviceRecord& record, uint32_t lba, uint16_t n, const uint8_t* data, uint8_t* saved, uint8_t* check) {
   const SectorIo io;
   const size_t bytes = size_t{n} * record.sectorSize;
   std::memset(saved, 0, bytes);
   bool savedRead = false;
-  if (!SendUnlessStopped(record, [&] { savedRead = io.Read(lba, n, saved, record) == 1; })) return false;
+  if (!ReadUnlessStopped(record, savedRead, [&] { io.Read(lba, n, saved, record); })) return false;
 
   bool testWritten = false;
   bool ok = SendUnlessStopped(record, [&] {
     testWritten = true;
     io.Write(lba, n, data, record);
   });
-  ok = ok && SendUnlessStopped(record, [&] { io.Read(lba, n, check, record); });
-  const bool testMatched = ok && std::memcmp(check, data, bytes) == 0;
+  bool testRead = false;
+  ok = ok && ReadUnlessStopped(record, testRead, [&] { io.Read(lba, n, check, record); });
+  const bool testMatched = !testRead || std::memcmp(check, data, bytes) == 0;
 
   if (savedRead && testWritten) io.Write(lba, n, saved, record);
   if (!ok || (record.Errors() & DEVERR_COMMAND)) return false;
@@ -42,8 +46,9 @@ bool TestChunk(DeviceRecord& record, uint32_t lba, uint16_t n, const uint8_t* da
     return false;
   }
   std::memset(check, 0, 4);
-  if (!SendUnlessStopped(record, [&] { io.Read(lba, n, check, record); })) return false;
-  if (std::memcmp(check, saved, bytes) != 0) {
+  bool verifyRead = false;
+  if (!ReadUnlessStopped(record, verifyRead, [&] { io.Read(lba, n, check, record); })) return false;
+  if (verifyRead && std::memcmp(check, saved, bytes) != 0) {
     record.AddError(DEVERR_STRESS);
     return false;
   }

@@ -52,10 +52,8 @@ class StressRun {
       if (!SendUnlessStopped(record_, [&] { io_.Write(lba, n, data_.data(), record_); })) return false;
       if (check) {
         if (zeroReadBuffer_) std::memset(read_.data(), 0, bytes);
-        // A read the stop flag skipped is not judged: a stopped disk ends
-        // without a verdict on data it never read.
         bool read = false;
-        if (!SendUnlessStopped(record_, [&] { read = true; io_.Read(lba, n, read_.data(), record_); })) return false;
+        if (!ReadUnlessStopped(record_, read, [&] { io_.Read(lba, n, read_.data(), record_); })) return false;
         if (read && std::memcmp(read_.data(), data_.data(), bytes) != 0) {
           size_t x = 0;
           while (read_[x] == data_[x]) ++x;

@@ -17,9 +17,6 @@ struct CommandOutcome {
   std::string message;         // shown to the operator first; empty: none
   bool writeFile = true;       // the command goes on to write the record
   bool keepSheetOpen = false;  // OK only: the sheet stays open
-  // Save as only: the shortcut offer is made (it also needs a write that
-  // succeeded).
-  bool offerShortcut() const { return writeFile; }
 };
 
 }  // namespace trevik::settings

@@ -67,10 +67,7 @@ CommandEnd SheetCommands::Finish(SheetCommand command, const CommandOutcome& out
   }
   end.written = Write(ok ? family_.params.path : saveAsPath);
   end.closeSheet = ok;
-  if (!ok && end.written) {
-    g_savedEepPath = saveAsPath;
-    end.offerShortcut = true;
-  }
+  if (!ok && end.written) g_savedEepPath = saveAsPath;
   return end;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // What the sheet's Load, Save as, OK and CANCEL do to the family's record
 // and files, without any window. The sheet reads the active page first and
-// then hands the page's outcome to FinishCommand.
+// then hands the page's outcome to SheetCommands::Finish.
 #include <string>
 #include <string_view>
 
@@ -33,10 +33,10 @@ LoadCheck CheckEepFile(const std::string& path, std::string_view marker, std::st
 std::string SaveAsPath(const std::string& chosen);
 
 // How a Save as or OK ends after the active page was read.
+// A Save as that wrote its file is followed by the desktop-shortcut offer.
 struct CommandEnd {
   bool written = false;
-  bool closeSheet = false;     // OK only
-  bool offerShortcut = false;  // Save as only: the write succeeded
+  bool closeSheet = false;  // OK only
 };
 
 class SheetCommands {

@@ -148,7 +148,7 @@ void CQZTabDemoPropSheet::OnSaveAs() {
   StoreUnshownPages();
   const CommandOutcome outcome = ActivePage()->StoreForCommand(SheetCommand::SaveAs);
   const CommandEnd end = commands_.Finish(SheetCommand::SaveAs, outcome, SaveAsPath(*chosen));
-  if (end.offerShortcut && hooks_.offerShortcut) hooks_.offerShortcut(this);
+  if (end.written && hooks_.offerShortcut) hooks_.offerShortcut(this);
 }
 
 void CQZTabDemoPropSheet::OnOK() {

@@ -8,8 +8,8 @@ namespace trevik::settings {
 
 void RunSettingChooser(QWidget* parent, std::function<void()> documentTitleChanged) {
   DialogFilePrompter prompter;
-  CSelectDeviceDlg chooser(prompter, FamilyPageMaker(), {std::move(documentTitleChanged), OfferDesktopShortcut},
-                           parent);
+  SheetHooks hooks{.documentTitleChanged = std::move(documentTitleChanged), .offerShortcut = OfferDesktopShortcut};
+  CSelectDeviceDlg chooser(prompter, FamilyPageMaker(), std::move(hooks), parent);
   chooser.exec();
 }
 

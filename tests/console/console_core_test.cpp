@@ -146,6 +146,52 @@ TEST_F(ConsoleCoreTest, StopGivesNotCompleteInRowAndLog) {
   EXPECT_NE(log.find("Port 1 : Connect\r\nstatus : Code:0x88(0) \r\n"), std::string::npos);
 }
 
+// F8 that removed no disk clears the rows as always and tells the operator
+// why; one that removed a disk says nothing.
+TEST_F(ConsoleCoreTest, EjectThatRemovesNothingSaysWhy) {
+  struct Case {
+    const char* name;
+    bool linked;
+    EjectTally tally;
+    std::string message;  // empty: none
+  } cases[] = {
+      {"no eject in this build", false, {}, "Nothing Was Ejected: the device library offers no eject !!!"},
+      {"no device list", true, {.listOpened = false}, "Nothing Was Ejected: the device library offers no eject !!!"},
+      {"no disk matches", true, {},
+       "Nothing Was Ejected: no disk has the id USB\\Vid_0b3e&Pid_0530 or an id that Morlan.inf names !!!"},
+      {"every eject refused", true, {.matched = 2},
+       "Nothing Was Ejected: the system refused to eject the 2 disk(s) found !!!"},
+      {"one disk ejected", true, {.matched = 2, .ejected = 1}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rig.Plug(0, "/dev/a");
+    rig.Plug(1, "/dev/b");
+    ConsoleLinks links = rig.Links();
+    std::vector<std::string> asked;
+    if (c.linked) {
+      links.eject = [&](const std::string& id) {
+        asked.push_back(id);
+        return c.tally;
+      };
+    }
+    ConsoleCore core(ui, std::move(links));
+    Start(core);
+    g_deviceList[0]->vid = 0x0b3e;
+    g_deviceList[0]->pid = 0x0530;
+    output.messages.clear();
+    core.OnEject();
+    if (c.linked) {
+      EXPECT_EQ(asked, (std::vector<std::string>{"USB\\Vid_0b3e&Pid_0530"}));
+    }
+    EXPECT_EQ(output.messages, c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
+    for (int row = 0; row < 2; ++row) {
+      EXPECT_EQ(core.Row(row).status, "") << row;
+      EXPECT_EQ(g_deviceList[row]->chipCode, 0) << row;
+    }
+  }
+}
+
 TEST_F(ConsoleCoreTest, DeviceChangeSequences) {
   ConsoleCore core(ui, rig.Links());
   Start(core);

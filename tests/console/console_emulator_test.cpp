@@ -13,6 +13,8 @@
 #include "devlink/identify/identify_device.h"
 #include "app/core/headless_run.h"
 #include "app/core/record_texts.h"
+#include "devlink/devlnk_api.h"
+#include "devlink/scsi_command_block.h"
 #include "params/device_param_record.h"
 #include "tests/console/console_fixture.h"
 #include "tests/support/emulator_fixture.h"
@@ -364,6 +366,79 @@ TEST_F(ConsoleOnEmulator, EveryPortIsIdentifiedOnAThreadOfItsOwn) {
   EXPECT_EQ(g_startedCount, 5);
   RunToEnd(*core);
   for (int port : {1, 2, 3, 5, 7}) EXPECT_EQ(core->Row(port).status, "OK") << port;
+}
+
+// The operator's Esc as the first test data of the quick data test is on
+// its way to a disk: the library's command entry sets the stop flag when it
+// sees the first WRITE(10), so the read-back of that chunk is skipped.
+class StopAtFirstWrite {
+ public:
+  StopAtFirstWrite() {
+    original_ = g_devLnk.GetSCSICmd;
+    g_devLnk.GetSCSICmd = Send;
+  }
+  ~StopAtFirstWrite() { g_devLnk.GetSCSICmd = original_; }
+
+ private:
+  static int Send(uint8_t port, ScsiCommandBlock* block, int one) {
+    if (block->Cdb[0] == 0x2A) g_stopFlag = 1;
+    return original_(port, block, one);
+  }
+  static inline DevLnkGetSCSICmdFn original_ = nullptr;
+};
+
+// Sixteen produced disks, Quick Test, Stop at once: a read the stop kept
+// from the disk is not judged, so no healthy disk ends failed (it used to
+// end red with the hidden code 0x88), and every disk keeps the sectors the
+// data test borrowed.
+TEST_F(ConsoleOnEmulator, QuickTestStoppedAtOnceFailsNoHealthyDisk) {
+  test::EmulatorFixture emu;
+  ASSERT_TRUE(emu.ok()) << emu.error();
+  auto core = MakeCore(emu);
+  core->OnStart();
+  ASSERT_TRUE(ui.timer);
+  RunToEnd(*core);
+  core->OnQuickTest();
+  ASSERT_TRUE(ui.timer);
+  RunToEnd(*core);
+  for (int port = 0; port < 16; ++port) ASSERT_EQ(core->Row(port).status, "OK") << port;  // sixteen produced disks
+  std::vector<std::vector<uint8_t>> before;
+  for (int port = 0; port < 16; ++port) before.push_back(emu.ReadSectors(port, 0, 2048));
+
+  {
+    StopAtFirstWrite stop;
+    core->OnQuickTest();
+    ASSERT_TRUE(ui.timer);
+    for (int i = 0; i < 20000000 && !StopRequested(); ++i) std::this_thread::yield();
+    ASSERT_TRUE(StopRequested()) << "no test data was written";
+    core->OnStopRunning();
+    RunToEnd(*core);
+  }
+  int notComplete = 0;
+  for (int port = 0; port < 16; ++port) {
+    const std::string& status = core->Row(port).status;
+    EXPECT_EQ(g_deviceList[port]->Errors(), 0u) << port << ": " << status;
+    EXPECT_TRUE(status == "Not Complete" || status == "OK") << port << ": " << status;
+    EXPECT_EQ(emu.ReadSectors(port, 0, 2048), before[port]) << port;
+    notComplete += status == "Not Complete";
+  }
+  EXPECT_GE(notComplete, 1);
+}
+
+// The first port is empty, so F8 asks for the fixed id, which the one disk
+// of another id does not have: it stays plugged, its row is cleared, and the
+// operator is told that nothing was ejected.
+TEST_F(ConsoleOnEmulator, EjectOfAnIdNoDiskHasSaysSo) {
+  test::EmulatorFixture emu("[port 1]\ncontroller = QD71\npreset = large64\nvid = 0x1234\npid = 0x5678\n");
+  ASSERT_TRUE(emu.ok()) << emu.error();
+  auto core = MakeCore(emu);
+  ASSERT_EQ(core->Row(1).status, "Ready");
+  output.messages.clear();
+  core->OnEject();
+  EXPECT_TRUE(emu.Info(1).plugged);
+  EXPECT_EQ(core->Row(1).status, "");
+  EXPECT_EQ(output.messages, (std::vector<std::string>{"Nothing Was Ejected: no disk has the id USB\\Vid_0B3E&Pid_0530 "
+                                                        "or an id that Morlan.inf names !!!"}));
 }
 
 TEST_F(ConsoleOnEmulator, HeadlessBatchRunsToTheEnd) {

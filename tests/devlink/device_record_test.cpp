@@ -2,6 +2,9 @@
 
 #include "devlink/device_record.h"
 
+#include <atomic>
+#include <thread>
+
 namespace trevik {
 namespace {
 
@@ -86,6 +89,48 @@ TEST(DeviceRecord, BadBlockMapIsBounded) {
   EXPECT_TRUE(record.IsBlockBad(kMaxMapBlocks - 1));
   EXPECT_FALSE(record.IsBlockBad(kMaxMapBlocks));
   EXPECT_EQ(record.badBlockMap[4095], uint64_t{1} << 63);
+}
+
+// The view reads phase and percent while the worker moves from step to step:
+// every pair it reads is one the worker wrote, never one step's name with
+// the other step's percentage (the "Chkblk 0%" of a disk that left the scan).
+TEST(DeviceRecord, ProgressIsReadAsThePairTheWorkerWrote) {
+  DeviceRecord record;
+  record.SetPhase(PHASE_CHKBLK, 50);
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    for (int i = 0; i < 200000; ++i) {
+      record.SetPhase(PHASE_NONE, 0);
+      record.SetPhase(PHASE_CHKBLK, 50);
+      record.SetPhase(PHASE_STRESS, 7);
+      record.SetPercent(8);
+    }
+    done = true;
+  });
+  int mixed = 0;
+  long reads = 0;
+  while (!done) {
+    const DeviceProgress p = record.ReadProgress();
+    const bool whole = (p.phase == PHASE_NONE && p.percent == 0) || (p.phase == PHASE_CHKBLK && p.percent == 50) ||
+                       (p.phase == PHASE_STRESS && (p.percent == 7 || p.percent == 8));
+    if (!whole) ++mixed;
+    ++reads;
+  }
+  worker.join();
+  EXPECT_EQ(mixed, 0) << "of " << reads << " reads";
+}
+
+TEST(DeviceRecord, PhaseOnlyKeepsThePercentAndPercentKeepsThePhase) {
+  DeviceRecord record;
+  record.SetPhase(PHASE_INIT_ERASE, 100);
+  record.SetPhaseOnly(PHASE_ERASE);
+  EXPECT_EQ(record.ReadProgress().phase, PHASE_ERASE);
+  EXPECT_EQ(record.ReadProgress().percent, 100u);
+  record.SetPercent(30);
+  EXPECT_EQ(record.ReadProgress().phase, PHASE_ERASE);
+  EXPECT_EQ(record.ReadProgress().percent, 30u);
+  record.SetPhase(PHASE_FORMAT);
+  EXPECT_EQ(record.ReadProgress().percent, 0u);
 }
 
 }  // namespace

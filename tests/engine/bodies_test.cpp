@@ -19,7 +19,7 @@ TEST(LedTestTest, ReadsBlockTwoUntilStoppedAndEndsDone) {
   EngineDisk disk(OneDiskRig("QD21", "large64"));
   disk.emu.ClearTrace(0);
   disk.record.SetPhase(PHASE_NONE, 7);
-  std::thread worker = LaunchLedTest(disk.record);
+  std::thread worker = LaunchWorker(RunLedTest, disk.record);
   while (disk.emu.Trace(0).size() < 6) std::this_thread::yield();
   g_stopFlag = 1;
   worker.join();
@@ -46,7 +46,7 @@ TEST(QuickTestTest, RunsItsStepsAndKeepsTheDiskData) {
   std::vector<uint8_t> data(2048 * 512);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i / 3);
   ASSERT_TRUE(disk.emu.WriteSectors(0, 0, data));
-  LaunchQuickTest(disk.record).join();
+  LaunchWorker(RunQuickTest, disk.record).join();
   EXPECT_FALSE(disk.record.Errors() & DEVERR_STRESS);
   EXPECT_EQ(disk.record.GetRunState(), RUN_DONE);
   EXPECT_EQ(disk.record.phase.load(), PHASE_NONE);
@@ -72,7 +72,7 @@ TEST(StartFlowTest, AnUnusableGeometryEndsTheJobBeforeAnyStep) {
     g_param421.InitialErase = '1';
     c.spoil(disk.record);
     disk.emu.ClearTrace(0);
-    LaunchStartFlow(disk.record).join();
+    LaunchWorker(RunStartFlow, disk.record).join();
     EXPECT_TRUE(disk.Commands().empty()) << c.name;
     EXPECT_EQ(disk.record.Errors(), uint32_t{DEVERR_BAD_BLOCKS}) << c.name;
     EXPECT_EQ(disk.record.GetRunState(), RUN_DONE);
@@ -113,7 +113,7 @@ TEST(StartFlowTest, EveryFamilyRunsItsBuiltStepsOnTheEmulatorToTheEnd) {
       p->FileSystem = '0';
     }
     disk.emu.ClearTrace(0);
-    LaunchStartFlow(disk.record).join();
+    LaunchWorker(RunStartFlow, disk.record).join();
     EXPECT_EQ(disk.record.GetRunState(), RUN_DONE) << controller;
     EXPECT_EQ(disk.record.phase.load(), PHASE_NONE);
     EXPECT_EQ(disk.record.Errors() & (DEVERR_COMMAND | DEVERR_STRESS | DEVERR_BAD_BLOCKS), 0u)

@@ -122,6 +122,29 @@ TEST_F(DispatcherTest, AStopEndsTheFlowAfterTheStoppingStepAndEndsStopped) {
   }
 }
 
+TEST(StepBindings, EveryStepOfEveryFlowHasItsFunction) {
+  std::vector<std::string> unbound;
+  for (StepId id : UnboundSteps(ProductionSteps())) unbound.push_back(StepName(id));
+  EXPECT_EQ(unbound, std::vector<std::string>{});
+}
+
+// A step left without a function is never passed over: the disk runs no step
+// of its flow and ends with an error.
+TEST_F(DispatcherTest, AFlowWithAnUnboundStepRunsNothingAndFails) {
+  fake_.set[StepId::kRunStressTest] = nullptr;
+  EXPECT_EQ(UnboundSteps(fake_.set), std::vector<StepId>{StepId::kRunStressTest});
+  for (uint8_t chipCode : {0x81, 0x13}) {
+    fake_.ran.clear();
+    Run(chipCode);
+    EXPECT_EQ(fake_.ran, Names{}) << std::hex << int(chipCode);
+    EXPECT_EQ(record_.Errors(), uint32_t{DEVERR_COMMAND});
+    EXPECT_EQ(record_.GetRunState(), RUN_DONE);
+  }
+  fake_.ran.clear();
+  Run(0x21);  // the QD427 flow has no stress step of that id
+  EXPECT_EQ(fake_.ran, kFlow427);
+}
+
 TEST_F(DispatcherTest, ReserveExceededAloneLetsEveryFlowGoOn) {
   for (const auto& family : kFamilies) {
     fake_.ran.clear();
@@ -175,16 +198,6 @@ TEST_F(DispatcherTest, CodeOfNoFamilyRunsNoStepAndEndsDone) {
   Run(0x30);
   EXPECT_TRUE(fake_.ran.empty());
   EXPECT_EQ(record_.GetRunState(), RUN_DONE);
-}
-
-TEST_F(DispatcherTest, UnboundStepsAreLeftOutAndTheFlowGoesOn) {
-  fake_.set[StepId::kCheckBadBlocks] = nullptr;
-  fake_.set[StepId::kFormatFatVolume426] = nullptr;
-  Run(0x81);
-  Names expected = kFlow426;
-  for (const char* missing : {"CheckBadBlocks", "FormatFatVolume426"})
-    expected.erase(std::find(expected.begin(), expected.end(), missing));
-  EXPECT_EQ(fake_.ran, expected);
 }
 
 TEST_F(DispatcherTest, QuickTestRunsTheFormatCheckAfterAFailedInfoCheck) {

@@ -34,7 +34,7 @@ TEST_F(RestoreTest, PatternsMarkFailedBlocksAndBuildTheMap) {
                              "fault = eraseFail block=5 after=2\nfault = bitFlip page=1546 byte=9 bit=2\n"));
   ASSERT_TRUE(disk.emu.ok()) << disk.emu.error();
   disk.emu.ClearTrace(0);
-  LaunchRestore(disk.record).join();
+  LaunchWorker(RestoreBodyFor(disk.record), disk.record).join();
   // Erase failures are marked at the block's first page, pattern failures at
   // its mark page (the last page: flashFlags bit 4).
   EXPECT_EQ(disk.Commands({0xFB}), (std::vector<std::string>{"FB:768", "FB:1280", "FB:1599"}));
@@ -85,7 +85,7 @@ TEST_F(RestoreTest, Type0ERestoresZoneByZoneAndReadsTheMapFromTheTables) {
     ASSERT_EQ(disk.record.flashType, 0x0E);
     g_restoreMode = mode;
     disk.emu.ClearTrace(0);
-    LaunchRestore(disk.record).join();
+    LaunchWorker(RestoreBodyFor(disk.record), disk.record).join();
     const uint8_t x = mode == kRestoreComplete ? 2 : 8;
     const uint8_t y = mode == kRestoreComplete ? 1 : 0;
     int restores = 0;
@@ -115,7 +115,7 @@ TEST_F(RestoreTest, Type0EWithSixteenZonesStartsZone8AtPosition2) {
   mark[4] = mark[5] = 0;
   ASSERT_TRUE(disk.emu.PokePage(0, (15 * 64 + 60) * 256, {}, mark));
   disk.emu.ClearTrace(0);
-  LaunchRestore(disk.record).join();
+  LaunchWorker(RestoreBodyFor(disk.record), disk.record).join();
   std::vector<uint32_t> zone8;
   for (const auto& e : disk.emu.Trace(0))
     if (e.opcode == 0xFD && e.sub == 0x0A && e.cdb[8] == 8) zone8.push_back(e.cdb[4] | e.cdb[5] << 8);
@@ -134,7 +134,7 @@ TEST_F(RestoreTest, Type7XRestoresChipByChipAndChecksRanges) {
   ASSERT_EQ(disk.record.totalBlocks, 8192u);
   g_restoreMode = kRestoreComplete;
   disk.emu.ClearTrace(0);
-  LaunchRestore(disk.record).join();
+  LaunchWorker(RestoreBodyFor(disk.record), disk.record).join();
   int restores = 0;
   int checks = 0;
   for (const auto& e : disk.emu.Trace(0)) {

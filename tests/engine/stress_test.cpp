@@ -266,15 +266,19 @@ TEST_F(QuickStressTest, AMismatchStillWritesTheSavedDataBack) {
   ExpectUntouched(disk);
 }
 
-TEST_F(QuickStressTest, AStopBetweenTestWriteAndRestoreStillRestores) {
-  for (int stopAfter : {6, 7, 8, 9}) {
+// Wherever the stop comes in a chunk (save, test write, read-back, write
+// back, verify), the disk gets its data back and a read the stop skipped is
+// not judged: a stopped healthy disk ends without DEVERR_STRESS.
+TEST_F(QuickStressTest, AStopAnywhereInAChunkRestoresAndJudgesNoUnreadData) {
+  for (int stopAfter = 1; stopAfter <= 11; ++stopAfter) {
     EngineDisk disk(OneDiskRig("QD21", "large64"));
     Prepare(disk);
     {
       test::StopAfterCommands stop(stopAfter);
       RunQuickStress(disk.record);
     }
-    EXPECT_TRUE(disk.record.Errors() & DEVERR_STRESS) << stopAfter;
+    EXPECT_EQ(disk.record.Errors(), 0u) << stopAfter;
+    EXPECT_EQ(disk.record.percent.load(), 100u) << stopAfter;
     ExpectUntouched(disk);
   }
 }

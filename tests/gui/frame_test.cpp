@@ -329,6 +329,24 @@ TEST_F(FrameTest, MinimisedFromMaximisedComesBackMinimisedAndRestoresMaximised) 
   EXPECT_TRUE(frame.windowState() & Qt::WindowMaximized);
 }
 
+// A second copy's request brings the window back as it was before it was
+// minimised: maximised stays maximised, a normal window stays normal.
+TEST_F(FrameTest, ARaiseRequestRestoresTheStateBeforeMinimising) {
+  auto frame = OpenFrame();
+  frame->showMaximized();
+  frame->showMinimized();
+  frame->Raise();
+  EXPECT_FALSE(frame->isMinimized());
+  EXPECT_TRUE(frame->isMaximized());
+  EXPECT_TRUE(frame->isVisible());
+
+  frame->showNormal();
+  frame->showMinimized();
+  frame->Raise();
+  EXPECT_FALSE(frame->isMinimized());
+  EXPECT_FALSE(frame->isMaximized());
+}
+
 TEST(PlacementRectangle, WritesFourDigitsAndReadsByBlanks) {
   EXPECT_EQ(FormatPlacementRectangle(QRect(10, -20, 800, 600)), "0010 -020 0810 0580");
   EXPECT_EQ(ParsePlacementRectangle("0010 -020 0810 0580"), QRect(10, -20, 800, 600));

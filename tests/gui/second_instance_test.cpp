@@ -44,6 +44,9 @@ TEST(SecondInstance, ExitsAndRaisesTheFirst) {
   second.start(TREVIK_PROGRAM_PATH);
   ASSERT_TRUE(second.waitForFinished(10000));
   EXPECT_EQ(second.exitCode(), 0);
+  // The operator who started it is told why no window appears.
+  EXPECT_TRUE(second.readAllStandardError().contains(
+      "Trevik is already running in this session; it was asked to come to the front.\n"));
 
   bool raised = false;
   for (int i = 0; i < 100 && !raised; ++i) {

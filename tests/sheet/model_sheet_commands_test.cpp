@@ -225,7 +225,6 @@ TEST_F(SheetCommandsTest, SaveAsWritesTheNamedFileAndClearsTheDefaultsFlag) {
   EXPECT_EQ(SaveAsPath("/x/name.txt"), "/x/name.txt");
   const CommandEnd end = commands.Finish(SheetCommand::SaveAs, {}, target);
   EXPECT_TRUE(end.written);
-  EXPECT_TRUE(end.offerShortcut);
   EXPECT_FALSE(end.closeSheet);
   EXPECT_EQ(g_savedEepPath, target);
   EXPECT_FALSE(family.params.useDefaults);
@@ -241,7 +240,6 @@ TEST_F(SheetCommandsTest, AFailedWriteOffersNoShortcut) {
   SheetCommands commands(family);
   const CommandEnd end = commands.Finish(SheetCommand::SaveAs, {}, folder.File("no/such/folder/x.eep"));
   EXPECT_FALSE(end.written);
-  EXPECT_FALSE(end.offerShortcut);
   EXPECT_EQ(g_savedEepPath, "before");
   EXPECT_FALSE(output.messages.empty());  // the writer's own message
 }
@@ -260,7 +258,7 @@ TEST_F(SheetCommandsTest, CommandLineGate) {
     const CommandEnd saveAs = commands.Finish(SheetCommand::SaveAs, {}, folder.File(std::string(family.marker) + ".eep"));
     EXPECT_TRUE(ok.closeSheet);
     EXPECT_EQ(ok.written, mayWrite);
-    EXPECT_EQ(saveAs.offerShortcut, mayWrite);
+    EXPECT_EQ(saveAs.written, mayWrite);
     EXPECT_EQ(std::filesystem::exists(family.params.path), mayWrite);
     if (!mayWrite) {
       EXPECT_EQ(output.messages, (std::vector<std::string>{std::string(kGateMessage), std::string(kGateMessage)}));
