@@ -28,20 +28,11 @@ namespace trevik {
 namespace {
 
 using namespace std::chrono_literals;
+using test::kPatience;
+using test::WaitFor;
 using test::XClient;
 using test::XServer;
 using test::XServerOptions;
-
-constexpr auto kPatience = 30s;
-
-template <typename Condition>
-bool WaitFor(Condition condition) {
-  for (auto deadline = std::chrono::steady_clock::now() + kPatience; std::chrono::steady_clock::now() < deadline;) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return condition();
-}
 
 std::vector<LookEvent> Events(const std::vector<LookReport>& reports) {
   std::vector<LookEvent> events;
@@ -73,7 +64,7 @@ struct Program {
     return output.count(text) >= count;
   }
   bool Finished() {
-    const bool done = process->waitForFinished(std::chrono::milliseconds(kPatience).count());
+    const bool done = process->waitForFinished(kPatience.count());
     output += process->readAll();
     return done;
   }

@@ -22,10 +22,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How long a condition may take before a test gives up on it: a bound for
-// failing, never a wait that passing depends on.
-constexpr auto kPatience = 30s;
-
 int Spawn(const std::vector<std::string>& arguments, const std::string& display, int displayFd) {
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -73,15 +69,6 @@ Window ReadWindow(Display* display, Window window, Atom name) {
 
 int IgnoreError(Display*, XErrorEvent*) { return 0; }
 
-template <typename Condition>
-bool WaitFor(Condition condition, std::chrono::milliseconds patience = kPatience) {
-  for (auto deadline = std::chrono::steady_clock::now() + patience; std::chrono::steady_clock::now() < deadline;) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return condition();
-}
-
 }  // namespace
 
 XServer::XServer(XServerOptions options) {
@@ -97,7 +84,7 @@ XServer::XServer(XServerOptions options) {
   std::string number;
   pollfd ready{fds[0], POLLIN, 0};
   char c = 0;
-  while (server_ && poll(&ready, 1, std::chrono::milliseconds(kPatience).count()) == 1 && read(fds[0], &c, 1) == 1 &&
+  while (server_ && poll(&ready, 1, kPatience.count()) == 1 && read(fds[0], &c, 1) == 1 &&
          c != '\n')
     number += c;
   close(fds[0]);
@@ -204,21 +191,67 @@ void XClient::SetTitle(Window window, const char* title) {
   XFlush(display_);
 }
 
-void XClient::MakeModalDialog(Window window) {
+bool XClient::HasAtom(Window window, const char* property, const char* value) {
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool found = false;
+  if (XGetWindowProperty(display_, window, XInternAtom(display_, property, False), 0, 64, False, XA_ATOM, &type,
+                         &format, &items, &after, &data) == Success &&
+      type == XA_ATOM && format == 32) {
+    const Atom wanted = XInternAtom(display_, value, False);
+    for (unsigned long i = 0; i < items; ++i) found = found || reinterpret_cast<long*>(data)[i] == long(wanted);
+  }
+  if (data) XFree(data);
+  return found;
+}
+
+bool XClient::Managed(Window window) {
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(display_, window, XInternAtom(display_, "WM_STATE", False), 0, 0, False, AnyPropertyType, &type,
+                     &format, &items, &after, &data);
+  if (data) XFree(data);
+  return type != None;
+}
+
+void XClient::SetDialogType(Window window) {
   const Atom type = XInternAtom(display_, "_NET_WM_WINDOW_TYPE_DIALOG", False);
   XChangeProperty(display_, window, XInternAtom(display_, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
                   PropModeReplace, reinterpret_cast<const unsigned char*>(&type), 1);
+}
+
+// A window that a window manager manages asks it for the state, and the
+// window manager writes the property; any other sets it itself.
+void XClient::MakeModalDialog(Window window) {
+  SetDialogType(window);
+  const Atom state = XInternAtom(display_, "_NET_WM_STATE", False);
   const Atom modal = XInternAtom(display_, "_NET_WM_STATE_MODAL", False);
-  XChangeProperty(display_, window, XInternAtom(display_, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(&modal), 1);
-  XFlush(display_);
+  if (!Managed(window)) {
+    XChangeProperty(display_, window, state, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&modal), 1);
+    XSync(display_, False);
+    return;
+  }
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = state;
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = 1;  // add
+  event.xclient.data.l[1] = static_cast<long>(modal);
+  event.xclient.data.l[3] = 1;  // from an application
+  XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XSync(display_, False);
+  WaitFor([&] { return HasAtom(window, "_NET_WM_STATE", "_NET_WM_STATE_MODAL"); });
 }
 
 Window XClient::UnmappedBox(const char* title, bool modal) {
   const Window window = Make(title, 600, 500, 240, 120);
-  const Atom type = XInternAtom(display_, "_NET_WM_WINDOW_TYPE_DIALOG", False);
-  XChangeProperty(display_, window, XInternAtom(display_, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
-                  PropModeReplace, reinterpret_cast<const unsigned char*>(&type), 1);
+  SetDialogType(window);
   if (modal) MakeModalDialog(window);
   return window;
 }
@@ -235,16 +268,37 @@ void XClient::Map(Window window, bool wait) {
   if (wait) WaitShown(window);
 }
 
+// Shown, and under a window manager also in its client list.
 bool XClient::WaitShown(Window window) {
+  const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+  const bool managed = ReadWindow(display_, root_, check) != 0;
+  const Atom clientList = XInternAtom(display_, "_NET_CLIENT_LIST", False);
   return WaitFor([&] {
     XWindowAttributes attributes;
-    return XGetWindowAttributes(display_, window, &attributes) && attributes.map_state == IsViewable;
+    if (!XGetWindowAttributes(display_, window, &attributes) || attributes.map_state != IsViewable) return false;
+    if (!managed) return true;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool listed = false;
+    if (XGetWindowProperty(display_, root_, clientList, 0, 4096, False, XA_WINDOW, &type, &format, &items, &after,
+                           &data) == Success &&
+        type == XA_WINDOW && format == 32)
+      for (unsigned long i = 0; i < items; ++i) listed = listed || reinterpret_cast<long*>(data)[i] == long(window);
+    if (data) XFree(data);
+    return listed;
   });
 }
 
+// A managed window is withdrawn only once the window manager has taken its
+// WM_STATE away (and with it the window's _NET_WM_STATE); a client maps it
+// again only after that.
 void XClient::Unmap(Window window) {
+  const bool managed = Managed(window);
   XUnmapWindow(display_, window);
   XSync(display_, False);
+  if (managed) WaitFor([&] { return !Managed(window); });
 }
 
 void XClient::Destroy(Window window) {

@@ -3,10 +3,26 @@
 // the operator's windows and for warning boxes.
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 
 namespace trevik::test {
+
+// How long a condition may take before a test gives up on it: a bound for
+// failing, never a wait that passing depends on.
+inline constexpr std::chrono::milliseconds kPatience{30000};
+
+// Polls `condition` until it holds; false when it never did within `patience`.
+template <typename Condition>
+bool WaitFor(Condition condition, std::chrono::milliseconds patience = kPatience) {
+  for (auto deadline = std::chrono::steady_clock::now() + patience; std::chrono::steady_clock::now() < deadline;) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return condition();
+}
 
 struct XServerOptions {
   bool xtest = true;           // the XTEST extension is there
@@ -53,9 +69,12 @@ class XClient {
   // The same box, not yet mapped.
   Window UnmappedBox(const char* title = "Unsafe Removal of Device", bool modal = true);
   void Map(Window window, bool wait = true);
+  // Unmaps the window; a managed one once the window manager has withdrawn
+  // it (taken its WM_STATE and _NET_WM_STATE away).
   void Unmap(Window window);
   void Destroy(Window window);
   void SetTitle(Window window, const char* title);
+  // Makes the window a modal dialog (shown once this returns).
   void MakeModalDialog(Window window);
 
   // Gives `window` the focus and puts the pointer inside it.
@@ -77,6 +96,9 @@ class XClient {
  private:
   Window Make(const char* title, int x, int y, int width, int height);
   void Drain();
+  void SetDialogType(Window window);
+  bool Managed(Window window);
+  bool HasAtom(Window window, const char* property, const char* value);
   bool WaitShown(Window window);
 
   Display* display_;
