@@ -322,6 +322,7 @@ TEST_F(BareDesktop, AClientInsideAFrameIsFound) {
 TEST_F(BareDesktop, TheClientListOfAWindowManagerThatEndedIsNotUsed) {
   Open();
   OperatorWindow();
+  const Window box = boxes_->Box();
   Display* display = boxes_->display();
   const Window root = DefaultRootWindow(display);
   const Window check = XCreateSimpleWindow(display, root, -10, -10, 1, 1, 0, 0, 0);
@@ -332,7 +333,7 @@ TEST_F(BareDesktop, TheClientListOfAWindowManagerThatEndedIsNotUsed) {
                   reinterpret_cast<const unsigned char*>(&check), 1);
   XChangeProperty(display, root, XInternAtom(display, "_NET_CLIENT_LIST", False), XA_WINDOW, 32, PropModeReplace,
                   nullptr, 0);
-  const Window box = boxes_->Box();
+  XSync(display, False);
   auto windows = Windows();
   WarningDismisser dismisser(*windows);
   EXPECT_TRUE(dismisser.Look().empty()) << "the (empty) client list was not used";
