@@ -2,10 +2,15 @@
 // desktop ten times a second for removal-warning boxes and presses their
 // OK, so a pulled disk never waits for the operator. Started without
 // arguments it runs; started with "/q" it closes the running copy.
+//
+// With VANTREL_TRACE set (to anything but empty or 0), every look and what
+// it did to each box is written to the standard error.
 #include <QApplication>
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,6 +25,42 @@ namespace {
 constexpr const char* kInstanceBase = "Vantrel-{5B0C2E91-7A3D-4F10-8C6E-2D9A41B7E305}";
 constexpr const char* kTip = "Check Unsafe Removal";
 constexpr int kPollMs = 100;
+
+bool TraceWanted() {
+  const char* value = std::getenv("VANTREL_TRACE");
+  return value && *value && std::strcmp(value, "0") != 0;
+}
+
+void Report(const trevik::LookReport& report, unsigned long long look, bool trace) {
+  using trevik::LookEvent;
+  const unsigned long long window = report.window;
+  switch (report.event) {
+    case LookEvent::Pressed:
+      if (trace)
+        std::fprintf(stderr, "Vantrel: look %llu: window 0x%llx pressed (%d of %d)\n", look, window, report.presses,
+                     trevik::kMostPressesPerBox);
+      break;
+    case LookEvent::HeldBack:
+      if (trace)
+        std::fprintf(stderr, "Vantrel: look %llu: window 0x%llx held back: another program holds the keyboard\n",
+                     look, window);
+      break;
+    case LookEvent::Vanished:
+      if (trace) std::fprintf(stderr, "Vantrel: look %llu: window 0x%llx closed before the press\n", look, window);
+      break;
+    case LookEvent::LeftAlone:
+      // Always said: the operator has a box to close by hand.
+      std::fprintf(stderr,
+                   "Vantrel: a removal warning (window 0x%llx) is still open after %d presses of Return; "
+                   "it is left alone until it closes.\n",
+                   window, report.presses);
+      break;
+    case LookEvent::FocusReturned:
+      if (trace) std::fprintf(stderr, "Vantrel: look %llu: focus returned to window 0x%llx\n", look, window);
+      break;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -38,16 +79,30 @@ int main(int argc, char** argv) {
   const QString instanceName = QString::fromStdString(BuildUniqueObjectName(kInstanceBase, 0));
   if (IsAnotherInstanceRunning(kInstanceBase, 0)) {
     // The running copy shows no window, so a plain second start has
-    // nothing to bring forward; it is told all the same.
-    InstanceChannel::Send(instanceName, command == CompanionCommand::Quit ? "quit" : "raise");
+    // nothing to bring forward and asks it for nothing.
+    if (command == CompanionCommand::Quit) {
+      if (InstanceChannel::Send(instanceName, "quit"))
+        std::fputs("Vantrel is already running; it was asked to close.\n", stderr);
+      else
+        std::fputs("Vantrel is already running but did not answer the request to close.\n", stderr);
+    } else {
+      std::fputs("Vantrel is already running in this user session; this copy ends.\n", stderr);
+    }
     return 0;
   }
   // "/q" with no copy running has nothing to close, and starts none.
   if (command == CompanionCommand::Quit) return 0;
 
+  const bool trace = TraceWanted();
   TrayIcon tray(kTip);
+  WarningDismisser dismisser(*windows);
+  unsigned long long looks = 0;
   QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, [&windows] { DismissWarnings(*windows); });
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    ++looks;
+    for (const LookReport& report : dismisser.Look()) Report(report, looks, trace);
+    if (trace) std::fprintf(stderr, "Vantrel: look %llu done\n", looks);
+  });
   InstanceChannel channel(instanceName, [&](const QByteArray& request) {
     if (request != "quit") return;
     tray.Remove();

@@ -1,5 +1,6 @@
 #include "dismisser/core/warning_rules.h"
 
+#include <algorithm>
 #include <array>
 
 #include "shared/platform/ascii_case.h"
@@ -21,9 +22,7 @@ bool IsWarningTitle(std::string_view title) {
   return false;
 }
 
-bool IsWarningBox(const TopLevelWindow& window) {
-  return window.viewable && window.dialog && window.modal && IsWarningTitle(window.title);
-}
+bool MayBeWarningBox(const TopLevelWindow& window) { return window.viewable && window.dialog && window.modal; }
 
 CompanionCommand ParseCompanionCommand(const std::vector<std::string>& arguments) {
   const std::string* word = nullptr;
@@ -34,14 +33,58 @@ CompanionCommand ParseCompanionCommand(const std::vector<std::string>& arguments
   return CompanionCommand::Run;
 }
 
-int DismissWarnings(WindowSystem& windows) {
-  int pressed = 0;
-  for (const TopLevelWindow& window : windows.TopLevelWindows()) {
-    if (!IsWarningBox(window)) continue;
-    windows.PressDefaultButton(window.id);
-    ++pressed;
+std::vector<LookReport> WarningDismisser::Look() {
+  ++looks_;
+  std::vector<LookReport> reports;
+
+  // The listing's cheap facts first; a title only for a shown modal dialog.
+  std::vector<uint64_t> shown;
+  for (const TopLevelWindow& window : windows_.TopLevelWindows())
+    if (MayBeWarningBox(window) && IsWarningTitle(windows_.Title(window.id))) shown.push_back(window.id);
+
+  // Boxes that closed: forget them, and give the focus back to the window
+  // that had it before the first press when it fell to nobody.
+  for (auto it = boxes_.begin(); it != boxes_.end();) {
+    if (std::find(shown.begin(), shown.end(), it->first) != shown.end()) {
+      ++it;
+      continue;
+    }
+    const Box& gone = it->second;
+    if (gone.presses > 0 && gone.focusBefore != 0 && windows_.ReturnFocus(gone.focusBefore))
+      reports.push_back({LookEvent::FocusReturned, gone.focusBefore, 0});
+    it = boxes_.erase(it);
   }
-  return pressed;
+
+  // Where the focus is while no box has it: where it goes back to.
+  const uint64_t focus = windows_.FocusedWindow();
+  if (std::find(shown.begin(), shown.end(), focus) == shown.end()) focusBeforeBoxes_ = focus;
+
+  for (uint64_t id : shown) {
+    Box& box = boxes_[id];
+    if (box.leftAlone) continue;
+    const bool pressedLately = box.presses > 0 && looks_ - box.lastPressLook < kLooksBetweenPresses;
+    if (pressedLately) continue;
+    if (box.presses >= kMostPressesPerBox) {
+      box.leftAlone = true;
+      reports.push_back({LookEvent::LeftAlone, id, box.presses});
+      continue;
+    }
+    switch (windows_.PressReturn(id)) {
+      case PressOutcome::Pressed:
+        if (box.presses == 0) box.focusBefore = focusBeforeBoxes_;
+        ++box.presses;
+        box.lastPressLook = looks_;
+        reports.push_back({LookEvent::Pressed, id, box.presses});
+        break;
+      case PressOutcome::HeldBack:
+        reports.push_back({LookEvent::HeldBack, id, box.presses});
+        break;
+      case PressOutcome::Vanished:
+        reports.push_back({LookEvent::Vanished, id, box.presses});
+        break;
+    }
+  }
+  return reports;
 }
 
 }  // namespace trevik

@@ -1,8 +1,9 @@
 #pragma once
-// What the dismisser needs of the window system: the top-level windows with
-// the few facts it judges them by, and a way to press a dialog's default
-// button. One implementation per window system; the rules above it never
-// see the window system itself.
+// What the dismisser needs of the window system: one listing of the
+// top-level windows with the few facts it judges them by, their titles on
+// demand, a press of Return aimed at one window only, and a way to give the
+// keyboard focus back. One implementation per window system; the rules above
+// it never see the window system itself.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,22 +13,40 @@ namespace trevik {
 
 struct TopLevelWindow {
   uint64_t id = 0;
-  std::string title;      // UTF-8
   bool viewable = false;  // mapped, and every ancestor too
-  bool dialog = false;    // a dialog box (or a window transient for another)
-  bool modal = false;     // the window system marks it modal
+  // Known only for viewable windows (false otherwise): nothing is looked up
+  // inside a window that is not shown.
+  bool dialog = false;  // a dialog box (or a window transient for another)
+  bool modal = false;   // the window system marks it modal
+};
+
+enum class PressOutcome {
+  Pressed,   // Return went to the window and to no other
+  HeldBack,  // another program holds the keyboard (an open menu): nothing sent
+  Vanished,  // the window was no longer shown, or took no focus: nothing sent
 };
 
 class WindowSystem {
  public:
   virtual ~WindowSystem() = default;
+  // One listing of the top-level client windows.
   virtual std::vector<TopLevelWindow> TopLevelWindows() = 0;
-  // Raises and focuses the window, then presses its default button.
-  virtual void PressDefaultButton(uint64_t id) = 0;
+  // The window's title (UTF-8); empty when it has none or is gone.
+  virtual std::string Title(uint64_t id) = 0;
+  // Raises and focuses the window and sends it Return, but only when, at the
+  // moment of sending, the keyboard focus is on that window (or a window
+  // inside it) and no other program holds the keyboard.
+  virtual PressOutcome PressReturn(uint64_t id) = 0;
+  // The window that has the keyboard focus; 0 when none has (it follows
+  // the pointer, or sits on the root).
+  virtual uint64_t FocusedWindow() = 0;
+  // Gives the keyboard focus to `id` when no window holds it (it fell to the
+  // root after a dismissed box) and `id` is still shown; true when it did.
+  virtual bool ReturnFocus(uint64_t id) = 0;
 };
 
-// The window system of this desktop (X11); nullptr with `error` set when no
-// display can be opened.
-std::unique_ptr<WindowSystem> OpenWindowSystem(std::string& error);
+// The window system of this desktop (X11) on `display` (nullptr: the
+// DISPLAY variable's); nullptr with `error` set when it cannot be opened.
+std::unique_ptr<WindowSystem> OpenWindowSystem(std::string& error, const char* display = nullptr);
 
 }  // namespace trevik

@@ -1,7 +1,12 @@
-// Vantrel against real dialogs on an X server the test has to itself: only
-// modal dialogs with a warning title are pressed; "/q" ends the running
-// copy, other arguments do not.
+// Vantrel and its X11 layer against real windows, each test on an X server
+// of its own (Xvfb through -displayfd), without a window manager ("Bare")
+// and under openbox ("Openbox"). Boxes and the operator's windows are plain
+// Xlib clients of the test, so what each window received is counted exactly
+// once the server has handled a press; a few tests use real Qt dialogs.
+// Waits are for conditions, bounded only so that a failure ends.
 #include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -9,127 +14,481 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <list>
 #include <memory>
+#include <random>
 #include <thread>
 
+#include "dismisser/core/warning_rules.h"
 #include "dismisser/core/window_system.h"
+#include "tests/dismisser/x_desktop.h"
 #include "tests/support/test_support.h"
 
 namespace trevik {
 namespace {
 
 using namespace std::chrono_literals;
+using test::kPatience;
+using test::WaitFor;
+using test::XClient;
+using test::XServer;
+using test::XServerOptions;
 
-class DismisserX11 : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display to run on";
-    std::string error;
-    for (int attempt = 0; attempt < 20 && !windows_; ++attempt) {
-      windows_ = OpenWindowSystem(error);
-      if (!windows_) std::this_thread::sleep_for(100ms);
+std::vector<LookEvent> Events(const std::vector<LookReport>& reports) {
+  std::vector<LookEvent> events;
+  for (const LookReport& report : reports) events.push_back(report.event);
+  return events;
+}
+
+int Presses(const std::vector<LookReport>& reports) {
+  int presses = 0;
+  for (const LookReport& report : reports) presses += report.event == LookEvent::Pressed;
+  return presses;
+}
+
+// A program the test started, with everything it wrote so far.
+struct Program {
+  std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
+  QByteArray output;
+
+  // Reads what the program wrote until `text` occurs `count` times.
+  bool WaitForOutput(const QByteArray& text, int count = 1) {
+    for (auto deadline = std::chrono::steady_clock::now() + kPatience;
+         std::chrono::steady_clock::now() < deadline;) {
+      output += process->readAll();
+      if (output.count(text) >= count) return true;
+      if (process->state() == QProcess::NotRunning) break;
+      process->waitForReadyRead(100);
     }
-    ASSERT_TRUE(windows_) << error;
-    env_ = QProcessEnvironment::systemEnvironment();
-    env_.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime_.path()));
-    env_.insert("TMPDIR", QString::fromStdString(runtime_.path()));
-    env_.insert("QT_QPA_PLATFORM", "xcb");
+    output += process->readAll();
+    return output.count(text) >= count;
+  }
+  bool Finished() {
+    const bool done = process->waitForFinished(kPatience.count());
+    output += process->readAll();
+    return done;
+  }
+};
+
+// A desktop of the test's own: the server, the operator's client, the
+// boxes' client, and the programs the test started on it.
+class DesktopTest : public ::testing::Test {
+ protected:
+  void Open(XServerOptions options = {}) {
+    server_ = std::make_unique<XServer>(options);
+    ASSERT_TRUE(server_->ok()) << server_->error();
+    operator_ = std::make_unique<XClient>(display());
+    boxes_ = std::make_unique<XClient>(display());
+    ASSERT_TRUE(operator_->display() && boxes_->display());
+  }
+  void TearDown() override {
+    for (Program& program : programs_) {
+      program.process->kill();
+      program.process->waitForFinished(5000);
+    }
+  }
+
+  std::string display() const { return server_ ? server_->display() : std::string(); }
+  bool managed() const { return server_ && server_->managed(); }
+
+  // The layer under test, on this display.
+  std::unique_ptr<WindowSystem> Windows() {
+    std::string error;
+    auto windows = OpenWindowSystem(error, display().c_str());
+    EXPECT_TRUE(windows) << error;
+    return windows;
+  }
+
+  // The operator's window, filling much of the screen, focused, with the
+  // pointer inside it: a Return that misses the box lands here.
+  Window OperatorWindow() {
+    const Window window = operator_->Plain("Operator", 0, 0, 500, 400);
+    operator_->Focus(window);
+    EXPECT_TRUE(operator_->WaitForFocus(window));
+    return window;
+  }
+
+  QProcessEnvironment Environment() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", QString::fromStdString(display()));
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime_.path()));
+    env.insert("TMPDIR", QString::fromStdString(runtime_.path()));
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("VANTREL_TRACE", "1");
     // Qt's X11 keyboard library reads its strings past their end with
     // strndup, which the strict string checks of a sanitizer build report;
     // the programs under test run without those checks.
-    QString sanitizer = env_.value("ASAN_OPTIONS");
+    QString sanitizer = env.value("ASAN_OPTIONS");
     if (!sanitizer.isEmpty())
-      env_.insert("ASAN_OPTIONS", sanitizer.replace("strict_string_checks=1", "strict_string_checks=0"));
+      env.insert("ASAN_OPTIONS", sanitizer.replace("strict_string_checks=1", "strict_string_checks=0"));
+    return env;
   }
-  void TearDown() override {
-    for (auto& process : processes_) {
-      process->kill();
-      process->waitForFinished(5000);
-    }
+  Program& Start(const QString& program, const QStringList& arguments, const QProcessEnvironment& env) {
+    Program& started = programs_.emplace_back();
+    started.process->setProcessEnvironment(env);
+    started.process->setProcessChannelMode(QProcess::MergedChannels);
+    started.process->start(program, arguments);
+    EXPECT_TRUE(started.process->waitForStarted(5000));
+    return started;
   }
-
-  QProcess& Start(const QString& program, const QStringList& arguments) {
-    auto& process = processes_.emplace_back(std::make_unique<QProcess>());
-    process->setProcessEnvironment(env_);
-    process->start(program, arguments);
-    EXPECT_TRUE(process->waitForStarted(5000));
-    return *process;
+  Program& Vantrel(const QStringList& arguments = {}) { return Start(TREVIK_VANTREL_PATH, arguments, Environment()); }
+  // A running copy that has looked at the desktop at least once.
+  Program& RunningVantrel() {
+    Program& vantrel = Vantrel();
+    EXPECT_TRUE(vantrel.WaitForOutput("done")) << vantrel.output.constData();
+    return vantrel;
   }
-  QProcess& Dialog(const char* title, const char* modality) {
-    return Start(TREVIK_DIALOG_FIXTURE, {QString::fromUtf8(title), modality});
+  Program& QtDialog(const char* title, const char* modality) {
+    return Start(TREVIK_DIALOG_FIXTURE, {QString::fromUtf8(title), modality}, Environment());
   }
-  QProcess& Vantrel(const QStringList& arguments = {}) { return Start(TREVIK_VANTREL_PATH, arguments); }
-
-  // Waits until `count` viewable windows are on the display.
-  bool WaitForWindows(size_t count) {
-    for (auto deadline = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < deadline;) {
-      if (windows_->TopLevelWindows().size() >= count) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
-  }
-  // Waits until the running copy of Vantrel listens.
-  void WaitForVantrel() {
-    for (int i = 0; i < 400 && !std::filesystem::exists(runtime_.path() + "/Vantrel-{5B0C2E91-7A3D-4F10-8C6E-2D9A41B7E305}"); ++i)
-      std::this_thread::sleep_for(25ms);
+  // Waits until `count` windows that may be warning boxes (by title) are shown.
+  bool WaitForWarningBoxes(WindowSystem& windows, size_t count) {
+    return WaitFor([&] {
+      size_t boxes = 0;
+      for (const TopLevelWindow& window : windows.TopLevelWindows())
+        if (window.viewable && windows.Title(window.id).find("nsafe") != std::string::npos) ++boxes;
+      return boxes >= count;
+    });
   }
 
-  std::unique_ptr<WindowSystem> windows_;
+  std::unique_ptr<XServer> server_;
+  std::unique_ptr<XClient> operator_, boxes_;
   test::TempFolder runtime_;
-  QProcessEnvironment env_;
-  std::vector<std::unique_ptr<QProcess>> processes_;
+  std::list<Program> programs_;
 };
 
-TEST_F(DismisserX11, PressesOnlyModalDialogsWithAWarningTitle) {
-  QProcess& english = Dialog("Unsafe Removal of Device", "modal");
-  QProcess& lowerCase = Dialog("unsafe removal of device", "modal");
-  QProcess& chinese = Dialog("不安全的设备删除", "modal");
-  QProcess& modeless = Dialog("Unsafe Removal of Device", "modeless");
-  QProcess& otherTitle = Dialog("Unsafe Removal of Devices", "modal");
-  ASSERT_TRUE(WaitForWindows(5));
+// The tests that run both without a window manager and under openbox.
+class DismisserX11 : public DesktopTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override { Open({true, GetParam()}); }
+};
 
-  Vantrel();
-  for (QProcess* pressed : {&english, &lowerCase, &chinese}) {
-    ASSERT_TRUE(pressed->waitForFinished(20000)) << "a warning box was left open";
-    EXPECT_EQ(pressed->exitCode(), 0);
-    EXPECT_TRUE(pressed->readAllStandardOutput().contains("accepted"));
+INSTANTIATE_TEST_SUITE_P(WindowManager, DismisserX11, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Openbox" : "Bare"; });
+
+// --- The layer, driven one look at a time -----------------------------------
+
+// An open menu holds the keyboard; a Return sent then would be
+// the menu's.
+TEST_P(DismisserX11, AHeldKeyboardGetsNoReturnAndTheBoxIsPressedWhenItIsLetGo) {
+  const Window plain = OperatorWindow();
+  ASSERT_TRUE(operator_->GrabKeyboard(plain));
+  const Window box = boxes_->Box();
+  auto windows = Windows();
+  WarningDismisser dismisser(*windows);
+  for (int look = 0; look < 5; ++look)
+    EXPECT_EQ(Events(dismisser.Look()), (std::vector<LookEvent>{LookEvent::HeldBack}));
+  EXPECT_EQ(operator_->KeyPresses(plain), 0);
+  EXPECT_EQ(boxes_->KeyPresses(box), 0);
+
+  operator_->UngrabKeyboard();
+  EXPECT_EQ(Events(dismisser.Look()), (std::vector<LookEvent>{LookEvent::Pressed}));
+  EXPECT_EQ(boxes_->Returns(box), 1);
+  EXPECT_EQ(operator_->KeyPresses(plain), 0);
+}
+
+// A box that closes between the listing and the press.
+TEST_P(DismisserX11, ABoxGoneBeforeThePressGetsNoReturnAndNeitherDoesTheFocusedWindow) {
+  const Window plain = OperatorWindow();
+  auto windows = Windows();
+  for (bool destroy : {true, false}) {
+    const Window box = boxes_->Box();
+    ASSERT_TRUE(WaitFor([&] {
+      for (const TopLevelWindow& window : windows->TopLevelWindows())
+        if (window.id == box && MayBeWarningBox(window)) return true;
+      return false;
+    }));
+    if (destroy)
+      boxes_->Destroy(box);
+    else
+      boxes_->Unmap(box);
+    EXPECT_EQ(windows->PressReturn(box), PressOutcome::Vanished);
+    EXPECT_EQ(operator_->KeyPresses(plain), 0);
+    if (!destroy) {
+      EXPECT_EQ(boxes_->KeyPresses(box), 0);
+    }
+    if (!managed()) {
+      EXPECT_EQ(operator_->FocusNow(), plain) << "the focus was moved for nothing";
+    }
+    operator_->Focus(plain);
   }
-  // Ten more looks at the desktop leave the other two alone.
-  EXPECT_FALSE(modeless.waitForFinished(1000)) << "a modeless dialog was pressed";
-  EXPECT_FALSE(otherTitle.waitForFinished(100)) << "a dialog with another title was pressed";
 }
 
-TEST_F(DismisserX11, SlashQEndsTheRunningCopyOtherArgumentsDoNot) {
-  QProcess& running = Vantrel();
-  WaitForVantrel();
-
-  QProcess& other = Vantrel({"/x"});
-  ASSERT_TRUE(other.waitForFinished(10000));
-  EXPECT_EQ(other.exitCode(), 0);
-  QProcess& plain = Vantrel();
-  ASSERT_TRUE(plain.waitForFinished(10000));
-  EXPECT_FALSE(running.waitForFinished(500));
-
-  QProcess& quit = Vantrel({"/Quit"});
-  ASSERT_TRUE(quit.waitForFinished(10000));
-  EXPECT_TRUE(running.waitForFinished(10000));
-  EXPECT_EQ(running.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(running.exitCode(), 0);
+// A box that Return does not close.
+TEST_P(DismisserX11, ABoxThatIgnoresReturnIsPressedThreeTimesThenLeftAlone) {
+  OperatorWindow();
+  const Window box = boxes_->Box();
+  auto windows = Windows();
+  WarningDismisser dismisser(*windows);
+  int leftAlone = 0;
+  for (int look = 0; look < 100; ++look)
+    for (const LookReport& report : dismisser.Look()) leftAlone += report.event == LookEvent::LeftAlone;
+  EXPECT_EQ(boxes_->Returns(box), kMostPressesPerBox);
+  EXPECT_EQ(leftAlone, 1);
 }
 
-TEST_F(DismisserX11, QuitWithNoCopyRunningStartsNone) {
-  QProcess& quit = Vantrel({"/q"});
-  ASSERT_TRUE(quit.waitForFinished(10000));
-  EXPECT_EQ(quit.exitCode(), 0);
+// The facts of a window are kept from its events after the first look: a
+// window that becomes a warning box later is still found.
+TEST_P(DismisserX11, AWindowThatBecomesAWarningBoxLaterIsPressed) {
+  OperatorWindow();
+  auto windows = Windows();
+  WarningDismisser dismisser(*windows);
+
+  const Window retitled = boxes_->Box("Copying");
+  EXPECT_EQ(Presses(dismisser.Look()), 0);
+  boxes_->SetTitle(retitled, "Unsafe Removal of Device");
+  XSync(boxes_->display(), False);
+  EXPECT_EQ(Presses(dismisser.Look()), 1);
+  EXPECT_EQ(boxes_->Returns(retitled), 1);
+  boxes_->Destroy(retitled);
+
+  const Window modeless = boxes_->Box("Unsafe Removal of Device", false);
+  EXPECT_EQ(Presses(dismisser.Look()), 0);
+  boxes_->MakeModalDialog(modeless);
+  XSync(boxes_->display(), False);
+  EXPECT_EQ(Presses(dismisser.Look()), 1);
+  EXPECT_EQ(boxes_->Returns(modeless), 1);
+  boxes_->Destroy(modeless);
+
+  const Window late = boxes_->UnmappedBox();
+  EXPECT_EQ(Presses(dismisser.Look()), 0);
+  boxes_->Map(late);
+  EXPECT_EQ(Presses(dismisser.Look()), 1);
+  EXPECT_EQ(boxes_->Returns(late), 1);
+  boxes_->Unmap(late);
+  EXPECT_EQ(Presses(dismisser.Look()), 0);
+  boxes_->MakeModalDialog(late);  // a window manager drops the state of a window withdrawn
+  boxes_->Map(late);
+  EXPECT_EQ(Presses(dismisser.Look()), 1);
+  EXPECT_EQ(boxes_->Returns(late), 2);
 }
 
-TEST_F(DismisserX11, WithoutADisplayItEndsAtOnceSayingWhy) {
-  env_.remove("DISPLAY");
-  env_.remove("WAYLAND_DISPLAY");
-  QProcess& vantrel = Vantrel();
-  ASSERT_TRUE(vantrel.waitForFinished(10000));
-  EXPECT_EQ(vantrel.exitCode(), 1);
-  EXPECT_TRUE(vantrel.readAllStandardError().contains("no X display"));
+using BareDesktop = DesktopTest;
+
+// Without a window manager the focus falls to the root when the
+// box closes; it goes back to the window that had it.
+TEST_F(BareDesktop, TheFocusGoesBackToTheOperatorsWindowAfterADismissal) {
+  Open();
+  const Window plain = OperatorWindow();
+  const Window box = boxes_->Box();
+  auto windows = Windows();
+  WarningDismisser dismisser(*windows);
+  EXPECT_EQ(Events(dismisser.Look()), (std::vector<LookEvent>{LookEvent::Pressed}));
+  EXPECT_EQ(boxes_->Returns(box), 1);
+  boxes_->Destroy(box);  // as a box does on Return
+  EXPECT_NE(operator_->FocusNow(), plain);
+  const auto reports = dismisser.Look();
+  ASSERT_EQ(Events(reports), (std::vector<LookEvent>{LookEvent::FocusReturned}));
+  EXPECT_EQ(reports[0].window, plain);
+  EXPECT_EQ(operator_->FocusNow(), plain);
+}
+
+// Where XTest cannot aim the key, it goes to the box itself.
+TEST_F(BareDesktop, WithoutXTestReturnIsSentToTheBoxItself) {
+  Open({false, false});
+  const Window plain = OperatorWindow();
+  const Window box = boxes_->Box();
+  auto windows = Windows();
+  WarningDismisser dismisser(*windows);
+  EXPECT_EQ(Events(dismisser.Look()), (std::vector<LookEvent>{LookEvent::Pressed}));
+  EXPECT_EQ(boxes_->Returns(box), 1);
+  EXPECT_EQ(boxes_->SentKeyPresses(box), 1);
+  EXPECT_EQ(operator_->KeyPresses(plain), 0);
+}
+
+// A window manager that keeps no client list: a box is found inside the
+// frame that holds it (the window with WM_STATE).
+TEST_F(BareDesktop, AClientInsideAFrameIsFound) {
+  Open();
+  OperatorWindow();
+  Display* display = boxes_->display();
+  const Window frame = boxes_->Plain("", 600, 400, 260, 160);
+  const Window box = boxes_->UnmappedBox();
+  XReparentWindow(display, box, frame, 10, 20);
+  const Atom wmState = XInternAtom(display, "WM_STATE", False);
+  const long normal[2] = {1, 0};
+  XChangeProperty(display, box, wmState, wmState, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(normal),
+                  2);
+  boxes_->Map(box);
+  auto windows = Windows();
+  WarningDismisser dismisser(*windows);
+  const auto reports = dismisser.Look();
+  ASSERT_EQ(Events(reports), (std::vector<LookEvent>{LookEvent::Pressed}));
+  EXPECT_EQ(reports[0].window, box);
+  EXPECT_EQ(boxes_->Returns(box), 1);
+}
+
+// The client list counts only while the window manager that named it runs.
+TEST_F(BareDesktop, TheClientListOfAWindowManagerThatEndedIsNotUsed) {
+  Open();
+  OperatorWindow();
+  const Window box = boxes_->Box();
+  Display* display = boxes_->display();
+  const Window root = DefaultRootWindow(display);
+  const Window check = XCreateSimpleWindow(display, root, -10, -10, 1, 1, 0, 0, 0);
+  const Atom checkName = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+  XChangeProperty(display, check, checkName, XA_WINDOW, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&check), 1);
+  XChangeProperty(display, root, checkName, XA_WINDOW, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&check), 1);
+  XChangeProperty(display, root, XInternAtom(display, "_NET_CLIENT_LIST", False), XA_WINDOW, 32, PropModeReplace,
+                  nullptr, 0);
+  XSync(display, False);
+  auto windows = Windows();
+  WarningDismisser dismisser(*windows);
+  EXPECT_TRUE(dismisser.Look().empty()) << "the (empty) client list was not used";
+  boxes_->Destroy(check);
+  EXPECT_EQ(Events(dismisser.Look()), (std::vector<LookEvent>{LookEvent::Pressed}));
+  EXPECT_EQ(boxes_->Returns(box), 1);
+}
+
+// --- The program ------------------------------------------------------------
+
+TEST_P(DismisserX11, PressesOnlyModalDialogsWithAWarningTitle) {
+  auto windows = Windows();
+  Program& english = QtDialog("Unsafe Removal of Device", "modal");
+  Program& lowerCase = QtDialog("unsafe removal of device", "modal");
+  Program& chinese = QtDialog("不安全的设备删除", "modal");
+  Program& modeless = QtDialog("Unsafe Removal of Device", "modeless");
+  Program& otherTitle = QtDialog("Unsafe Removal of Devices", "modal");
+  ASSERT_TRUE(WaitForWarningBoxes(*windows, 4));
+
+  Program& vantrel = Vantrel();
+  for (Program* pressed : {&english, &lowerCase, &chinese}) {
+    ASSERT_TRUE(pressed->Finished()) << "a warning box was left open";
+    EXPECT_EQ(pressed->process->exitCode(), 0);
+    EXPECT_TRUE(pressed->output.contains("accepted"));
+  }
+  // Ten more looks leave the other two alone.
+  const int looks = static_cast<int>(vantrel.output.count("done"));
+  ASSERT_TRUE(vantrel.WaitForOutput("done", looks + 10));
+  EXPECT_EQ(modeless.process->state(), QProcess::Running) << "a modeless dialog was pressed";
+  EXPECT_EQ(otherTitle.process->state(), QProcess::Running) << "a dialog with another title was pressed";
+}
+
+// A held keyboard, with a real dialog and the running program.
+TEST_P(DismisserX11, WhileAnotherProgramHoldsTheKeyboardTheDialogWaits) {
+  const Window plain = OperatorWindow();
+  ASSERT_TRUE(operator_->GrabKeyboard(plain));
+  auto windows = Windows();
+  Program& dialog = QtDialog("Unsafe Removal of Device", "modal");
+  ASSERT_TRUE(WaitForWarningBoxes(*windows, 1));
+  Program& vantrel = Vantrel();
+  ASSERT_TRUE(vantrel.WaitForOutput("held back", 3)) << vantrel.output.constData();
+  EXPECT_EQ(dialog.process->state(), QProcess::Running);
+  EXPECT_EQ(operator_->KeyPresses(plain), 0);
+
+  operator_->UngrabKeyboard();
+  ASSERT_TRUE(dialog.Finished()) << vantrel.output.constData();
+  EXPECT_TRUE(dialog.output.contains("accepted"));
+  EXPECT_EQ(operator_->KeyPresses(plain), 0);
+}
+
+// 300 boxes that close 0-120 ms after they appear, over a
+// focused plain window, send it no Return.
+TEST_P(DismisserX11, BoxesThatCloseAtOnceSendTheFocusedWindowNoReturn) {
+  const Window plain = OperatorWindow();
+  RunningVantrel();
+  std::mt19937 random(25);
+  std::uniform_int_distribution<int> lifetime(0, 120);
+  int pressed = 0;
+  for (int i = 0; i < 300; ++i) {
+    operator_->Focus(plain);
+    const Window box = boxes_->Box("Unsafe Removal of Device", true, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(lifetime(random)));
+    boxes_->Destroy(box);
+    pressed += boxes_->Returns(box) > 0;
+  }
+  // A last box that stays shows that Vantrel was watching all along.
+  const Window last = boxes_->Box();
+  ASSERT_TRUE(WaitFor([&] { return boxes_->Returns(last) > 0; }));
+  EXPECT_EQ(operator_->KeyPresses(plain), 0) << pressed << " of 300 boxes were pressed";
+}
+
+TEST_P(DismisserX11, ABoxThatIgnoresReturnGetsThreeAndTheOperatorIsToldOnce) {
+  OperatorWindow();
+  Program& vantrel = RunningVantrel();
+  const Window box = boxes_->Box();
+  ASSERT_TRUE(vantrel.WaitForOutput("left alone")) << vantrel.output.constData();
+  const int looks = static_cast<int>(vantrel.output.count("done"));
+  ASSERT_TRUE(vantrel.WaitForOutput("done", looks + 5));
+  EXPECT_EQ(boxes_->Returns(box), kMostPressesPerBox);
+  EXPECT_EQ(vantrel.output.count("left alone"), 1);
+}
+
+TEST_P(DismisserX11, SlashQEndsTheRunningCopyOtherArgumentsDoNot) {
+  Program& running = RunningVantrel();
+  Program& other = Vantrel({"/x"});
+  ASSERT_TRUE(other.Finished());
+  EXPECT_EQ(other.process->exitCode(), 0);
+  Program& plain = Vantrel();
+  ASSERT_TRUE(plain.Finished());
+  EXPECT_EQ(running.process->state(), QProcess::Running);
+
+  Program& quit = Vantrel({"/Quit"});
+  ASSERT_TRUE(quit.Finished());
+  ASSERT_TRUE(running.Finished());
+  EXPECT_EQ(running.process->exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(running.process->exitCode(), 0);
+}
+
+// A second copy says why it ends.
+TEST_P(DismisserX11, ASecondCopySaysThatVantrelIsAlreadyRunning) {
+  RunningVantrel();
+  Program& second = Vantrel();
+  ASSERT_TRUE(second.Finished());
+  EXPECT_EQ(second.process->exitCode(), 0);
+  EXPECT_EQ(second.output, "Vantrel is already running in this user session; this copy ends.\n");
+
+  Program& quit = Vantrel({"/q"});
+  ASSERT_TRUE(quit.Finished());
+  EXPECT_EQ(quit.output, "Vantrel is already running; it was asked to close.\n");
+}
+
+using VantrelProgram = DesktopTest;
+
+TEST_F(VantrelProgram, QuitWithNoCopyRunningStartsNone) {
+  Open();
+  Program& quit = Vantrel({"/q"});
+  ASSERT_TRUE(quit.Finished());
+  EXPECT_EQ(quit.process->exitCode(), 0);
+  EXPECT_TRUE(quit.output.isEmpty()) << quit.output.constData();
+}
+
+TEST_F(VantrelProgram, WithoutADisplayItEndsAtOnceSayingWhy) {
+  QProcessEnvironment env = Environment();
+  env.remove("DISPLAY");
+  env.remove("WAYLAND_DISPLAY");
+  Program& vantrel = Start(TREVIK_VANTREL_PATH, {}, env);
+  ASSERT_TRUE(vantrel.Finished());
+  EXPECT_EQ(vantrel.process->exitCode(), 1);
+  EXPECT_TRUE(vantrel.output.contains("no X display"));
+}
+
+// With a real dialog: the operator's window has the focus again.
+TEST_F(VantrelProgram, AfterADismissalTheFocusIsWhereItWas) {
+  Open();
+  const Window plain = OperatorWindow();
+  Program& vantrel = Vantrel();
+  ASSERT_TRUE(vantrel.WaitForOutput("done"));
+  Program& dialog = QtDialog("Unsafe Removal of Device", "modal");
+  ASSERT_TRUE(dialog.Finished());
+  EXPECT_TRUE(dialog.output.contains("accepted"));
+  ASSERT_TRUE(vantrel.WaitForOutput("focus returned")) << vantrel.output.constData();
+  EXPECT_EQ(operator_->FocusNow(), plain);
+  EXPECT_EQ(operator_->KeyPresses(plain), 0);
+}
+
+// On a server without XTest a Qt dialog takes the Return sent
+// to it.
+TEST_F(VantrelProgram, WithoutXTestAQtDialogIsPressedAllTheSame) {
+  Open({false, false});
+  const Window plain = OperatorWindow();
+  Vantrel();
+  Program& dialog = QtDialog("Unsafe Removal of Device", "modal");
+  ASSERT_TRUE(dialog.Finished());
+  EXPECT_TRUE(dialog.output.contains("accepted"));
+  EXPECT_EQ(operator_->KeyPresses(plain), 0);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 namespace trevik {
 namespace {
 
@@ -26,15 +29,14 @@ TEST(WarningTitle, AsciiLettersFoldOthersCompareAsWritten) {
   for (const TitleCase& c : cases) EXPECT_EQ(IsWarningTitle(c.title), c.warning) << c.title;
 }
 
-TEST(WarningBox, NeedsAViewableModalDialog) {
-  const TopLevelWindow box{1, "Unsafe Removal of Device", true, true, true};
-  EXPECT_TRUE(IsWarningBox(box));
-  TopLevelWindow hidden = box, modeless = box, plain = box, other = box;
+TEST(WarningBox, OnlyAViewableModalDialogMayBeOne) {
+  const TopLevelWindow box{1, true, true, true};
+  EXPECT_TRUE(MayBeWarningBox(box));
+  TopLevelWindow hidden = box, modeless = box, plain = box;
   hidden.viewable = false;
   modeless.modal = false;
   plain.dialog = false;
-  other.title = "Copying";
-  for (const TopLevelWindow& window : {hidden, modeless, plain, other}) EXPECT_FALSE(IsWarningBox(window));
+  for (const TopLevelWindow& window : {hidden, modeless, plain}) EXPECT_FALSE(MayBeWarningBox(window));
 }
 
 struct CommandCase {
@@ -60,24 +62,201 @@ TEST(CompanionCommandLine, QuitIsSlashQAloneOrSecondOfTwo) {
     EXPECT_EQ(ParseCompanionCommand(c.arguments), c.command) << ::testing::PrintToString(c.arguments);
 }
 
-class ListedWindows : public WindowSystem {
+// A desktop in memory: its windows, who has the focus (0: nobody), and what
+// the dismisser asked of it.
+class Desktop : public WindowSystem {
  public:
   std::vector<TopLevelWindow> windows;
-  std::vector<uint64_t> pressed;
+  std::map<uint64_t, std::string> titles;
+  uint64_t focus = 0;
+  bool keyboardHeld = false;
+  std::vector<uint64_t> titleReads, pressed;
+
+  void AddBox(uint64_t id, const char* title = "Unsafe Removal of Device") {
+    windows.push_back({id, true, true, true});
+    titles[id] = title;
+  }
+  void Close(uint64_t id) {
+    windows.erase(std::remove_if(windows.begin(), windows.end(), [id](auto& w) { return w.id == id; }),
+                  windows.end());
+    if (focus == id) focus = 0;
+  }
+  bool Shown(uint64_t id) const {
+    return std::any_of(windows.begin(), windows.end(), [id](auto& w) { return w.id == id && w.viewable; });
+  }
+
   std::vector<TopLevelWindow> TopLevelWindows() override { return windows; }
-  void PressDefaultButton(uint64_t id) override { pressed.push_back(id); }
+  std::string Title(uint64_t id) override {
+    titleReads.push_back(id);
+    return titles[id];
+  }
+  PressOutcome PressReturn(uint64_t id) override {
+    if (keyboardHeld) return PressOutcome::HeldBack;
+    if (!Shown(id)) return PressOutcome::Vanished;
+    focus = id;
+    pressed.push_back(id);
+    return PressOutcome::Pressed;
+  }
+  uint64_t FocusedWindow() override { return focus; }
+  bool ReturnFocus(uint64_t id) override {
+    if (focus != 0 || !Shown(id)) return false;
+    focus = id;
+    return true;
+  }
 };
 
-TEST(DismissWarnings, PressesEveryWarningBoxOnce) {
-  ListedWindows desktop;
-  desktop.windows = {
-      {1, "Unsafe Removal of Device", true, true, true},
-      {2, "Unsafe Removal of Device", true, true, false},
-      {3, "Editor", true, false, false},
-      {4, "不安全的设备删除", true, true, true},
-  };
-  EXPECT_EQ(DismissWarnings(desktop), 2);
+std::vector<LookEvent> Events(const std::vector<LookReport>& reports) {
+  std::vector<LookEvent> events;
+  for (const LookReport& report : reports) events.push_back(report.event);
+  return events;
+}
+
+TEST(DismissWarnings, PressesEveryWarningBoxAndReadsTitlesOfModalDialogsOnly) {
+  Desktop desktop;
+  desktop.AddBox(1);
+  desktop.windows.push_back({2, true, true, false});  // modeless
+  desktop.titles[2] = "Unsafe Removal of Device";
+  desktop.windows.push_back({3, true, false, false});  // a plain window
+  desktop.titles[3] = "Editor";
+  desktop.AddBox(4, "不安全的设备删除");
+  desktop.AddBox(5, "Copying");
+  desktop.windows.push_back({6, false, true, true});  // hidden
+  desktop.titles[6] = "Unsafe Removal of Device";
+
+  WarningDismisser dismisser(desktop);
+  const auto reports = dismisser.Look();
   EXPECT_EQ(desktop.pressed, (std::vector<uint64_t>{1, 4}));
+  EXPECT_EQ(desktop.titleReads, (std::vector<uint64_t>{1, 4, 5}));
+  EXPECT_EQ(Events(reports), (std::vector<LookEvent>{LookEvent::Pressed, LookEvent::Pressed}));
+}
+
+// A box that Return does not close is pressed three times, a second apart,
+// then left alone.
+TEST(DismissWarnings, ABoxThatStaysIsPressedThreeTimesThenLeftAlone) {
+  Desktop desktop;
+  desktop.AddBox(1);
+  WarningDismisser dismisser(desktop);
+  std::vector<int> pressedAt, leftAloneAt;
+  for (int look = 1; look <= 200; ++look) {
+    for (const LookReport& report : dismisser.Look()) {
+      if (report.event == LookEvent::Pressed) pressedAt.push_back(look);
+      if (report.event == LookEvent::LeftAlone) leftAloneAt.push_back(look);
+    }
+  }
+  EXPECT_EQ(pressedAt, (std::vector<int>{1, 1 + kLooksBetweenPresses, 1 + 2 * kLooksBetweenPresses}));
+  EXPECT_EQ(leftAloneAt, (std::vector<int>{1 + 3 * kLooksBetweenPresses}));
+  EXPECT_EQ(desktop.pressed.size(), 3u);
+}
+
+TEST(DismissWarnings, ABoxThatClosedAndCameBackIsPressedAnew) {
+  Desktop desktop;
+  desktop.AddBox(1);
+  WarningDismisser dismisser(desktop);
+  for (int look = 0; look < 100; ++look) dismisser.Look();
+  ASSERT_EQ(desktop.pressed.size(), 3u);
+  desktop.Close(1);
+  dismisser.Look();
+  desktop.AddBox(1);
+  EXPECT_EQ(Events(dismisser.Look()), (std::vector<LookEvent>{LookEvent::Pressed}));
+  EXPECT_EQ(desktop.pressed.size(), 4u);
+}
+
+TEST(DismissWarnings, AHeldKeyboardDefersThePressWithoutCountingIt) {
+  Desktop desktop;
+  desktop.AddBox(1);
+  desktop.keyboardHeld = true;
+  WarningDismisser dismisser(desktop);
+  for (int look = 0; look < 50; ++look)
+    EXPECT_EQ(Events(dismisser.Look()), (std::vector<LookEvent>{LookEvent::HeldBack}));
+  EXPECT_TRUE(desktop.pressed.empty());
+  desktop.keyboardHeld = false;
+  const auto reports = dismisser.Look();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].event, LookEvent::Pressed);
+  EXPECT_EQ(reports[0].presses, 1);
+}
+
+class VanishingDesktop : public Desktop {
+ public:
+  PressOutcome PressReturn(uint64_t id) override {
+    Close(id);  // gone between the listing and the press
+    return Desktop::PressReturn(id);
+  }
+};
+
+TEST(DismissWarnings, ABoxGoneBeforeThePressIsNotCountedAndGivesNoFocusBack) {
+  VanishingDesktop desktop;
+  desktop.focus = 7;
+  desktop.AddBox(1);
+  WarningDismisser dismisser(desktop);
+  EXPECT_EQ(Events(dismisser.Look()), (std::vector<LookEvent>{LookEvent::Vanished}));
+  desktop.focus = 0;
+  EXPECT_TRUE(dismisser.Look().empty());
+  EXPECT_EQ(desktop.focus, 0u);
+}
+
+TEST(DismissWarnings, TheFocusGoesBackWhenAPressedBoxClosesAndNobodyHasIt) {
+  Desktop desktop;
+  desktop.windows.push_back({7, true, false, false});
+  desktop.focus = 7;
+  desktop.AddBox(1);
+  WarningDismisser dismisser(desktop);
+  dismisser.Look();
+  ASSERT_EQ(desktop.focus, 1u);
+  desktop.Close(1);  // the focus falls to nobody
+  const auto reports = dismisser.Look();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].event, LookEvent::FocusReturned);
+  EXPECT_EQ(reports[0].window, 7u);
+  EXPECT_EQ(desktop.focus, 7u);
+}
+
+// A box's own program gives it the focus as it appears, before any look.
+TEST(DismissWarnings, TheFocusGoesBackToWhereItWasBeforeTheBoxTookIt) {
+  Desktop desktop;
+  desktop.windows.push_back({7, true, false, false});
+  desktop.focus = 7;
+  WarningDismisser dismisser(desktop);
+  dismisser.Look();
+  desktop.AddBox(1);
+  desktop.focus = 1;
+  dismisser.Look();
+  desktop.Close(1);
+  const auto reports = dismisser.Look();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].window, 7u);
+  EXPECT_EQ(desktop.focus, 7u);
+}
+
+TEST(DismissWarnings, AFocusSomeoneElseTookIsLeftWhereItIs) {
+  Desktop desktop;
+  desktop.windows.push_back({7, true, false, false});
+  desktop.windows.push_back({8, true, false, false});
+  desktop.focus = 7;
+  desktop.AddBox(1);
+  WarningDismisser dismisser(desktop);
+  dismisser.Look();
+  desktop.Close(1);
+  desktop.focus = 8;
+  EXPECT_TRUE(dismisser.Look().empty());
+  EXPECT_EQ(desktop.focus, 8u);
+}
+
+TEST(DismissWarnings, FocusTakenFromAnotherBoxGoesBackToTheWindowBeforeBoth) {
+  Desktop desktop;
+  desktop.windows.push_back({7, true, false, false});
+  desktop.focus = 7;
+  desktop.AddBox(1);
+  desktop.AddBox(2);
+  WarningDismisser dismisser(desktop);
+  dismisser.Look();
+  ASSERT_EQ(desktop.pressed, (std::vector<uint64_t>{1, 2}));
+  desktop.Close(1);
+  desktop.Close(2);
+  const auto reports = dismisser.Look();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].window, 7u);
+  EXPECT_EQ(desktop.focus, 7u);
 }
 
 }  // namespace
