@@ -80,10 +80,10 @@ int main(int argc, char** argv) {
   if (IsAnotherInstanceRunning(kInstanceBase, 0)) {
     // The running copy shows no window, so a plain second start has
     // nothing to bring forward and asks it for nothing.
+    // "/q" is how the console closes it at every shutdown: quiet unless the
+    // running copy did not answer.
     if (command == CompanionCommand::Quit) {
-      if (InstanceChannel::Send(instanceName, "quit"))
-        std::fputs("Vantrel is already running; it was asked to close.\n", stderr);
-      else
+      if (!InstanceChannel::Send(instanceName, "quit"))
         std::fputs("Vantrel is already running but did not answer the request to close.\n", stderr);
     } else {
       std::fputs("Vantrel is already running in this user session; this copy ends.\n", stderr);

@@ -442,7 +442,7 @@ TEST_P(DismisserX11, ASecondCopySaysThatVantrelIsAlreadyRunning) {
 
   Program& quit = Vantrel({"/q"});
   ASSERT_TRUE(quit.Finished());
-  EXPECT_EQ(quit.output, "Vantrel is already running; it was asked to close.\n");
+  EXPECT_EQ(quit.output, "") << "a /q that closed the running copy is quiet";
 }
 
 using VantrelProgram = DesktopTest;
