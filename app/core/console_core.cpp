@@ -573,6 +573,7 @@ bool ConsoleCore::ReserveSerialNumbers() {
     DeviceParamRecord record;  // StartSerial: the last number this batch gives out
   };
   std::vector<Reservation> reservations;
+  std::vector<const ParamFamily*> unkept;  // numbered disks whose file may not be written
   for (const ParamFamily& family : ParamFamilies()) {
     Reservation reservation{&family, family.record};
     char (&serial)[sizeof reservation.record.StartSerial] = reservation.record.StartSerial;
@@ -590,7 +591,23 @@ bool ConsoleCore::ReserveSerialNumbers() {
       }
       std::memcpy(serial, next->data(), sizeof serial);
     }
-    if (disks > 0 && MayWriteFamilyFile(family)) reservations.push_back(reservation);
+    if (disks == 0) continue;
+    if (MayWriteFamilyFile(family)) reservations.push_back(reservation);
+    else if (family.record.serialLetterA == 0) unkept.push_back(&family);
+  }
+  // Started with one family's file, the program leaves the other families'
+  // files alone: disks of those families that get numbers would get the
+  // same numbers at every Start.
+  if (!unkept.empty()) {
+    std::string names, commandLineFamily;
+    for (const ParamFamily* family : unkept) names += (names.empty() ? "" : ", ") + std::string(FamilyName(*family));
+    for (const ParamFamily& family : ParamFamilies())
+      if (family.cmdLine) commandLineFamily = FamilyName(family);
+    ShowMessage("Start refused, no disk was started: Trevik was started with the parameter file of " +
+                commandLineFamily + ", so the file of " + names +
+                " is left alone and could not keep the serial numbers of its disks; they would be given again at "
+                "the next Start !!!");
+    return false;
   }
   for (Reservation& r : reservations) {
     const std::string failure = WriteEepFileOrReason(r.family->path, r.record, r.family->fileCode);

@@ -197,12 +197,39 @@ TEST_F(StartParameters, EveryStartedFamilyKeepsItsLastSerialAcrossRestarts) {
     EXPECT_NE(ReadWholeFile(folder.File(name)).find("\r\nStartSerial:00000000000003\r\n"), std::string::npos) << name;
   EXPECT_EQ(ReadWholeFile(folder.File("defq27.eep")), ReadWholeFile(kSampleFolder + "/defq27.eep"));
 
-  // Started for the QD421 file, the program writes no other family's file.
+  // Started for the QD421 file, the program writes no other family's file,
+  // so it refuses to number disks of the others: their numbers would come
+  // again at every Start.
+  LoadParameters({folder.File("defq21.eep")});
+  output.messages.clear();
+  std::vector<std::string> files;
+  for (const char* name : kSampleFiles) files.push_back(ReadWholeFile(folder.File(name)));
+  std::vector<size_t> statusSent;
+  for (int port = 0; port < 3; ++port) statusSent.push_back(emu.StatusLog(port).size());
+  auto core = MakeCore();
+  EXPECT_FALSE(RunStart(*core));
+  EXPECT_EQ(output.messages,
+            (std::vector<std::string>{"Start refused, no disk was started: Trevik was started with the parameter "
+                                      "file of QD421, so the file of QD426, JQMUFD is left alone and could not keep "
+                                      "the serial numbers of its disks; they would be given again at the next "
+                                      "Start !!!"}));
+  for (int port = 0; port < 3; ++port) {
+    const auto log = emu.StatusLog(port);
+    for (size_t i = statusSent[port]; i < log.size(); ++i) EXPECT_NE(log[i].first, 4) << "started: port " << port;
+  }
+  for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(ReadWholeFile(folder.File(kSampleFiles[i])), files[i]);
+}
+
+TEST_F(StartParameters, StartedForOneFamilysFileOnlyThatFileKeepsItsSerials) {
+  test::EmulatorFixture emu("[port 0]\ncontroller = QD01\npreset = large64\n");
+  ASSERT_TRUE(emu.ok()) << emu.error();
   LoadParameters({folder.File("defq21.eep")});
   auto core = MakeCore();
   ASSERT_TRUE(RunStart(*core));
-  EXPECT_NE(ReadWholeFile(folder.File("defq21.eep")).find("\r\nStartSerial:00000000000004\r\n"), std::string::npos);
-  EXPECT_NE(ReadWholeFile(folder.File("defqjqm.eep")).find("\r\nStartSerial:00000000000003\r\n"), std::string::npos);
+  EXPECT_EQ(core->Row(0).status, "OK");
+  EXPECT_NE(ReadWholeFile(folder.File("defq21.eep")).find("\r\nStartSerial:00000000000002\r\n"), std::string::npos);
+  for (const char* name : {"defq26.eep", "defq27.eep", "defqjqm.eep"})
+    EXPECT_EQ(ReadWholeFile(folder.File(name)), ReadWholeFile(kSampleFolder + "/" + name)) << name;
 }
 
 TEST_F(StartParameters, AUsedUpSerialRangeRefusesStart) {
