@@ -6,6 +6,7 @@
 #include "params/precheck/folder_size.h"
 #include "params/precheck/partition_plan.h"
 #include "params/precheck/usable_blocks.h"
+#include "shared/platform/input_file.h"
 
 namespace trevik {
 namespace {
@@ -38,14 +39,20 @@ SourceSize MeasureFolder(const char (&folder)[260], char option, std::string& pr
   return {kPassed, true, total};
 }
 
-// Measures the CD image, which must be a file.
+// Measures the CD image, which must be a regular file; anything else is
+// named with the reason.
 SourceSize MeasureImage(const char (&file)[260], std::string& problem) {
   const std::string path = SourcePath(file);
-  std::error_code ec;
-  if (path.empty() || !std::filesystem::is_regular_file(path, ec)) {
-    problem = path.empty() ? "no CD image file given" : path + ": no such CD image file";
+  if (path.empty()) {
+    problem = "no CD image file given";
     return {DEVERR_SOURCE_UNREADABLE};
   }
+  if (const InputFileStatus opened = ProbeInputFile(path); !opened.Ok()) {
+    problem = opened.fault == InputFileFault::kMissing ? path + ": no such CD image file"
+                                                       : InputFileProblem(path, opened);
+    return {DEVERR_SOURCE_UNREADABLE};
+  }
+  std::error_code ec;
   const uint64_t size = std::filesystem::file_size(path, ec);
   if (ec) {
     problem = path + ": " + ec.message();

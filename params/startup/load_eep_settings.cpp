@@ -107,10 +107,15 @@ void ChoosePathsFromIni(const std::string& folder) {
   if (!std::filesystem::exists(std::filesystem::symlink_status(iniPath, ec))) return;
   std::string text;
   const InputFileStatus read = ReadInputFile(iniPath, kMaxParamFileBytes, BeyondLimit::kRefuse, text);
-  if (read.Ok())
+  if (read.Ok()) {
     TakePathsFromIni(text);
-  else
-    TakeFallbackPaths(read.fault == InputFileFault::kMissing ? "" : InputFileProblem(iniPath, read));
+    return;
+  }
+  // The entry is there: a file that is missing behind it is a link to nowhere
+  // (or one removed this moment).
+  const InputFileStatus why =
+      read.fault == InputFileFault::kMissing ? InputFileStatus{read.fault, "a symbolic link to nowhere"} : read;
+  TakeFallbackPaths(InputFileProblem(iniPath, why));
 }
 
 }  // namespace

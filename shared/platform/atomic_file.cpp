@@ -12,6 +12,8 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
+#include <set>
 
 #include "shared/platform/clock.h"
 
@@ -22,6 +24,37 @@ std::mutex g_hookMutex;
 std::function<void()> g_beforeRename;
 WriteCallForTesting g_writeCall;
 std::atomic<unsigned> g_tempCounter{0};
+// The temporary files this process writes right now. A temporary file that
+// bears this process's number and is not among them was left by an earlier
+// process of the same number (numbers repeat, in every new container from
+// the same start), and is removed like any other abandoned one.
+std::mutex g_activeMutex;
+std::set<std::string> g_activeTemporaries;
+
+// Holds a temporary file's name (without its folder: the count in it is
+// unique in the process) among the active ones from before it is created
+// until it is renamed or removed.
+class ActiveTemporary {
+ public:
+  explicit ActiveTemporary(std::string name) : name_(std::move(name)) {
+    std::lock_guard lock(g_activeMutex);
+    g_activeTemporaries.insert(name_);
+  }
+  ~ActiveTemporary() {
+    std::lock_guard lock(g_activeMutex);
+    g_activeTemporaries.erase(name_);
+  }
+  ActiveTemporary(const ActiveTemporary&) = delete;
+  ActiveTemporary& operator=(const ActiveTemporary&) = delete;
+
+ private:
+  std::string name_;
+};
+
+bool IsActiveTemporary(const std::string& name) {
+  std::lock_guard lock(g_activeMutex);
+  return g_activeTemporaries.count(name) != 0;
+}
 
 class FileDescriptor {
  public:
@@ -80,8 +113,10 @@ void RemoveAbandonedTemporaries(const std::string& target) {
   if (!dir) return;
   while (const dirent* d = ::readdir(dir)) {
     const pid_t writer = WriterOfTemporary(d->d_name, prefix);
-    if (writer > 0 && writer != ::getpid() && ::kill(writer, 0) != 0 && errno == ESRCH)
-      ::unlinkat(::dirfd(dir), d->d_name, 0);
+    if (writer <= 0) continue;
+    const bool abandoned = writer == ::getpid() ? !IsActiveTemporary(d->d_name)
+                                                : ::kill(writer, 0) != 0 && errno == ESRCH;
+    if (abandoned) ::unlinkat(::dirfd(dir), d->d_name, 0);
   }
   ::closedir(dir);
 }
@@ -94,10 +129,13 @@ WriteFileResult WriteThroughTemporary(const std::string& path, const FileDataWri
   const bool hadOld = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
 
   std::string temp;
+  std::optional<ActiveTemporary> active;
   int fd = -1;
   for (int attempt = 0; attempt < createAttempts && fd < 0; ++attempt) {
     if (attempt > 0) SleepMs(retryWaitMs);
     temp = target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(g_tempCounter++);
+    active.reset();
+    active.emplace(std::filesystem::path(temp).filename().string());
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   }
   if (fd < 0) return {WriteFileResult::kCreateFailed, errno};

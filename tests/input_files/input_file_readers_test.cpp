@@ -14,6 +14,7 @@
 #include "app/core/view_settings.h"
 #include "devlink/eject/morlan_inf.h"
 #include "params/eep/eep_file.h"
+#include "params/precheck/start_precheck.h"
 #include "params/startup/load_eep_settings.h"
 #include "settings/model/sheet_commands.h"
 #include "shared/platform/input_file.h"
@@ -135,6 +136,25 @@ const Reader kReaders[] = {
        EXPECT_TRUE(emu.ok()) << emu.error();
        EXPECT_FALSE(emu.LoadRigFile(path));
        return emu.error();
+     }},
+    // Only the image's size is taken before Start; its reads come later.
+    {"StartCdImage", "cd.iso", "RR--R",
+     [](const test::TempFolder&, const std::string& path) {
+       DeviceRecord disk{};
+       disk.chipCode = 0x21;
+       disk.blockStride = 32;
+       disk.chipCount = 1;
+       disk.zonesPerChip = 8;
+       disk.logicalBlocksPerZone = 1000;
+       disk.usableBlocksPerZone = 1000;
+       DeviceParamRecord params{};
+       params.Pub1Option = '1';
+       params.Pub1Blk = 100;
+       params.AutorunOption = '1';
+       SetFieldText(params.ISOFile, path, '\0');
+       std::string problem;
+       PreCheckDevice(disk, params, &problem);
+       return problem;
      }},
     {"BackingFlashState", "backing/port00.flash", "RR--R",
      [](const test::TempFolder& folder, const std::string&) {

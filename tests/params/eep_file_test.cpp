@@ -404,6 +404,20 @@ TEST(EepFileDeathTest, CrashBeforeRenameLeavesTheOldFileWhole) {
   EXPECT_EQ(left, (std::vector<std::string>{running, "kept.eep.tmp-notes"}));
 }
 
+// Process numbers repeat (every new container starts from the same ones):
+// a temporary file that bears this process's number but that it is not
+// writing was left by an earlier process, and goes at the next write.
+TEST(EepFile, ATemporaryOfAnEarlierProcessOfTheSameNumberIsRemoved) {
+  TempFolder folder;
+  const std::string path = folder.File("kept.eep");
+  const std::string left = folder.File("kept.eep.tmp-" + std::to_string(::getpid()) + "-999999");
+  WriteWholeFile(left, "torn");
+  DeviceParamRecord r = ZeroRecord();
+  std::string target = path;
+  ASSERT_TRUE(WriteEepFile(target, r, EEP_CODE_426));
+  EXPECT_FALSE(std::filesystem::exists(left));
+}
+
 // A write that fails part-way or takes no byte at all: the operator is told
 // which, the old file stays whole and no temporary file is left behind.
 TEST(EepFile, FailedWritesNameTheirFailureAndKeepTheOldFile) {

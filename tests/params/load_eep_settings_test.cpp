@@ -173,6 +173,19 @@ TEST(LoadEepSettings, IniKeysCountWhereverTheyStand) {
   OverrideProgramFolder("");
 }
 
+// An "eeprom.ini" that is a link to nowhere is named, with the reason.
+TEST(LoadEepSettings, AnIniLinkToNowhereIsNamed) {
+  TempFolder folder;
+  OverrideProgramFolder(folder.path());
+  PrepareFolder(folder, Ini::kAbsent);
+  std::filesystem::create_symlink(folder.File("gone.ini"), folder.File("eeprom.ini"));
+  CapturedOutput out;
+  LoadEepSettings({});
+  ASSERT_FALSE(out.messages.empty());
+  EXPECT_EQ(out.messages[0], kAllFallback + " (" + folder.File("eeprom.ini") + ": a symbolic link to nowhere)");
+  OverrideProgramFolder("");
+}
+
 TEST(LoadEepSettings, IniPathsAreKeptAsWritten) {
   TempFolder folder;
   OverrideProgramFolder(folder.path());

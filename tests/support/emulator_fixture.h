@@ -13,6 +13,7 @@
 //   ...run the code under test...
 //   auto trace = emu.Trace(0);
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -96,7 +97,7 @@ class EmulatorFixture {
   bool ok_ = false;
   std::string error_;
   Control control_;
-  int notifications_ = 0;
+  std::atomic<int> notifications_{0};  // counted on the library's watch thread too
 };
 
 }  // namespace trevik::test
