@@ -477,9 +477,11 @@ void ConsoleCore::PrepareBatch(BatchCommand command) {
       [identified](size_t row, std::unique_ptr<DeviceRecord> record) { (*identified)[row] = std::move(record); },
       [this, command, identified] {
         bool restoreAsks = false;
-        bool go = FirstPass(command, restoreAsks, *identified);
-        // "Stop Running" while the disks were identified: nothing starts.
-        if (go && StopRequested()) {
+        // "Stop Running" while the disks were identified: their rows are
+        // shown, nothing starts and no check of the stopped batch is told.
+        const bool stopped = StopRequested();
+        bool go = FirstPass(command, restoreAsks, *identified, !stopped);
+        if (go && stopped) {
           g_startedCount = 0;
           go = false;
         }
@@ -499,7 +501,7 @@ void ConsoleCore::PrepareBatch(BatchCommand command) {
 }
 
 bool ConsoleCore::FirstPass(BatchCommand command, bool& restoreAsks,
-                            std::vector<std::unique_ptr<DeviceRecord>>& identified) {
+                            std::vector<std::unique_ptr<DeviceRecord>>& identified, bool tell) {
   bool anyFailed = false;
   std::set<const ParamFamily*> unread;
   std::vector<std::string> sourceProblems;
@@ -538,7 +540,7 @@ bool ConsoleCore::FirstPass(BatchCommand command, bool& restoreAsks,
         anyFailed = true;
         continue;
       }
-      if (command != BatchCommand::LedTest) ShowMessage("Device Checking Error!!!");
+      if (tell && command != BatchCommand::LedTest) ShowMessage("Device Checking Error!!!");
       return false;
     }
     if (RestoreAsksMode(record)) restoreAsks = true;
@@ -546,6 +548,7 @@ bool ConsoleCore::FirstPass(BatchCommand command, bool& restoreAsks,
   if (anyFailed) {
     g_startedCount = 0;
     g_finishedCount = 0;
+    if (!tell) return false;
     for (const ParamFamily& family : ParamFamilies())
       if (unread.count(&family)) ShowMessage(UnreadParametersMessage(family));
     // The operator is told every source entry that made a disk fail.

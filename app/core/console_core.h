@@ -151,7 +151,10 @@ class ConsoleCore {
   bool WaitsForIdentification(std::function<void()> command);
   void JoinWorker(size_t row);
   void JoinAllWorkers();
-  bool FirstPass(BatchCommand command, bool& restoreAsks, std::vector<std::unique_ptr<DeviceRecord>>& identified);
+  // The checks of the first pass on the freshly identified records; the
+  // operator is told of a failed one only with `tell`.
+  bool FirstPass(BatchCommand command, bool& restoreAsks, std::vector<std::unique_ptr<DeviceRecord>>& identified,
+                 bool tell);
   // Start: the row of a disk whose family's parameters were not read.
   void ShowUnreadParameters(DeviceRecord& record);
   // Start, before any disk starts: checks that every family has serial
