@@ -688,6 +688,9 @@ void ConsoleCore::OnSetting() {
     return;
   }
   ClearRunCounters();
+  // While the sheet edits those records, a device change waits for it to
+  // close.
+  WalkScope walk(*this);
   ui_.RunSetting();
 }
 

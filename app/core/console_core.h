@@ -71,9 +71,9 @@ class ConsoleCore {
   bool NoteDeviceChange() { return rescanRequests_.Note(); }
   // Device change: one rescan of the ports for every notification noted
   // since the last call (a call without a noted one stands for one), when
-  // no batch is being prepared, runs or waits for its results and no port
-  // is being identified; otherwise one rescan afterwards stands for every
-  // notification held back.
+  // no batch is being prepared, runs or waits for its results, no port is
+  // being identified and no command's question or settings sheet is open;
+  // otherwise one rescan afterwards stands for every notification held back.
   void OnDeviceChange();
   void OnEnumeratePorts();
   void OnRefresh();

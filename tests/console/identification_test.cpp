@@ -287,6 +287,31 @@ TEST_F(ConsoleIdentification, APlugWhileABatchMessageBoxIsOpenIsShownAfterIt) {
   }
 }
 
+// The settings sheet edits the parameter records that identification and
+// the row checks read: a plug while it is open is rescanned once it closes,
+// so no port is identified against a record half edited.
+TEST_F(ConsoleIdentification, APlugWhileTheSettingsSheetIsOpenIsRescannedWhenItCloses) {
+  ui.eventLoop = true;
+  rig.Plug(0, "/dev/a");
+  ConsoleCore core(ui, rig.Links());
+  core.InitialUpdate();
+  ui.Settle(core);
+  bool identifiedMeanwhile = true;
+  ui.whileDialogOpen = [&] {
+    PlugNotified(core, 2, "/dev/c");
+    identifiedMeanwhile = core.Identifying();
+    EXPECT_TRUE(core.RescanPending());
+  };
+  core.OnSetting();
+  ui.whileDialogOpen = {};
+  EXPECT_EQ(ui.settingSheets, 1);
+  EXPECT_FALSE(identifiedMeanwhile);
+  ui.Settle(core);
+  EXPECT_FALSE(core.RescanPending());
+  EXPECT_EQ(core.Row(2).status, "Ready");
+  EXPECT_EQ(rig.identified[2], 1);
+}
+
 TEST_F(ConsoleIdentification, ADiskWhoseIdentificationFailedShowsItsCodeHoweverItWasIdentified) {
   const FakeDisk neverReady{0x12, 0x24, 0, 250000, DEVERR_COMMAND};
   ConsoleCore core(ui, rig.Links());
