@@ -164,10 +164,6 @@ void ConsoleCore::ClearRecordLists() {
 
 void ConsoleCore::MakeRecords() {
   WalkScope walk(*this);
-  AppendRecords();
-}
-
-void ConsoleCore::AppendRecords() {
   std::vector<size_t> toIdentify;
   for (int i = 0; i < RowCount(); ++i) {
     auto record = std::make_unique<DeviceRecord>();
@@ -302,11 +298,6 @@ void ConsoleCore::HandleDeviceChange(uint32_t notifications) {
     return;
   }
   Rescan(notifications);
-}
-
-void ConsoleCore::WalkRecords(const std::function<void()>& walk) {
-  WalkScope scope(*this);
-  walk();
 }
 
 void ConsoleCore::Rescan(uint32_t notifications) {
@@ -870,9 +861,8 @@ void ConsoleCore::SetColumnShown(int column, bool shown) {
     }
     return;
   }
-  WalkRecords([this] {
-    for (auto& record : g_deviceList) ShowDeviceRow(*record);
-  });
+  WalkScope walk(*this);
+  for (auto& record : g_deviceList) ShowDeviceRow(*record);
 }
 
 void ConsoleCore::OnTextSize() {

@@ -128,9 +128,8 @@ class ConsoleCore {
 
  private:
   void MakeRows(int count);
+  // One record pair per row, each plugged port identified.
   void MakeRecords();
-  void AppendRecords();
-  void WalkRecords(const std::function<void()>& walk);
   void PrepareBatch(BatchCommand command);
   void ClearRecordLists();
   void HandleDeviceChange(uint32_t notifications);
