@@ -164,10 +164,6 @@ void ConsoleCore::ClearRecordLists() {
 
 void ConsoleCore::MakeRecords() {
   WalkScope walk(*this);
-  AppendRecords();
-}
-
-void ConsoleCore::AppendRecords() {
   std::vector<size_t> toIdentify;
   for (int i = 0; i < RowCount(); ++i) {
     auto record = std::make_unique<DeviceRecord>();
@@ -302,11 +298,6 @@ void ConsoleCore::HandleDeviceChange(uint32_t notifications) {
     return;
   }
   Rescan(notifications);
-}
-
-void ConsoleCore::WalkRecords(const std::function<void()>& walk) {
-  WalkScope scope(*this);
-  walk();
 }
 
 void ConsoleCore::Rescan(uint32_t notifications) {
@@ -477,9 +468,11 @@ void ConsoleCore::PrepareBatch(BatchCommand command) {
       [identified](size_t row, std::unique_ptr<DeviceRecord> record) { (*identified)[row] = std::move(record); },
       [this, command, identified] {
         bool restoreAsks = false;
-        bool go = FirstPass(command, restoreAsks, *identified);
-        // "Stop Running" while the disks were identified: nothing starts.
-        if (go && StopRequested()) {
+        // "Stop Running" while the disks were identified: their rows are
+        // shown, nothing starts and no check of the stopped batch is told.
+        const bool stopped = StopRequested();
+        bool go = FirstPass(command, restoreAsks, *identified, !stopped);
+        if (go && stopped) {
           g_startedCount = 0;
           go = false;
         }
@@ -499,7 +492,7 @@ void ConsoleCore::PrepareBatch(BatchCommand command) {
 }
 
 bool ConsoleCore::FirstPass(BatchCommand command, bool& restoreAsks,
-                            std::vector<std::unique_ptr<DeviceRecord>>& identified) {
+                            std::vector<std::unique_ptr<DeviceRecord>>& identified, bool tell) {
   bool anyFailed = false;
   std::set<const ParamFamily*> unread;
   std::vector<std::string> sourceProblems;
@@ -538,7 +531,7 @@ bool ConsoleCore::FirstPass(BatchCommand command, bool& restoreAsks,
         anyFailed = true;
         continue;
       }
-      if (command != BatchCommand::LedTest) ShowMessage("Device Checking Error!!!");
+      if (tell && command != BatchCommand::LedTest) ShowMessage("Device Checking Error!!!");
       return false;
     }
     if (RestoreAsksMode(record)) restoreAsks = true;
@@ -546,6 +539,7 @@ bool ConsoleCore::FirstPass(BatchCommand command, bool& restoreAsks,
   if (anyFailed) {
     g_startedCount = 0;
     g_finishedCount = 0;
+    if (!tell) return false;
     for (const ParamFamily& family : ParamFamilies())
       if (unread.count(&family)) ShowMessage(UnreadParametersMessage(family));
     // The operator is told every source entry that made a disk fail.
@@ -702,6 +696,9 @@ void ConsoleCore::OnSetting() {
     return;
   }
   ClearRunCounters();
+  // While the sheet edits those records, a device change waits for it to
+  // close.
+  WalkScope walk(*this);
   ui_.RunSetting();
 }
 
@@ -881,9 +878,8 @@ void ConsoleCore::SetColumnShown(int column, bool shown) {
     }
     return;
   }
-  WalkRecords([this] {
-    for (auto& record : g_deviceList) ShowDeviceRow(*record);
-  });
+  WalkScope walk(*this);
+  for (auto& record : g_deviceList) ShowDeviceRow(*record);
 }
 
 void ConsoleCore::OnTextSize() {

@@ -71,9 +71,9 @@ class ConsoleCore {
   bool NoteDeviceChange() { return rescanRequests_.Note(); }
   // Device change: one rescan of the ports for every notification noted
   // since the last call (a call without a noted one stands for one), when
-  // no batch is being prepared, runs or waits for its results and no port
-  // is being identified; otherwise one rescan afterwards stands for every
-  // notification held back.
+  // no batch is being prepared, runs or waits for its results, no port is
+  // being identified and no command's question or settings sheet is open;
+  // otherwise one rescan afterwards stands for every notification held back.
   void OnDeviceChange();
   void OnEnumeratePorts();
   void OnRefresh();
@@ -128,9 +128,8 @@ class ConsoleCore {
 
  private:
   void MakeRows(int count);
+  // One record pair per row, each plugged port identified.
   void MakeRecords();
-  void AppendRecords();
-  void WalkRecords(const std::function<void()>& walk);
   void PrepareBatch(BatchCommand command);
   void ClearRecordLists();
   void HandleDeviceChange(uint32_t notifications);
@@ -151,7 +150,10 @@ class ConsoleCore {
   bool WaitsForIdentification(std::function<void()> command);
   void JoinWorker(size_t row);
   void JoinAllWorkers();
-  bool FirstPass(BatchCommand command, bool& restoreAsks, std::vector<std::unique_ptr<DeviceRecord>>& identified);
+  // The checks of the first pass on the freshly identified records; the
+  // operator is told of a failed one only with `tell`.
+  bool FirstPass(BatchCommand command, bool& restoreAsks, std::vector<std::unique_ptr<DeviceRecord>>& identified,
+                 bool tell);
   // Start: the row of a disk whose family's parameters were not read.
   void ShowUnreadParameters(DeviceRecord& record);
   // Start, before any disk starts: checks that every family has serial

@@ -77,6 +77,10 @@ class FakeUi : public ConsoleUi {
     if (restoreChoice) g_restoreMode = restoreChoice;
     return restoreChoice != 0;
   }
+  void RunSetting() override {
+    ++settingSheets;
+    if (whileDialogOpen) whileDialogOpen();
+  }
   void LibraryBound() override { ++librariesBound; }
 
   // With `eventLoop`, the core identifies on threads and posts each result
@@ -116,10 +120,10 @@ class FakeUi : public ConsoleUi {
       }
   }
 
-  // Runs while a question or the restore-mode dialog is open (its event
-  // loop lets device changes through).
+  // Runs while a question, the restore-mode dialog or the settings sheet is
+  // open (its event loop lets device changes through).
   std::function<void()> whileDialogOpen;
-  int rowChanges = 0, rebuilds = 0, restoreDialogs = 0, librariesBound = 0;
+  int rowChanges = 0, rebuilds = 0, restoreDialogs = 0, librariesBound = 0, settingSheets = 0;
   bool timer = false, confirm = true, eventLoop = false;
   uint8_t restoreChoice = kRestoreNormal;
   std::vector<std::string> questions;

@@ -25,8 +25,9 @@ class ConsoleIdentification : public test::ConsoleFixture {
   void SetUp() override { ResetConsole(1); }  // 4 rows
 
   // The rig's links, with the identification of `port` held at `gate`.
-  ConsoleLinks HoldPort(int port, Gate& gate) {
-    ConsoleLinks links = rig.Links();
+  ConsoleLinks HoldPort(int port, Gate& gate) { return HoldPort(rig, port, gate); }
+  static ConsoleLinks HoldPort(test::FakeRig& on, int port, Gate& gate) {
+    ConsoleLinks links = on.Links();
     links.identify = [identify = links.identify, port, &gate](DeviceRecord& record) {
       if (record.portIndex == port) gate.Wait();
       identify(record);
@@ -152,6 +153,50 @@ TEST_F(ConsoleIdentification, StopWhileABatchIdentifiesItsDisksStartsNone) {
   g_stopFlag = 0;
 }
 
+// The operator who stopped a batch while its disks were identified is not
+// told why it would not have started: the rows show the checks' codes, and
+// no message box follows the Stop.
+TEST_F(ConsoleIdentification, StopWhileABatchIdentifiesItsDisksTellsNoFailedCheck) {
+  struct Case {
+    const char* name;
+    BatchCommand command;
+    bool unreadFamily;  // the QD421 parameters were not read
+  };
+  const Case cases[] = {
+      {"Start, a write-protected disk", BatchCommand::Start, false},
+      {"Start, parameters not read", BatchCommand::Start, true},
+      {"Quick Test, a write-protected disk", BatchCommand::QuickTest, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetConsole(1);
+    g_eepDefaults421 = c.unreadFamily;
+    test::FakeRig rig;
+    rig.Plug(0, "/dev/a");
+    rig.Plug(1, "/dev/b", {0x12, 0x24, 0x80});
+    Gate held;
+    ui.eventLoop = true;
+    held.Open();
+    ConsoleCore core(ui, HoldPort(rig, 0, held));
+    core.SetLogFolder(folder.path());
+    core.InitialUpdate();
+    ui.Settle(core);
+    held.Close();
+    output.messages.clear();
+    core.RunBatch(c.command);
+    ASSERT_TRUE(held.AwaitHolder());
+    core.OnStopRunning();
+    held.Open();
+    ui.Settle(core);
+    EXPECT_EQ(output.messages, std::vector<std::string>{});
+    EXPECT_FALSE(ui.timer);
+    EXPECT_EQ(rig.bodiesRun, 0);
+    EXPECT_FALSE(RefusedAsRunning());
+    EXPECT_EQ(core.Row(1).image, IMAGE_ERROR);
+    g_stopFlag = 0;
+  }
+}
+
 TEST_F(ConsoleIdentification, ADeviceChangeWhileDisksAreIdentifiedIsRescannedAfterwards) {
   ui.eventLoop = true;
   Gate held;
@@ -240,6 +285,31 @@ TEST_F(ConsoleIdentification, APlugWhileABatchMessageBoxIsOpenIsShownAfterIt) {
     EXPECT_EQ(rig.identified[2], 1);
     SetMessageSink([this](std::string_view text) { output.messages.emplace_back(text); });
   }
+}
+
+// The settings sheet edits the parameter records that identification and
+// the row checks read: a plug while it is open is rescanned once it closes,
+// so no port is identified against a record half edited.
+TEST_F(ConsoleIdentification, APlugWhileTheSettingsSheetIsOpenIsRescannedWhenItCloses) {
+  ui.eventLoop = true;
+  rig.Plug(0, "/dev/a");
+  ConsoleCore core(ui, rig.Links());
+  core.InitialUpdate();
+  ui.Settle(core);
+  bool identifiedMeanwhile = true;
+  ui.whileDialogOpen = [&] {
+    PlugNotified(core, 2, "/dev/c");
+    identifiedMeanwhile = core.Identifying();
+    EXPECT_TRUE(core.RescanPending());
+  };
+  core.OnSetting();
+  ui.whileDialogOpen = {};
+  EXPECT_EQ(ui.settingSheets, 1);
+  EXPECT_FALSE(identifiedMeanwhile);
+  ui.Settle(core);
+  EXPECT_FALSE(core.RescanPending());
+  EXPECT_EQ(core.Row(2).status, "Ready");
+  EXPECT_EQ(rig.identified[2], 1);
 }
 
 TEST_F(ConsoleIdentification, ADiskWhoseIdentificationFailedShowsItsCodeHoweverItWasIdentified) {

@@ -27,12 +27,15 @@ TEST(UniqueName, PartsFollowInTheirOrderAndNeverOverflow) {
   EXPECT_EQ(BuildUniqueObjectName(std::string(300, 'y'), 0).size(), 259u);
 }
 
+// Both copies are child processes: the first call of a process is the one
+// that tests, so the test holds however often it runs in one process.
 TEST(SingleInstance, SecondCopySeesTheFirstAndLaterCallsAreZero) {
   test::TempFolder runtime;
   setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-  int ready[2], release[2];
+  int ready[2], release[2], answers[2];
   ASSERT_EQ(pipe(ready), 0);
   ASSERT_EQ(pipe(release), 0);
+  ASSERT_EQ(pipe(answers), 0);
   pid_t first = fork();
   if (first == 0) {
     // The first copy takes the name and holds it until told to end.
@@ -44,11 +47,20 @@ TEST(SingleInstance, SecondCopySeesTheFirstAndLaterCallsAreZero) {
   char byte = 0;
   ASSERT_EQ(read(ready[0], &byte, 1), 1);
   EXPECT_EQ(byte, 'y');
-  EXPECT_EQ(IsAnotherInstanceRunning("trevik-test-instance", 0), 1);
-  EXPECT_EQ(IsAnotherInstanceRunning("trevik-test-instance", 0), 0);  // later calls do nothing
+  pid_t second = fork();
+  if (second == 0) {
+    const char calls[2] = {static_cast<char>('0' + IsAnotherInstanceRunning("trevik-test-instance", 0)),
+                           static_cast<char>('0' + IsAnotherInstanceRunning("trevik-test-instance", 0))};
+    (void)!write(answers[1], calls, 2);
+    _exit(0);
+  }
+  char calls[3] = {};
+  ASSERT_EQ(read(answers[0], calls, 2), 2);
+  EXPECT_STREQ(calls, "10");  // the first copy is seen; later calls do nothing
   (void)!write(release[1], "x", 1);
+  waitpid(second, nullptr, 0);
   waitpid(first, nullptr, 0);
-  for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
+  for (int fd : {ready[0], ready[1], release[0], release[1], answers[0], answers[1]}) close(fd);
 }
 
 TEST(OsBuild, SettingWithDefault) {

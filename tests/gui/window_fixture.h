@@ -4,6 +4,9 @@
 // folder of its own, messages captured, empty parameter records.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include <QCursor>
 #include <QDir>
 #include <QString>
 #include <QTest>
@@ -44,10 +47,24 @@ inline void WaitForIdentification(CTrevikView* view) {
   EXPECT_FALSE(view->Core().Identifying()) << "the identification did not end";
 }
 
+// The emulated library stays loaded once a window of this program bound it:
+// a test starts on fresh disks of the default rig all the same, not on what
+// an earlier test produced.
+inline void FreshDefaultRig() {
+  void* loaded = dlopen(TREVIK_EMULATOR_PATH, RTLD_NOW | RTLD_NOLOAD);
+  if (!loaded) return;
+  auto load = reinterpret_cast<int (*)(const char*)>(dlsym(loaded, "DEVLNK_EmuLoadRigText"));
+  auto text = reinterpret_cast<const char* (*)()>(dlsym(loaded, "DEVLNK_EmuDefaultRigText"));
+  EXPECT_TRUE(load && text && load(text()) == 0);
+  dlclose(loaded);
+}
+
 class WindowFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     Application();
+    FreshDefaultRig();
+    QCursor::setPos(0, 0);  // no button of an earlier test's window under the pointer
     previous_ = QDir::currentPath();
     QDir::setCurrent(QString::fromStdString(work_.path()));
     OverrideProgramFolder(work_.path());
@@ -57,6 +74,11 @@ class WindowFixture : public ::testing::Test {
     g_eepPath421 = work_.File("q421.eep");
     g_eepPath427 = work_.File("q427.eep");
     g_eepPathJQMUFD = work_.File("jqm.eep");
+    // Every family counts as read, none came from the command line, whatever
+    // an earlier start-up of this program left.
+    for (bool* flag : {&g_eepDefaults426, &g_eepDefaults421, &g_eepDefaults427, &g_eepDefaultsJQMUFD,
+                       &g_cmdLineEep426, &g_cmdLineEep421, &g_cmdLineEep427, &g_cmdLineEepJQMUFD})
+      *flag = false;
   }
   void TearDown() override {
     OverrideProgramFolder("");
