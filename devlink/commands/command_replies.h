@@ -17,6 +17,9 @@ enum FlashFlag : uint8_t {
   FLASH_TWO_HALF_BLOCKS = 0x80,  // two half-blocks per block
 };
 
+// Sectors of the disk from a READ CAPACITY reply: its last LBA, plus one.
+inline uint64_t CapacitySectors(const uint8_t* reply) { return uint64_t{LoadBE32(reply)} + 1; }
+
 // Flash types 0x70-0x7F: multi-plane flash with paths of its own.
 inline bool IsPlaneFlashType(uint16_t flashType) { return (flashType & 0xF0) == 0x70; }
 

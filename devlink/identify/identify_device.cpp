@@ -119,7 +119,7 @@ class Identification {
     } else {
       if (!ReadCapacity(buffer_, r_)) return;
       r_->sectorSize = uint32_t(buffer_[6]) << 8 | buffer_[7];
-      diskSectors = uint64_t{LoadBE32(buffer_)} + 1;
+      diskSectors = CapacitySectors(buffer_);
     }
     if (r_->infoCopy == kNoInfoCopy) return;
     if (FamilyOf(r_->chipCode) == FAMILY_421 || r_->chipCode == 0x10) {

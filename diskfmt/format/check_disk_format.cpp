@@ -3,7 +3,6 @@
 #include <optional>
 #include <vector>
 
-#include "devlink/commands/byte_order.h"
 #include "devlink/commands/device_commands.h"
 #include "devlink/device_record.h"
 #include "devlink/stop_flag.h"
@@ -18,11 +17,11 @@ namespace {
 
 constexpr uint32_t kCapacityReplyBytes = 80;  // what READ CAPACITY is asked for
 
-// Sectors of the disk: the last LBA of the READ CAPACITY answer, plus one.
+// Sectors of the disk, as READ CAPACITY gives them.
 std::optional<uint64_t> DiskSectors(DeviceRecord& record) {
   uint8_t reply[kCapacityReplyBytes] = {};
   if (!ReadCapacity(reply, &record)) return std::nullopt;
-  return uint64_t{LoadBE32(reply)} + 1;
+  return CapacitySectors(reply);
 }
 
 // Where the disk's first volume starts. On a QD427 disk without Public
