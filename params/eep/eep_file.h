@@ -7,7 +7,8 @@
 
 namespace trevik {
 
-// Parameter files and "eeprom.ini" are small; anything above this is not one.
+// Parameter files and "eeprom.ini" are read up to this many bytes; what a
+// longer file holds beyond them is not looked at.
 inline constexpr size_t kMaxParamFileBytes = 4096;
 
 // The parameter file of one family: a header line naming the family, a

@@ -11,6 +11,7 @@
 #include "params/eep/param_families.h"
 #include "params/file/decimal_text.h"
 #include "params/file/hex_text.h"
+#include "params/file/param_file_head.h"
 #include "params/file/param_path.h"
 #include "shared/platform/input_file.h"
 #include "shared/platform/message_sink.h"
@@ -143,7 +144,7 @@ int ReadEepFile(const std::string& path, DeviceParamRecord& record) {
   std::string text;
   const InputFileStatus read =
       resolved.empty() ? InputFileStatus{InputFileFault::kMissing, {}}
-                       : ReadInputFile(resolved, kMaxParamFileBytes, BeyondLimit::kRefuse, text);
+                       : ReadParamFileHead(resolved, text);
   if (read.fault == InputFileFault::kMissing) {
     ShowMessage("Can't find any EEP file, all parameters of devices will be set to default !!!");
     return 0;

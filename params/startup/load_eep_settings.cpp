@@ -30,7 +30,7 @@ void ClearAll() {
 void IdentifyCommandLineFile(const std::string& argument) {
   const std::string path = ResolveParamPath(argument);
   std::string text;
-  const InputFileStatus read = ReadInputFile(path, kMaxParamFileBytes, BeyondLimit::kRefuse, text);
+  const InputFileStatus read = ReadInputFile(path, kMaxParamFileBytes, BeyondLimit::kReadFirstBytes, text);
   if (const ParamFamily* family = read.Ok() ? ParamFamilyByHeader(text) : nullptr)
     family->cmdLine = true;
   else if (read.Ok() || read.fault == InputFileFault::kMissing)
@@ -106,7 +106,7 @@ void ChoosePathsFromIni(const std::string& folder) {
   const std::string iniPath = folder + "/" + std::string(kIniName);
   if (!std::filesystem::exists(std::filesystem::symlink_status(iniPath, ec))) return;
   std::string text;
-  const InputFileStatus read = ReadInputFile(iniPath, kMaxParamFileBytes, BeyondLimit::kRefuse, text);
+  const InputFileStatus read = ReadInputFile(iniPath, kMaxParamFileBytes, BeyondLimit::kReadFirstBytes, text);
   if (read.Ok()) {
     TakePathsFromIni(text);
     return;

@@ -249,7 +249,6 @@ TEST(EepFile, RejectedFilesLeaveTheRecordAndSayWhy) {
   const Case cases[] = {
       {"missing", "", false, "Can't find any EEP file, all parameters of devices will be set to default !!!"},
       {"a folder", "", true, "Read EEP file error!!!"},
-      {"too large", golden + std::string(4096, ' '), false, "Read EEP file error!!!"},
       {"no keys", "QD427EEP\r\n============================\r\n", false, "holds no parameters"},
   };
   for (const Case& c : cases) {
@@ -306,6 +305,37 @@ TEST(EepFile, RejectedFilesLeaveTheRecordAndSayWhy) {
   DeviceParamRecord r = ZeroRecord();
   EXPECT_EQ(ReadEepFile(folder.File("bare.eep"), r), 1);
   EXPECT_EQ(std::string(r.VID, 4), "4321");
+}
+
+// A file longer than 4096 bytes is read by its first 4096; a last line
+// those bytes cut short is not taken, so its field keeps what it held.
+TEST(EepFile, OnlyTheFirst4096BytesOfALongerFileAreRead) {
+  CapturedOutput out;
+  TempFolder folder;
+  const std::string golden = ReadWholeFile(ParamsDataFile("golden_qd427.eep"));
+  const std::string path = folder.File("long.eep");
+  WriteWholeFile(path, golden + std::string(5000, ' '));
+  DeviceParamRecord expected = ZeroRecord();
+  ASSERT_GT(ParseEepText(golden, expected), 0);
+  DeviceParamRecord r = ZeroRecord();
+  EXPECT_EQ(ReadEepFile(path, r), 1);
+  EXPECT_EQ(std::memcmp(&r, &expected, sizeof r), 0);
+  EXPECT_TRUE(out.messages.empty()) << out.messages[0];
+
+  // The byte 4096 cuts the Hub PID line, the file's last, after "AB": the
+  // line is left out (the row is then missing and named), never read as "AB".
+  const size_t hubPid = golden.find("HubPID:");
+  ASSERT_NE(hubPid, std::string::npos);
+  const std::string cut = std::string(golden, 0, hubPid) + std::string(4096 - hubPid - 11, ' ') + "\r\n" +
+                          "HubPID:ABCD\r\n";
+  ASSERT_EQ(cut.find("HubPID:AB") + 9, 4096u);
+  WriteWholeFile(path, cut);
+  r = ZeroRecord();
+  EXPECT_EQ(ReadEepFile(path, r), 1);
+  EXPECT_NE(std::string(r.HubPID, 2), "AB");
+  EXPECT_EQ(std::string(r.VID, 4), std::string(expected.VID, 4));
+  ASSERT_EQ(out.messages.size(), 1u);
+  EXPECT_NE(out.messages[0].find("HubPID"), std::string::npos) << out.messages[0];
 }
 
 TEST(EepFile, BareAndDotNamesLieInTheProgramFolder) {

@@ -1,0 +1,21 @@
+#include "params/file/param_file_head.h"
+
+#include "params/eep/eep_file.h"
+
+namespace trevik {
+
+InputFileStatus ReadParamFileHead(const std::string& path, std::string& text) {
+  // One byte more than is kept tells whether the file goes on.
+  std::string head;
+  const InputFileStatus read = ReadInputFile(path, kMaxParamFileBytes + 1, BeyondLimit::kReadFirstBytes, head);
+  if (!read.Ok()) return read;
+  if (head.size() > kMaxParamFileBytes) {
+    head.resize(kMaxParamFileBytes);
+    const size_t lineEnd = head.find_last_of("\r\n");
+    head.resize(lineEnd == std::string::npos ? 0 : lineEnd + 1);
+  }
+  text = std::move(head);
+  return read;
+}
+
+}  // namespace trevik
