@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 #include "settings/model/size_display.h"
 
@@ -235,27 +236,47 @@ void PartitionModel::OnCdfsOnly(PartitionForm& form) { ApplyEnabling(form); }
 
 namespace {
 
-constexpr std::string PartitionForm::*kSizeEdits[] = {&PartitionForm::pub1Size, &PartitionForm::secSize,
-                                                      &PartitionForm::hiddenSize};
-constexpr std::string PartitionForm::*kPathEdits[] = {&PartitionForm::pub1Folder, &PartitionForm::secFolder,
-                                                      &PartitionForm::pub2Folder, &PartitionForm::isoFolder,
-                                                      &PartitionForm::isoFile};
+struct NamedEdit {
+  PartitionEdit edit;
+  std::string_view name;  // as the refusal names the box
+};
+
+constexpr NamedEdit kSizeEdits[] = {{&PartitionForm::pub1Size, "Public Area I Partition Size"},
+                                    {&PartitionForm::secSize, "Security Area Partition Size"},
+                                    {&PartitionForm::hiddenSize, "Hidden Block Partition Size"}};
+constexpr NamedEdit kPathEdits[] = {{&PartitionForm::pub1Folder, "Public Area I Source File Folder"},
+                                    {&PartitionForm::secFolder, "Security Area Source File Folder"},
+                                    {&PartitionForm::pub2Folder, "Public Area II Source File Folder"},
+                                    {&PartitionForm::isoFolder, "Autorun Area Source File Folder"},
+                                    {&PartitionForm::isoFile, "Image File Location"}};
 
 }  // namespace
 
 PartitionEdit PartitionModel::RefusedEdit(const PartitionForm& form) const {
-  for (PartitionEdit size : kSizeEdits)
-    if (!ParseSizeText(form.*size)) return size;
-  for (PartitionEdit path : kPathEdits)
-    if ((form.*path).size() > kMaxPathBytes) return path;
+  for (const NamedEdit& size : kSizeEdits)
+    if (!ParseSizeText(form.*size.edit)) return size.edit;
+  for (const NamedEdit& path : kPathEdits)
+    if ((form.*path.edit).size() > kMaxPathBytes) return path.edit;
   return nullptr;
 }
 
+std::string_view PartitionEditName(PartitionEdit edit) {
+  for (const auto& edits : {std::span<const NamedEdit>(kSizeEdits), std::span<const NamedEdit>(kPathEdits)})
+    for (const NamedEdit& named : edits)
+      if (named.edit == edit) return named.name;
+  return {};
+}
+
+bool HasControlChar(std::string_view path) {
+  return std::ranges::any_of(path, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
+// "BOX: REASON", the refused box named as the operator sees it.
 std::string PartitionModel::Refusal(const PartitionForm& form) const {
   const PartitionEdit edit = RefusedEdit(form);
   if (!edit) return {};
-  const bool size = std::ranges::find(kSizeEdits, edit) != std::end(kSizeEdits);
-  return std::string(size ? kSizeRefusal : kPathRefusal);
+  const bool size = std::ranges::any_of(kSizeEdits, [edit](const NamedEdit& named) { return named.edit == edit; });
+  return std::string(PartitionEditName(edit)) + ": " + std::string(size ? kSizeRefusal : kPathRefusal);
 }
 
 bool PartitionModel::ImageMissing(const PartitionForm& form) const {

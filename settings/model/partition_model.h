@@ -27,10 +27,17 @@ inline constexpr size_t kMaxPathBytes = 259;
 
 inline constexpr std::string_view kSizeRefusal = "Partition size should be a whole number from 0 to 65534 MB!!!";
 inline constexpr std::string_view kPathRefusal = "Folder or image path is too long, at most 259 bytes!!!";
+inline constexpr std::string_view kPathCharRefusal =
+    "Folder or image path holds a control character (a line end or tab), please choose another!!!";
+// Whether a path holds a character that no parameter-file line can carry.
+bool HasControlChar(std::string_view path);
 inline constexpr std::string_view kMonovolZeroMessage = "Size of Security Area and Hidden Block should not be zero!!!";
 
 // One of the form's edits.
 using PartitionEdit = std::string PartitionForm::*;
+// A size or path box by its group and label ("Security Area Partition
+// Size"), as messages name it.
+std::string_view PartitionEditName(PartitionEdit edit);
 
 enum class PartitionCondition { kNone, kRefused, kMissingImage, kZeroSize, kMonovolZero };
 

@@ -8,6 +8,7 @@ bool FieldValidator::Accepts(QChar c) const {
     case InputChars::kDigits: return u >= '0' && u <= '9';
     case InputChars::kHex: return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'F') || (u >= 'a' && u <= 'f');
     case InputChars::kPrintable: return u >= 0x20 && u <= 0x7E;
+    case InputChars::kPathChars: return !c.isNull() && c.category() != QChar::Other_Control;
   }
   return false;
 }

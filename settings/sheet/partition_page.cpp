@@ -1,6 +1,7 @@
 #include "settings/sheet/partition_page.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QEventLoop>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -10,6 +11,7 @@
 #include <QRegularExpressionValidator>
 
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 #include "settings/model/size_display.h"
@@ -54,14 +56,34 @@ void Put(QCheckBox* box, bool checked) {
 
 bool Checked(const QCheckBox* box) { return box && box->isChecked(); }
 
+// Refuses every close of the window it watches (its close box, Alt+F4, a
+// close asked by the window manager) for as long as it lives.
+class CloseRefusal : public QObject {
+ public:
+  explicit CloseRefusal(QWidget* window) : QObject(window) { window->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::Close) return false;
+    event->ignore();
+    return true;
+  }
+};
+
 // The result of the builder, run on a thread of its own while this thread
-// keeps handling its events (the windows keep painting).
-IsoBuildResult BuildWhileWaiting(const IsoBuilder& builder, const IsoBuildParams& params) {
+// keeps handling its events (the windows keep painting). `ended` runs on
+// this thread as soon as the builder has returned, even while a dialog
+// opened meanwhile holds this thread in an event loop of its own.
+IsoBuildResult BuildWhileWaiting(const IsoBuilder& builder, const IsoBuildParams& params,
+                                 const std::function<void()>& ended) {
   IsoBuildResult result;
   QEventLoop loop;
   std::thread worker([&] {
     result = builder(params);
-    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&loop, [&] {
+      ended();
+      loop.quit();
+    }, Qt::QueuedConnection);
   });
   loop.exec();
   worker.join();
@@ -160,6 +182,8 @@ void CPropPartition::Build() {
     // No limit of its own: a path too long for its field, in bytes, is
     // refused when the page is stored, and is never cut to another folder.
     edit = AddEdit(parent, name + "Folder", 0);
+    pathChars_[edit] = new FieldValidator(InputChars::kPathChars, edit);
+    edit->setValidator(pathChars_[edit]);
     browse = new QPushButton(">>", parent);
     browse->setObjectName(name + "Browse");
     browse->setMaximumWidth(32);
@@ -375,7 +399,9 @@ void CPropPartition::PutPath(QLineEdit* edit, const std::string& bytes) {
   if (!edit) return;
   const QString text = Text(bytes);
   shownPaths_[edit] = {text, bytes};
-  if (edit->text() != text) edit->setText(text);
+  if (edit->text() == text) return;
+  pathChars_.at(edit)->KeepChars(text);
+  edit->setText(text);
 }
 
 std::string CPropPartition::PathOf(const QLineEdit* edit) const {
@@ -434,23 +460,33 @@ CommandOutcome CPropPartition::StoreForCommand(SheetCommand command) {
 void CPropPartition::FocusRefusedEdit() {
   const PartitionEdit refused = model_.RefusedEdit(form_);
   if (!refused) return;
-  const std::pair<PartitionEdit, QLineEdit*> edits[] = {
-      {&PartitionForm::pub1Size, pub1Size_},     {&PartitionForm::secSize, secSize_},
-      {&PartitionForm::hiddenSize, hiddenSize_}, {&PartitionForm::pub1Folder, pub1Folder_},
-      {&PartitionForm::secFolder, secFolder_},   {&PartitionForm::pub2Folder, pub2Folder_},
-      {&PartitionForm::isoFolder, isoFolder_},   {&PartitionForm::isoFile, isoFile_}};
-  for (const auto& [member, edit] : edits) {
-    if (member != refused || !edit) continue;
+  for (QLineEdit* edit : findChildren<QLineEdit*>()) {
+    if (MemberOf(edit) != refused) continue;
     edit->setFocus(Qt::OtherFocusReason);
     edit->selectAll();
   }
 }
 
+PartitionEdit CPropPartition::MemberOf(const QLineEdit* edit) const {
+  const std::pair<PartitionEdit, const QLineEdit*> edits[] = {
+      {&PartitionForm::pub1Size, pub1Size_},     {&PartitionForm::secSize, secSize_},
+      {&PartitionForm::hiddenSize, hiddenSize_}, {&PartitionForm::pub1Folder, pub1Folder_},
+      {&PartitionForm::secFolder, secFolder_},   {&PartitionForm::pub2Folder, pub2Folder_},
+      {&PartitionForm::isoFolder, isoFolder_},   {&PartitionForm::isoFile, isoFile_}};
+  for (const auto& [member, shown] : edits)
+    if (shown && shown == edit) return member;
+  return nullptr;
+}
+
 bool CPropPartition::TakePath(QLineEdit* edit, const std::string& path) {
-  if (path.size() > kMaxPathBytes) {
-    ShowMessage(kPathRefusal);
+  const std::string_view refusal = path.size() > kMaxPathBytes ? kPathRefusal
+                                   : HasControlChar(path)        ? kPathCharRefusal
+                                                                 : std::string_view();
+  if (!refusal.empty()) {
+    ShowMessage(std::string(PartitionEditName(MemberOf(edit))) + ": " + std::string(refusal));
     return false;
   }
+  pathChars_.at(edit)->KeepChars({});
   edit->setText(Text(path));
   return true;
 }
@@ -507,11 +543,16 @@ void CPropPartition::OnBuildIsoImage() {
 
   popup_->Create(kBuildingCaption);
   popup_->SetText(kBuildingText);
+  // The operator waits for the build: the sheet takes no input and cannot
+  // be closed until the image is done; then the popup goes at once.
   QWidget* sheet = window();
-  sheet->setEnabled(false);  // the operator waits for the build
-  const IsoBuildResult result = BuildWhileWaiting(builder_, MakeIsoBuildParams(*folder, *image));
-  sheet->setEnabled(true);
-  popup_->DestroyWindow();
+  sheet->setEnabled(false);
+  auto* refusal = new CloseRefusal(sheet);
+  const IsoBuildResult result = BuildWhileWaiting(builder_, MakeIsoBuildParams(*folder, *image), [&] {
+    delete refusal;
+    sheet->setEnabled(true);
+    popup_->DestroyWindow();
+  });
   if (!result.ok) {
     ClearAutorunDisplays();
     ShowMessage(std::string(kBuildFailed) + (result.error.empty() ? "" : "\n" + result.error));

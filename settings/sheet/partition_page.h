@@ -59,6 +59,10 @@ class CPropPartition : public SettingsPage {
   std::string PathOf(const QLineEdit* edit) const;
   void ClearAutorunDisplays();
   void FocusRefusedEdit();
+  // The form's member that `edit` shows (nullptr for none).
+  PartitionEdit MemberOf(const QLineEdit* edit) const;
+  // A chosen path goes into its edit unless it is too long for its field or
+  // holds a control character; then a message naming the box says why.
   bool TakePath(QLineEdit* edit, const std::string& path);
   // The shell's folder browser for one edit and its total; the folder taken.
   std::optional<std::string> PickFolder(QLineEdit* edit, QLabel* total, const QString& title);
@@ -71,6 +75,8 @@ class CPropPartition : public SettingsPage {
   std::unique_ptr<CProcessingWnd> popup_;
   // What each path edit was last given: the text shown and the bytes behind it.
   std::map<const QLineEdit*, std::pair<QString, std::string>> shownPaths_;
+  // The path edits take no control character, but keep those they were loaded with.
+  std::map<const QLineEdit*, FieldValidator*> pathChars_;
 
   QCheckBox *pub1_, *sec_, *pub2_, *lun1ReadOnly_ = nullptr, *autorun_ = nullptr;
   QCheckBox *monovol_ = nullptr, *allReadOnly_ = nullptr, *cdfsOnly_ = nullptr, *updateSig_ = nullptr;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,6 +12,9 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <QDialog>
 
 #include <atomic>
 #include <chrono>
@@ -22,8 +26,11 @@
 
 #include "settings/sheet/build_windows.h"
 #include "settings/sheet/partition_page.h"
+#include "settings/sheet/property_sheet.h"
+#include "settings/sheet/flat_tab_ctrl.h"
 #include "tests/sheet/sheet_gui_support.h"
 #include "tests/sheet/sheet_test_files.h"
+#include "tests/support/gate.h"
 #include "tests/support/test_support.h"
 
 namespace trevik::settings {
@@ -171,11 +178,12 @@ TEST_F(PartitionPageTest, SizeBoxesTakeDigitsOnlyAndRefuseTooLargeSizes) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
   Find<QLineEdit>(page.get(), "hiddenSize")->setFocus();
   EXPECT_FALSE(page->KillActive());  // the page keeps its tab
-  EXPECT_EQ(output.messages, std::vector<std::string>{std::string(kSizeRefusal)});
+  const std::string refusal = "Public Area I Partition Size: " + std::string(kSizeRefusal);
+  EXPECT_EQ(output.messages, std::vector<std::string>{refusal});
   EXPECT_EQ(QApplication::focusWidget(), Find<QLineEdit>(page.get(), "pub1Size"));
   EXPECT_EQ(Find<QLineEdit>(page.get(), "pub1Size")->selectedText(), "65535");
   const CommandOutcome outcome = page->StoreForCommand(SheetCommand::SaveAs);
-  EXPECT_EQ(outcome.message, kSizeRefusal);
+  EXPECT_EQ(outcome.message, refusal);
   EXPECT_FALSE(outcome.writeFile);
   EXPECT_EQ(+test::Sheet(FAMILY_427).params.record.Pub1Blk, +before.Pub1Blk);
   Type(page.get(), "pub1Size", "65534");
@@ -194,7 +202,7 @@ TEST_F(PartitionPageTest, FolderPickerAndLongPaths) {
   EXPECT_EQ(Find<QLineEdit>(page.get(), "pub1Folder")->text().toStdString(), folder.path());
   EXPECT_EQ(Find<QLabel>(page.get(), "pub1Total")->text(), "2048 Bytes\n (  0.00 MB)");
   QTest::mouseClick(browse, Qt::LeftButton);  // too long for the field
-  EXPECT_EQ(output.messages, std::vector<std::string>{std::string(kPathRefusal)});
+  EXPECT_EQ(output.messages, std::vector<std::string>{"Public Area I Source File Folder: " + std::string(kPathRefusal)});
   EXPECT_EQ(Find<QLineEdit>(page.get(), "pub1Folder")->text().toStdString(), folder.path());
   EXPECT_TRUE(page->KillActive());
   EXPECT_EQ(FieldText(test::Sheet(FAMILY_JQMUFD).params.record.Pub1Folder), folder.path());
@@ -250,6 +258,7 @@ class CdBuildTest : public PartitionPageTest {
 
   std::string source, image;
   IsoBuildParams seen{};
+  std::function<void()> attempts;  // what the test does while the builder runs
 };
 
 TEST_F(CdBuildTest, SuccessShowsTheImageAndTheLeftPageStoresIt) {
@@ -310,6 +319,60 @@ TEST_F(CdBuildTest, TheWindowKeepsHandlingEventsWhileTheBuilderRuns) {
   EXPECT_TRUE(page->window()->isEnabled());
   EXPECT_FALSE(page->Popup().isVisible());
   EXPECT_TRUE(output.messages.empty());
+}
+
+// While the image builds, a close of the sheet (its close box, Alt+F4) is
+// refused; when the builder returns the popup goes and the sheet takes
+// input again at once, even while a dialog opened meanwhile still runs.
+TEST_F(CdBuildTest, TheSheetStaysWhileTheImageBuildsAndThePopupGoesWithTheBuild) {
+  const SheetFamily& family = test::Sheet(FAMILY_421);
+  family.params.record = test::PlainRecord();
+  family.params.useDefaults = false;
+  CPropPartition* page = nullptr;
+  test::Gate built;
+  IsoBuilder gated = [&](const IsoBuildParams& params) {
+    QMetaObject::invokeMethod(qApp, [&] { attempts(); }, Qt::QueuedConnection);
+    built.Wait(std::chrono::seconds(20));
+    test::WriteText(params.imagePath, "image");
+    IsoBuildResult result;
+    result.ok = true;
+    return result;
+  };
+  const PageMaker pages = [&](PageKind kind, const SheetFamily& f, FilePrompter& p,
+                              QWidget* parent) -> std::unique_ptr<SettingsPage> {
+    if (kind != PageKind::PartitionSetting) return FamilyPageMaker()(kind, f, p, parent);
+    auto made = std::make_unique<CPropPartition>(f, p, gated, parent);
+    page = made.get();
+    return made;
+  };
+  CQZTabDemoPropSheet sheet(family, prompter, pages, {});
+  sheet.show();
+  QTest::mouseClick(sheet.TabBar(), Qt::LeftButton, {}, sheet.TabBar()->tabRect(2).center());
+  ASSERT_TRUE(page && page->isVisible());
+
+  bool closedDuringBuild = true, popupGone = false, sheetEnabled = false, popupLeftOver = false;
+  attempts = [&] {
+    sheet.windowHandle()->close();
+    closedDuringBuild = !sheet.isVisible();
+    QDialog later;
+    QTimer::singleShot(0, &later, [&] {
+      built.Open();
+      popupGone = QTest::qWaitFor([&] { return !page->Popup().isVisible(); }, 10000);
+      sheetEnabled = sheet.isEnabled();
+      later.reject();
+    });
+    later.exec();
+  };
+  Build(*page, "V");
+  EXPECT_FALSE(closedDuringBuild);
+  EXPECT_TRUE(popupGone);
+  EXPECT_TRUE(sheetEnabled);
+  EXPECT_FALSE(built.TimedOut());
+  popupLeftOver = page->Popup().isVisible();
+  EXPECT_FALSE(popupLeftOver);
+  EXPECT_EQ(Find<QLabel>(page, "isoFileSize")->text(), "5 Bytes\n (  0.00 MB)");
+  sheet.windowHandle()->close();  // after the build the close box closes the sheet
+  EXPECT_FALSE(sheet.isVisible());
 }
 
 TEST_F(CdBuildTest, FailureClearsTheDisplaysAndSaysWhyEvenWithAStaleImage) {
@@ -438,12 +501,61 @@ TEST_F(PartitionPageTest, ATypedPathTooLongForItsFieldIsRefusedNotCut) {
     output.messages.clear();
     Find<QLineEdit>(page.get(), "pub1Size")->setFocus();
     EXPECT_FALSE(page->KillActive()) << name;
-    EXPECT_EQ(output.messages, std::vector<std::string>{std::string(kPathRefusal)}) << name;
+    const std::string box = name == std::string("isoFile") ? "Image File Location" : "Public Area I Source File Folder";
+    EXPECT_EQ(output.messages, std::vector<std::string>{box + ": " + std::string(kPathRefusal)}) << name;
     EXPECT_EQ(QApplication::focusWidget(), Find<QLineEdit>(page.get(), name)) << name;
     const DeviceParamRecord& r = test::Sheet(FAMILY_JQMUFD).params.record;
     EXPECT_EQ(FieldText(r.Pub1Folder), FieldText(before.Pub1Folder)) << name;
     EXPECT_EQ(FieldText(r.ISOFile), FieldText(before.ISOFile)) << name;
   }
+}
+
+// A control character cannot reach a parameter-file line through a path:
+// a paste that holds one is refused whole, as in every other edit, and a
+// folder whose name holds one is refused with a message naming the box.
+TEST_F(PartitionPageTest, PathEditsRefuseControlCharacters) {
+  for (const char* name : {"pub1Folder", "isoFile"}) {
+    for (const char* pasted : {"/data/p1\nINJECTED:1", "/data/p1\rINJECTED:1", "/data/p\t1", "/data/p\x01" "1"}) {
+      SCOPED_TRACE(std::string(name) + " " + pasted);
+      auto page = Page(FAMILY_JQMUFD);
+      page->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+      Tick(page.get(), "autorun");
+      Type(page.get(), "pub1Size", "10");
+      auto* edit = Find<QLineEdit>(page.get(), name);
+      ASSERT_TRUE(edit->isEnabled());
+      Type(page.get(), name, "/data/old");
+      edit->setFocus();
+      edit->selectAll();
+      QGuiApplication::clipboard()->setText(QString::fromLatin1(pasted));
+      QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+      EXPECT_EQ(edit->text(), "/data/old");
+      auto* hint = Find<QLineEdit>(page.get(), "hint");  // as the other edits do
+      QTest::keyClick(hint, Qt::Key_V, Qt::ControlModifier);
+      EXPECT_EQ(hint->text(), "");
+    }
+  }
+  auto page = Page(FAMILY_JQMUFD);
+  prompter.folders = {folder.File("p1\nINJECTED:1")};
+  QTest::mouseClick(Find<QPushButton>(page.get(), "pub1Browse"), Qt::LeftButton);
+  EXPECT_EQ(Find<QLineEdit>(page.get(), "pub1Folder")->text(), "");
+  EXPECT_EQ(output.messages,
+            std::vector<std::string>{"Public Area I Source File Folder: " + std::string(kPathCharRefusal)});
+}
+
+// A path loaded with a control character (a tab, from an older file) can
+// still be edited around it and goes back unchanged.
+TEST_F(PartitionPageTest, ALoadedControlCharacterInAPathIsKept) {
+  auto page = Page(FAMILY_JQMUFD);
+  DeviceParamRecord& r = test::Sheet(FAMILY_JQMUFD).params.record;
+  SetFieldText(r.Pub1Folder, "/data/a\tb", '\0');
+  page->SetActive();
+  auto* edit = Find<QLineEdit>(page.get(), "pub1Folder");
+  edit->setFocus();
+  edit->end(false);
+  QTest::keyClicks(edit, "c");
+  EXPECT_TRUE(page->KillActive());
+  EXPECT_EQ(FieldText(r.Pub1Folder), "/data/a\tbc");
 }
 
 // The size beside a path tells of the path in the edit: clearing the image
