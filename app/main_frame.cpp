@@ -27,6 +27,7 @@
 #include "devlink/emulator/emulator_control.h"
 #include "params/device_param_record.h"
 #include "shared/instance/os_build.h"
+#include "shared/window_fit/window_fit.h"
 
 namespace trevik {
 namespace {
@@ -94,15 +95,6 @@ std::optional<QRect> ParsePlacementRectangle(const QString& text) {
   }
   if (values[2] <= values[0] || values[3] <= values[1]) return std::nullopt;
   return QRect(values[0], values[1], values[2] - values[0], values[3] - values[1]);
-}
-
-QRect ClampToScreen(const QRect& rect, const QRect& screen) {
-  QRect r(rect.topLeft(), rect.size().boundedTo(screen.size()));
-  if (r.right() > screen.right()) r.moveRight(screen.right());
-  if (r.bottom() > screen.bottom()) r.moveBottom(screen.bottom());
-  if (r.left() < screen.left()) r.moveLeft(screen.left());
-  if (r.top() < screen.top()) r.moveTop(screen.top());
-  return r;
 }
 
 CMainFrame::CMainFrame(ConsoleLinks links, QWidget* parent)
@@ -367,16 +359,11 @@ void CMainFrame::SyncChecks() {
 void CMainFrame::ActivateFrame() {
   QSettings settings;
   settings.beginGroup(kPlacementSection);
-  // The saved rectangle lies on the screen, the window's frame too as far as
-  // it is known; without one the window as created is made to fit it.
-  const QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
-                       frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  const QRect available = screen ? screen->availableGeometry() - frame : QRect();
+  // The saved rectangle, or the window as created, is fitted to the screen
+  // it opens on, title bar included.
   if (std::optional<QRect> rect = ParsePlacementRectangle(settings.value("Rectangle").toString()))
-    setGeometry(screen ? ClampToScreen(*rect, available) : *rect);
-  else if (screen)
-    resize(size().boundedTo(available.size() - (frame.isNull() ? LikelyFrameSize() : QSize())));
+    setGeometry(*rect);
+  FitToScreen(this);
   const bool iconized = settings.value("Iconized", 0).toInt() != 0;
   const bool maximized = settings.value("Maximized", 0).toInt() != 0;
   const QByteArray bars = settings.value("BarState").toByteArray();
@@ -393,12 +380,6 @@ void CMainFrame::ActivateFrame() {
   } else {
     show();
   }
-}
-
-QSize CMainFrame::LikelyFrameSize() const {
-  // A frame not known yet: room for the borders and a title bar.
-  const int border = 8;
-  return QSize(2 * border, 2 * border + style()->pixelMetric(QStyle::PM_TitleBarHeight));
 }
 
 void CMainFrame::SavePlacement() const {

@@ -62,7 +62,6 @@ class CMainFrame : public QMainWindow {
   void BuildStatusBar();
   void ShowLockIndicators();
   void SyncChecks();
-  QSize LikelyFrameSize() const;
   void ListenForDeviceChanges(bool on);
   void WatchBar(QToolBar* bar);
   QAction* AddCommand(QMenu* menu, const QString& name, const QString& text, const QKeySequence& key,
@@ -86,7 +85,5 @@ QString DocumentTitle();
 // "%04d %04d %04d %04d"; read back as four numbers separated by blanks.
 QString FormatPlacementRectangle(const QRect& rect);
 std::optional<QRect> ParsePlacementRectangle(const QString& text);
-// A rectangle moved (and shrunk when needed) to lie within `screen`.
-QRect ClampToScreen(const QRect& rect, const QRect& screen);
 
 }  // namespace trevik

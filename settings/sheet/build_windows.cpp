@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "settings/model/iso_build_job.h"
+#include "shared/window_fit/window_fit.h"
 
 namespace trevik::settings {
 namespace {
@@ -117,6 +118,7 @@ bool CProcessingWnd::Create(const QString& caption) {
   centred_ = !(x >= 0 && x < screen.width() && y >= 0 && y < screen.height());
   if (centred_) Centre();
   else move(x, y);
+  FitToScreen(this);
   show();
   repaint();
   exists_ = true;
@@ -130,6 +132,7 @@ void CProcessingWnd::SetText(const QString& text) {
     setFixedWidth(needed);
     caption_->resize(needed - 2 * frameWidth(), caption_->height());
     if (centred_) Centre();
+    FitToScreen(this);
   }
   m_static->setGeometry(kTextMargin, m_static->y(), needed - 2 * kTextMargin, m_static->height());
   m_static->setText(text);

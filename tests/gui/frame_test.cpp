@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "shared/window_fit/window_fit.h"
 #include "app/block_map_ctrl.h"
 #include "app/column_tree_ctrl.h"
 #include "app/flash_analysis_dlg.h"
@@ -425,6 +426,22 @@ TEST_F(FrameTest, ARealRightDoubleClickOnTheMenuOrADeviceBarUnlocksEnumerate) {
     if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
   }
   g_enumerateEnabled = 0;
+}
+
+// A placement saved on a larger screen fits the screen the window opens
+// on, its title bar included (the window manager's frame lies above the
+// client area).
+TEST_F(FrameTest, APlacementOfALargerScreenFitsTheScreenTitleBarIncluded) {
+  {
+    QSettings settings;
+    settings.setValue("Main Frame/Rectangle", "0000 0000 1920 1200");
+  }
+  CMainFrame frame(DefaultConsoleLinks());
+  frame.ActivateFrame();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_TRUE(screen.contains(frame.frameGeometry())) << frame.frameGeometry().y();
+  EXPECT_GT(frame.geometry().top(), frame.frameGeometry().top());  // room for the title bar
 }
 
 TEST_F(FrameTest, WithoutASavedPlacementTheWindowFitsTheScreen) {

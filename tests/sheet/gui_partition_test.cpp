@@ -487,6 +487,27 @@ namespace {
 // A path typed longer than its field is refused whole, whatever its
 // characters, never cut to the first 259 (another folder); the focus goes
 // to it.
+// A place stored on a larger screen, near its right or lower edge, still
+// shows the whole popup, its text included, on the screen it opens on.
+TEST_F(PartitionPageTest, TheBuildingPopupFitsTheScreenItOpensOn) {
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  for (const QPoint place : {QPoint(screen.right() - 100, 10), QPoint(10, screen.bottom() - 20)}) {
+    {
+      QSettings settings;
+      settings.setValue("Settings/X", place.x());
+      settings.setValue("Settings/Y", place.y());
+    }
+    CProcessingWnd popup;
+    ASSERT_TRUE(popup.Create(kBuildingCaption));
+    popup.SetText(kBuildingText);
+    EXPECT_TRUE(screen.contains(popup.frameGeometry())) << popup.frameGeometry().x() << "," << popup.frameGeometry().y();
+    auto* text = popup.findChild<QLabel*>("text");
+    EXPECT_GE(text->width(), text->fontMetrics().horizontalAdvance(kBuildingText));
+    EXPECT_TRUE(screen.contains(text->mapToGlobal(text->rect().topRight())));
+    popup.DestroyWindow();
+  }
+}
+
 TEST_F(PartitionPageTest, ATypedPathTooLongForItsFieldIsRefusedNotCut) {
   for (const char* name : {"pub1Folder", "isoFile"}) {
     auto page = Page(FAMILY_JQMUFD);
