@@ -1,8 +1,9 @@
 #include "app/qt_message_sink.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QThread>
+
+#include "app/operator_message_box.h"
 
 #include "shared/platform/message_sink.h"
 
@@ -10,7 +11,7 @@ namespace trevik {
 namespace {
 
 // Every message tells of a fault or of something the operator must do.
-void ShowBox(const QString& text) { QMessageBox::warning(QApplication::activeWindow(), "Trevik", text); }
+void ShowBox(const QString& text) { ShowOperatorMessage(QApplication::activeWindow(), text); }
 
 }  // namespace
 
