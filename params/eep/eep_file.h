@@ -19,7 +19,8 @@ inline constexpr size_t kMaxParamFileBytes = 4096;
 // another code gives the rows every family writes, without a header line.
 std::string FormatEepText(const DeviceParamRecord& record, int familyCode);
 
-// Writes the parameter file. `path` is resolved in place (ResolveParamPath).
+// Writes the parameter file `path` names (ResolveParamPath); a bare name is
+// turned into its full path in place, any other path stays as given.
 // The file is replaced atomically: on any failure the old file stays whole
 // and the operator is told. Returns true when the file was written.
 bool WriteEepFile(std::string& path, const DeviceParamRecord& record, int familyCode);

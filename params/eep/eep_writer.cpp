@@ -75,10 +75,16 @@ std::string FormatEepText(const DeviceParamRecord& record, int familyCode) {
 
 namespace {
 
-WriteFileResult WriteParamFile(std::string& path, const DeviceParamRecord& record, int familyCode) {
-  path = ResolveParamPath(path);
-  if (path.empty()) return {WriteFileResult::kCreateFailed, ENOENT};
-  return WriteFileAtomically(path, FormatEepText(record, familyCode), kCreateAttempts, kCreateRetryMs);
+// Writes the file `path` names; `resolved` becomes the file written. Only a
+// bare name (no folder at all) is turned into its full path in the
+// caller's text; a path such as ".\defq21.eep" stays as the operator gave
+// it, in the sheet's and the window's titles alike.
+WriteFileResult WriteParamFile(std::string& path, std::string& resolved, const DeviceParamRecord& record,
+                               int familyCode) {
+  resolved = ResolveParamPath(path);
+  if (path.find_first_of("\\/") == std::string::npos) path = resolved;
+  if (resolved.empty()) return {WriteFileResult::kCreateFailed, ENOENT};
+  return WriteFileAtomically(resolved, FormatEepText(record, familyCode), kCreateAttempts, kCreateRetryMs);
 }
 
 // Which file stayed as it was, and why.
@@ -89,14 +95,16 @@ std::string FailureText(const std::string& path, const WriteFileResult& result) 
 }  // namespace
 
 std::string WriteEepFileOrReason(std::string& path, const DeviceParamRecord& record, int familyCode) {
-  const WriteFileResult result = WriteParamFile(path, record, familyCode);
-  return result.kind == WriteFileResult::kOk ? std::string() : FailureText(path, result);
+  std::string resolved;
+  const WriteFileResult result = WriteParamFile(path, resolved, record, familyCode);
+  return result.kind == WriteFileResult::kOk ? std::string() : FailureText(resolved, result);
 }
 
 bool WriteEepFile(std::string& path, const DeviceParamRecord& record, int familyCode) {
-  const WriteFileResult result = WriteParamFile(path, record, familyCode);
+  std::string resolved;
+  const WriteFileResult result = WriteParamFile(path, resolved, record, familyCode);
   if (result.kind == WriteFileResult::kOk) return true;
-  const std::string where = " (" + FailureText(path, result) + ")";
+  const std::string where = " (" + FailureText(resolved, result) + ")";
   switch (result.kind) {
     case WriteFileResult::kCreateFailed:
       ShowMessage("Invalid_Handle_Value !!!" + where);

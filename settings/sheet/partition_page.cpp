@@ -535,6 +535,7 @@ void CPropPartition::OnBuildIsoImage() {
   const std::optional<std::string> image = prompter_.SaveFile(this, kIsoFileRequest);
   if (!image) return cancel(kBuildCanceled);
   if (!TakePath(isoFile_, *image)) return ClearAutorunDisplays();
+  isoFileSize_->clear();  // the size of an earlier image is not this one's
   CVolumeNameDlg volume(this);
   if (volume.exec() != QDialog::Accepted) return cancel(kBuildCanceled);
   if (image->empty()) return cancel(kBuildFailed);

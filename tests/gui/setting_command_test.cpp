@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QListWidget>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -10,9 +11,11 @@
 #include <QTest>
 
 #include <cstring>
+#include <filesystem>
 
 #include "app/core/console_links.h"
 #include "app/main_frame.h"
+#include "app/trevik_view.h"
 #include "params/eep/eep_file.h"
 #include "settings/sheet/property_sheet.h"
 #include "tests/gui/gui_test_main.h"
@@ -71,6 +74,48 @@ TEST(SettingCommand, F1OpensTheChooserAndALoadKeepsTheStartupDocumentTitle) {
   }
   g_eepPath426 = saved426;
   QDir::setCurrent(previous);
+}
+
+class SettingAfterStartTest : public test::WindowFixture {};
+
+// Start rewrites the families' parameter files; a file named ".\q421.eep"
+// keeps that name, so the sheet's title after the run shows it as before.
+TEST_F(SettingAfterStartTest, AfterAStartTheSheetsTitleShowsTheFileAsItWasNamed) {
+  WriteViewSettings(SixteenRowsWithCapacity());
+  g_eepPath426 = ".\\q426.eep";
+  g_eepPath421 = ".\\q421.eep";
+  g_eepPath427 = ".\\q427.eep";
+  g_eepPathJQMUFD = ".\\jqm.eep";
+  CMainFrame frame(DefaultConsoleLinks());
+  frame.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  frame.activateWindow();
+  (void)QTest::qWaitForWindowActive(&frame);
+  CTrevikView* view = frame.View();
+  test::WaitForIdentification(view);
+  view->ProgressTimer().setInterval(1);
+  QTest::keyClick(&frame, Qt::Key_Space);
+  test::WaitForIdentification(view);
+  ASSERT_TRUE(view->ProgressTimer().isActive()) << "Space did not start the run";
+  for (int i = 0; i < 20000 && view->ProgressTimer().isActive(); ++i) QTest::qWait(1);
+  ASSERT_FALSE(view->ProgressTimer().isActive()) << "the run did not end";
+  ASSERT_TRUE(std::filesystem::exists(work_.File("q421.eep")));
+  EXPECT_EQ(g_eepPath421, ".\\q421.eep");
+  EXPECT_EQ(g_eepPath426, ".\\q426.eep");
+
+  QString sheetTitle;
+  test::WhenModal<settings::CSelectDeviceDlg>([&](settings::CSelectDeviceDlg* chooser) {
+    test::WhenModal<settings::CQZTabDemoPropSheet>([&](settings::CQZTabDemoPropSheet* sheet) {
+      sheetTitle = sheet->windowTitle();
+      QTest::mouseClick(sheet->findChild<QPushButton*>("cancel"), Qt::LeftButton);
+    });
+    auto* families = chooser->findChild<QListWidget*>("families");
+    QTest::keyClick(families, Qt::Key_Down);
+    QTest::keyClick(families, Qt::Key_Return);
+  });
+  QTest::keyClick(&frame, Qt::Key_F1);
+  EXPECT_EQ(sheetTitle, "Device Parameters Setting ( .\\q421.eep )");
+  frame.close();
 }
 
 }  // namespace

@@ -355,6 +355,13 @@ TEST(EepFile, BareAndDotNamesLieInTheProgramFolder) {
   back = ZeroRecord();
   EXPECT_EQ(ReadEepFile("bare.eep", back), 1);
   EXPECT_EQ(std::string(back.VID, 4), "7777");
+
+  // A ".\" name is written in the program folder but stays as it was given
+  // (it is what the titles show).
+  std::string dotted = ".\\dotted.eep";
+  ASSERT_TRUE(WriteEepFile(dotted, r, EEP_CODE_426));
+  EXPECT_EQ(dotted, ".\\dotted.eep");
+  EXPECT_TRUE(std::filesystem::exists(folder.File("dotted.eep")));
   OverrideProgramFolder("");
 }
 

@@ -325,7 +325,7 @@ TEST_F(CdBuildTest, TheWindowKeepsHandlingEventsWhileTheBuilderRuns) {
 // refused; when the builder returns the popup goes and the sheet takes
 // input again at once, even while a dialog opened meanwhile still runs.
 TEST_F(CdBuildTest, TheSheetStaysWhileTheImageBuildsAndThePopupGoesWithTheBuild) {
-  const SheetFamily& family = test::Sheet(FAMILY_421);
+  const SheetFamily& family = test::Sheet(FAMILY_427);
   family.params.record = test::PlainRecord();
   family.params.useDefaults = false;
   CPropPartition* page = nullptr;
@@ -350,8 +350,19 @@ TEST_F(CdBuildTest, TheSheetStaysWhileTheImageBuildsAndThePopupGoesWithTheBuild)
   QTest::mouseClick(sheet.TabBar(), Qt::LeftButton, {}, sheet.TabBar()->tabRect(2).center());
   ASSERT_TRUE(page && page->isVisible());
 
+  // An earlier image, picked before the build, shows its size until then.
+  const std::string older = folder.File("older.iso");
+  test::WriteText(older, std::string(2048, 'o'));
+  Tick(page, "autorun");
+  prompter.files = {older};
+  QTest::mouseClick(Find<QPushButton>(page, "browseIso"), Qt::LeftButton);
+  ASSERT_EQ(Find<QLabel>(page, "isoFileSize")->text(), "2048 Bytes\n (  0.00 MB)");
+  Tick(page, "autorun");
+
   bool closedDuringBuild = true, popupGone = false, sheetEnabled = false, popupLeftOver = false;
+  QString sizeDuringBuild = "unseen";
   attempts = [&] {
+    sizeDuringBuild = Find<QLabel>(page, "isoFileSize")->text();
     sheet.windowHandle()->close();
     closedDuringBuild = !sheet.isVisible();
     QDialog later;
@@ -365,6 +376,7 @@ TEST_F(CdBuildTest, TheSheetStaysWhileTheImageBuildsAndThePopupGoesWithTheBuild)
   };
   Build(*page, "V");
   EXPECT_FALSE(closedDuringBuild);
+  EXPECT_EQ(sizeDuringBuild, "");  // not the earlier image's size beside the new path
   EXPECT_TRUE(popupGone);
   EXPECT_TRUE(sheetEnabled);
   EXPECT_FALSE(built.TimedOut());
