@@ -87,12 +87,8 @@ TEST_F(SettingAfterStartTest, AfterAStartTheSheetsTitleShowsTheFileAsItWasNamed)
   g_eepPath427 = ".\\q427.eep";
   g_eepPathJQMUFD = ".\\jqm.eep";
   CMainFrame frame(DefaultConsoleLinks());
-  frame.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
-  frame.activateWindow();
-  (void)QTest::qWaitForWindowActive(&frame);
+  test::ShowIdentified(frame);
   CTrevikView* view = frame.View();
-  test::WaitForIdentification(view);
   view->ProgressTimer().setInterval(1);
   QTest::keyClick(&frame, Qt::Key_Space);
   test::WaitForIdentification(view);

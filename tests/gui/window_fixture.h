@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app/core/console_links.h"
+#include "app/main_frame.h"
 #include "app/trevik_view.h"
 #include "devlink/device_record.h"
 
@@ -57,6 +58,16 @@ inline void FreshDefaultRig() {
   auto text = reinterpret_cast<const char* (*)()>(dlsym(loaded, "DEVLNK_EmuDefaultRigText"));
   EXPECT_TRUE(load && text && load(text()) == 0);
   dlclose(loaded);
+}
+
+// Shows the frame as the operator finds it: exposed, active, every port
+// identified.
+inline void ShowIdentified(CMainFrame& frame) {
+  frame.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  frame.activateWindow();
+  (void)QTest::qWaitForWindowActive(&frame);
+  WaitForIdentification(frame.View());
 }
 
 class WindowFixture : public ::testing::Test {

@@ -88,20 +88,20 @@ std::string Joined(const std::vector<std::string>& texts) {
 }
 
 const Reader kReaders[] = {
-    {"ParameterFile", "qd21.eep", "RRRRR",
+    {"ParameterFile", "qd21.eep", "RR-RR",
      [](const test::TempFolder&, const std::string& path) {
        DeviceParamRecord record{};
        EXPECT_EQ(ReadEepFile(path, record), 0);
        return std::string();
      }},
-    {"EepromIni", "eeprom.ini", "RRRRR",
+    {"EepromIni", "eeprom.ini", "RR-RR",
      [](const test::TempFolder& folder, const std::string&) {
        OverrideProgramFolder(folder.path());
        LoadEepSettings({});
        OverrideProgramFolder("");
        return std::string();
      }},
-    {"CommandLineFile", "arg.eep", "RRRRR",
+    {"CommandLineFile", "arg.eep", "RR-RR",
      [](const test::TempFolder& folder, const std::string& path) {
        OverrideProgramFolder(folder.path());
        LoadEepSettings({path});
