@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 
@@ -86,13 +87,18 @@ TEST_F(SettingAfterStartTest, AfterAStartTheSheetsTitleShowsTheFileAsItWasNamed)
   g_eepPath421 = ".\\q421.eep";
   g_eepPath427 = ".\\q427.eep";
   g_eepPathJQMUFD = ".\\jqm.eep";
-  CMainFrame frame(DefaultConsoleLinks());
+  // The disks wait in their first phase until the test has seen the run.
+  static std::atomic<bool> release{false};
+  release = false;
+  CMainFrame frame(test::HoldStartUntil(release, PHASE_CHKBLK, 7));
   test::ShowIdentified(frame);
   CTrevikView* view = frame.View();
   view->ProgressTimer().setInterval(1);
   QTest::keyClick(&frame, Qt::Key_Space);
   test::WaitForIdentification(view);
-  ASSERT_TRUE(view->ProgressTimer().isActive()) << "Space did not start the run";
+  const bool started = view->ProgressTimer().isActive();
+  release = true;
+  ASSERT_TRUE(started) << "Space did not start the run";
   for (int i = 0; i < 20000 && view->ProgressTimer().isActive(); ++i) QTest::qWait(1);
   ASSERT_FALSE(view->ProgressTimer().isActive()) << "the run did not end";
   ASSERT_TRUE(std::filesystem::exists(work_.File("q421.eep")));
