@@ -819,6 +819,13 @@ void ConsoleCore::ShowDeviceRow(DeviceRecord& record) {
   if (!Usable(record)) {
     row.image = IMAGE_NO_DISK;
     row.status.clear();
+    // A disk whose INQUIRY failed is no usable disk, but it is there: its
+    // row shows the failure, which Start refuses the batch for.
+    if (record.Errors() & DEVERR_COMMAND) {
+      row.color = kErrorColor;
+      row.image = IMAGE_ERROR;
+      row.status = FormatErrorCodes(record);
+    }
     Changed(rowIndex);
     return;
   }
