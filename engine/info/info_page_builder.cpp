@@ -68,7 +68,7 @@ void BuildInitialInfoPage(const DeviceRecord& record, const DeviceParamRecord& p
     // holds, and a disk pulled before its final block would keep that size
     // through every later Start. The initial block offers the logical blocks
     // the flash reports for a zone, as a disk without a block has.
-    StoreLE16(block.usableBlocksPerZone, record.logicalBlocksPerZone & 0xFF);
+    StoreLE16(block.usableBlocksPerZone, record.logicalBlocksPerZone);
   }
   SetInfoCheckBytes(page);
 }
