@@ -27,8 +27,10 @@ struct Disk {
   std::string preset;
 };
 
-// One controller of each family (QD421 twice: with and without the
-// readiness test) on every preset its flow produces.
+// One controller of each family on every preset its flow produces (the
+// others are refused for their geometry before the flow's first command).
+// QD421 twice: code 0x11, made ready by register writes, and 0x1C, with
+// TEST UNIT READY and tagged info pages.
 std::vector<Disk> Disks() {
   const std::vector<std::string> presets = {"small32",  "large64",   "large64x2",   "lastpage", "large4k", "halfzone",
                                             "halfblock", "special0e", "smallpage60", "plane72",  "plane74"};
