@@ -374,10 +374,12 @@ void CMainFrame::ActivateFrame() {
                        frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
   const QScreen* screen = QGuiApplication::primaryScreen();
   const QRect available = screen ? screen->availableGeometry() - frame : QRect();
-  if (std::optional<QRect> rect = ParsePlacementRectangle(settings.value("Rectangle").toString()))
+  const QSize room = available.size() - (frame.isNull() ? LikelyFrameSize() : QSize());
+  const std::optional<QRect> rect = ParsePlacementRectangle(settings.value("Rectangle").toString());
+  if (rect)
     setGeometry(screen ? ClampToScreen(*rect, available) : *rect);
   else if (screen)
-    resize(size().boundedTo(available.size() - (frame.isNull() ? LikelyFrameSize() : QSize())));
+    resize(size().boundedTo(room));
   const bool iconized = settings.value("Iconized", 0).toInt() != 0;
   const bool maximized = settings.value("Maximized", 0).toInt() != 0;
   const QByteArray bars = settings.value("BarState").toByteArray();
@@ -393,7 +395,16 @@ void CMainFrame::ActivateFrame() {
     showMaximized();
   } else {
     show();
+    if (!rect && screen) GrowToShowEveryRow(room.height());
   }
+}
+
+void CMainFrame::GrowToShowEveryRow(int maxHeight) {
+  const CColumnTreeCtrl* list = view_->List();
+  const int rows = list->topLevelItemCount();
+  if (rows == 0) return;
+  const int missing = rows * list->sizeHintForRow(0) - list->viewport()->height();
+  if (missing > 0) resize(width(), std::min(height() + missing, std::max(height(), maxHeight)));
 }
 
 QSize CMainFrame::LikelyFrameSize() const {

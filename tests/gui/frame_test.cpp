@@ -465,6 +465,25 @@ TEST_F(FrameTest, WithoutASavedPlacementTheWindowFitsTheScreen) {
   EXPECT_LE(frame.frameGeometry().height(), screen.height());
 }
 
+// The window grows to show all sixteen rows, as far as it may.
+TEST_F(FrameTest, TheWindowGrowsToShowEveryRow) {
+  auto frame = OpenFrame();
+  frame->resize(1100, 500);
+  QTest::qWait(10);
+  const CColumnTreeCtrl* list = frame->View()->List();
+  ASSERT_EQ(list->topLevelItemCount(), 16);
+  auto lastRowShows = [list] {
+    return list->visualItemRect(list->topLevelItem(15)).bottom() < list->viewport()->height();
+  };
+  EXPECT_FALSE(lastRowShows());
+  frame->GrowToShowEveryRow(500);
+  EXPECT_EQ(frame->height(), 500);
+  frame->GrowToShowEveryRow(4000);
+  QTest::qWait(10);
+  EXPECT_TRUE(lastRowShows()) << frame->height();
+  EXPECT_LT(frame->height(), 4000);
+}
+
 }  // namespace
 }  // namespace trevik
 
