@@ -186,7 +186,7 @@ void CMainFrame::BuildMenus() {
   AddCommand(setting, "eject", "Eject\t[F8]", Qt::Key_F8, [&core] { core.OnEject(); });
   AddCommand(setting, "ledTest", "LED Test\t[F9]", {}, [&core] { core.OnLedTest(); });
   AddCommand(setting, "quickTest", "Quick Test\t[F10]", Qt::Key_F10, [&core] { core.OnQuickTest(); });
-  AddCommand(setting, "restore", "Restore\t[F11]", {}, [&core] { core.OnRestore(); });
+  AddCommand(setting, "restore", "Restore\t[F11]", Qt::Key_F11, [&core] { core.OnRestore(); });
   AddCommand(setting, "scanBlock", "Scan Block\t[F12]", {}, [&core] { core.OnScanBlock(); });
   AddCommand(setting, "stop", "Stop Running\t[Esc]", Qt::Key_Escape, [&core] { core.OnStopRunning(); });
   setting->addSeparator();
@@ -257,9 +257,10 @@ void CMainFrame::BuildCommandBar() {
     a->setStatusTip(b.statusText);
     commandBar_->addAction(a);
   }
-  // F9, F11 and F12 are the bar's LED Test, Restore and Scan Block buttons.
-  for (auto [key, name] : {std::pair{Qt::Key_F9, "toolLedTest"}, std::pair{Qt::Key_F11, "toolRestore"},
-                           std::pair{Qt::Key_F12, "toolScanBlock"}}) {
+  // F9 and F12 are the bar's LED Test and Scan Block buttons. F11 is the
+  // menu's Restore, held back like Erase, since the bar's Restore button
+  // stays disabled.
+  for (auto [key, name] : {std::pair{Qt::Key_F9, "toolLedTest"}, std::pair{Qt::Key_F12, "toolScanBlock"}}) {
     auto* shortcut = new QShortcut(key, this);
     connect(shortcut, &QShortcut::activated, Action(name), &QAction::trigger);
   }
@@ -361,8 +362,8 @@ void CMainFrame::ActivateFrame() {
   settings.beginGroup(kPlacementSection);
   // The saved rectangle, or the window as created, is fitted to the screen
   // it opens on, title bar included.
-  if (std::optional<QRect> rect = ParsePlacementRectangle(settings.value("Rectangle").toString()))
-    setGeometry(*rect);
+  const std::optional<QRect> rect = ParsePlacementRectangle(settings.value("Rectangle").toString());
+  if (rect) setGeometry(*rect);
   FitToScreen(this);
   const bool iconized = settings.value("Iconized", 0).toInt() != 0;
   const bool maximized = settings.value("Maximized", 0).toInt() != 0;
@@ -379,7 +380,19 @@ void CMainFrame::ActivateFrame() {
     showMaximized();
   } else {
     show();
+    if (!rect) {
+      GrowToShowEveryRow(RoomOnScreen(this).height());
+      FitToScreen(this);
+    }
   }
+}
+
+void CMainFrame::GrowToShowEveryRow(int maxHeight) {
+  const CColumnTreeCtrl* list = view_->List();
+  const int rows = list->topLevelItemCount();
+  if (rows == 0) return;
+  const int missing = rows * list->sizeHintForRow(0) - list->viewport()->height();
+  if (missing > 0) resize(width(), std::min(height() + missing, std::max(height(), maxHeight)));
 }
 
 void CMainFrame::SavePlacement() const {

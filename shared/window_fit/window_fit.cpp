@@ -67,6 +67,15 @@ QRect ClampToScreen(const QRect& rect, const QRect& screen) {
   return r;
 }
 
+QSize RoomOnScreen(const QWidget* window) {
+  QMargins frame = FrameOf(window);
+  if (frame.isNull()) frame = LikelyFrame(window);
+  const QScreen* screen = window->screen();
+  if (!screen) return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  const QRect available = screen->availableGeometry();
+  return available.size().shrunkBy(frame);
+}
+
 void FitToScreen(QWidget* window) {
   const QMargins frame = FrameOf(window);
   if (!frame.isNull() || (window->windowFlags() & Qt::FramelessWindowHint)) return Fit(window, frame);

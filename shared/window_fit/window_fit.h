@@ -3,6 +3,7 @@
 // larger screen, or a window widened after it was placed, never puts its
 // title bar or its far edge off the screen.
 #include <QRect>
+#include <QSize>
 
 class QWidget;
 
@@ -17,5 +18,9 @@ QRect ClampToScreen(const QRect& rect, const QRect& screen);
 // the window manager has framed the window, it is fitted again with the
 // frame it really got.
 void FitToScreen(QWidget* window);
+
+// The largest client size that fits the free area of the window's screen
+// with its frame (or, not known yet, borders and a title bar).
+QSize RoomOnScreen(const QWidget* window);
 
 }  // namespace trevik
