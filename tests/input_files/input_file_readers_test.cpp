@@ -142,8 +142,9 @@ const Reader kReaders[] = {
        EXPECT_FALSE(emu.LoadRigFile(path));
        return emu.error();
      }},
-    // Only the image's size is taken before Start; its reads come later.
-    {"StartCdImage", "cd.iso", "RR--RR",
+    // Before Start the image's size is taken and its first byte read; a
+    // large image is no fault here.
+    {"StartCdImage", "cd.iso", "RR-RRR",
      [](const test::TempFolder&, const std::string& path) {
        DeviceRecord disk{};
        disk.chipCode = 0x21;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -292,6 +294,94 @@ TEST(PreCheckDevice, UnreadableSourceIsNamed) {
     EXPECT_EQ(disk->Errors(), DEVERR_SOURCE_UNREADABLE);
     EXPECT_NE(problem.find(c.named), std::string::npos) << problem;
   }
+}
+
+// Files that are there but cannot be read: named by the pre-check, with
+// the reason, before any disk is touched. The file that fails every read
+// (a memory file under /proc) does so whoever runs the test.
+TEST(PreCheckDevice, FilesThatCannotBeReadAreNamed) {
+  TempFolder folder;
+  MakeFile(folder.File("src/a.bin"), 10);
+  fs::create_directories(folder.File("src/deep"));
+  fs::create_symlink("/proc/self/mem", folder.File("src/deep/memory.bin"));
+  fs::create_symlink("/proc/self/mem", folder.File("memory.iso"));
+  MakeFile(folder.File("empty.iso"), 0);
+  MakeFile(folder.File("tree/b.txt"), 5);
+  const std::string ioError = "cannot be read: Input/output error";
+  struct Case {
+    const char* title;
+    uint8_t chipCode;
+    std::function<void(DeviceParamRecord&)> params;
+    std::string named;
+  };
+  const Case cases[] = {
+      {"public area I", 0x81, [&](auto& c) { SetFieldText(c.Pub1Folder, folder.File("src"), '\0'); },
+       folder.File("src/deep/memory.bin: ") + ioError},
+      {"autorun folder", 0x12,
+       [&](auto& c) {
+         c.AutorunOption = '1';
+         SetFieldText(c.ISOFolder, folder.File("src"), '\0');
+         SetFieldText(c.ISOFile, folder.File("empty.iso"), '\0');
+       },
+       folder.File("src/deep/memory.bin: ") + ioError},
+      {"autorun image", 0x21,
+       [&](auto& c) {
+         c.AutorunOption = '1';
+         SetFieldText(c.ISOFile, folder.File("memory.iso"), '\0');
+       },
+       folder.File("memory.iso: ") + ioError},
+      {"an empty autorun image", 0x71,
+       [&](auto& c) {
+         c.AutorunOption = '1';
+         SetFieldText(c.ISOFile, folder.File("empty.iso"), '\0');
+       },
+       folder.File("empty.iso: an empty file (0 bytes), no CD image")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    auto disk = Disk(c.chipCode);
+    DeviceParamRecord params = Params([&](auto& r) { r.Pub1Blk = 100; c.params(r); });
+    std::string problem;
+    EXPECT_EQ(PreCheckDevice(*disk, params, &problem), 0);
+    EXPECT_EQ(disk->Errors(), DEVERR_SOURCE_UNREADABLE);
+    EXPECT_EQ(problem, c.named);
+  }
+}
+
+// A file its owner took every permission from: the pre-check names it for
+// an operator who cannot read it. Run as root, the check runs in a child
+// process that has become the unprivileged user "nobody".
+TEST(PreCheckDevice, AFileTheOperatorMayNotReadIsNamed) {
+  TempFolder folder;
+  MakeFile(folder.File("src/secret.bin"), 10);
+  MakeFile(folder.File("src/open.bin"), 10);
+  ASSERT_EQ(::chmod(folder.File("src/secret.bin").c_str(), 0), 0);
+  for (const std::string& f : {folder.path(), folder.File("src")}) ASSERT_EQ(::chmod(f.c_str(), 0755), 0);
+  const auto check = [&] {
+    auto disk = Disk(0x81);
+    DeviceParamRecord params = Params([&](auto& r) {
+      r.Pub1Blk = 100;
+      SetFieldText(r.Pub1Folder, folder.File("src"), '\0');
+    });
+    std::string problem;
+    const bool refused = PreCheckDevice(*disk, params, &problem) == 0;
+    return refused && problem == folder.File("src/secret.bin") + ": cannot be opened: Permission denied";
+  };
+  if (::geteuid() != 0) {
+    EXPECT_TRUE(check());
+    return;
+  }
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+    ::_exit(!dropped ? 2 : check() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot become the user nobody here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the unreadable file was not named";
 }
 
 TEST(GetFolderSize, Folders) {
