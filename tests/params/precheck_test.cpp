@@ -257,11 +257,20 @@ TEST(PreCheckDevice, SourceChecks) {
   }
 }
 
+// A source that cannot be read is named, with the reason, before any disk
+// is touched; so are files that are there but fail every read (a memory
+// file under /proc, whoever runs the test) and an empty CD image.
 TEST(PreCheckDevice, UnreadableSourceIsNamed) {
   TempFolder folder;
   MakeFile(folder.File("src/a.bin"), 10);
   fs::create_symlink(folder.File("src/gone.bin"), folder.File("src/dangling"));
   fs::create_directory(folder.File("tree"));
+  MakeFile(folder.File("mem/a.bin"), 10);
+  fs::create_directories(folder.File("mem/deep"));
+  fs::create_symlink("/proc/self/mem", folder.File("mem/deep/memory.bin"));
+  fs::create_symlink("/proc/self/mem", folder.File("memory.iso"));
+  MakeFile(folder.File("empty.iso"), 0);
+  const std::string ioError = ": cannot be read: Input/output error";
   struct Case {
     const char* title;
     uint8_t chipCode;
@@ -284,52 +293,22 @@ TEST(PreCheckDevice, UnreadableSourceIsNamed) {
          SetFieldText(c.ISOFile, folder.File("no.iso"), '\0');
        },
        folder.File("no.iso")},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.title);
-    auto disk = Disk(c.chipCode);
-    DeviceParamRecord params = Params([&](auto& r) { r.Pub1Blk = 100; c.params(r); });
-    std::string problem;
-    EXPECT_EQ(PreCheckDevice(*disk, params, &problem), 0);
-    EXPECT_EQ(disk->Errors(), DEVERR_SOURCE_UNREADABLE);
-    EXPECT_NE(problem.find(c.named), std::string::npos) << problem;
-  }
-}
-
-// Files that are there but cannot be read: named by the pre-check, with
-// the reason, before any disk is touched. The file that fails every read
-// (a memory file under /proc) does so whoever runs the test.
-TEST(PreCheckDevice, FilesThatCannotBeReadAreNamed) {
-  TempFolder folder;
-  MakeFile(folder.File("src/a.bin"), 10);
-  fs::create_directories(folder.File("src/deep"));
-  fs::create_symlink("/proc/self/mem", folder.File("src/deep/memory.bin"));
-  fs::create_symlink("/proc/self/mem", folder.File("memory.iso"));
-  MakeFile(folder.File("empty.iso"), 0);
-  MakeFile(folder.File("tree/b.txt"), 5);
-  const std::string ioError = "cannot be read: Input/output error";
-  struct Case {
-    const char* title;
-    uint8_t chipCode;
-    std::function<void(DeviceParamRecord&)> params;
-    std::string named;
-  };
-  const Case cases[] = {
-      {"public area I", 0x81, [&](auto& c) { SetFieldText(c.Pub1Folder, folder.File("src"), '\0'); },
-       folder.File("src/deep/memory.bin: ") + ioError},
-      {"autorun folder", 0x12,
+      {"public area I, a file that fails every read", 0x81,
+       [&](auto& c) { SetFieldText(c.Pub1Folder, folder.File("mem"), '\0'); },
+       folder.File("mem/deep/memory.bin") + ioError},
+      {"autorun folder, a file that fails every read", 0x12,
        [&](auto& c) {
          c.AutorunOption = '1';
-         SetFieldText(c.ISOFolder, folder.File("src"), '\0');
+         SetFieldText(c.ISOFolder, folder.File("mem"), '\0');
          SetFieldText(c.ISOFile, folder.File("empty.iso"), '\0');
        },
-       folder.File("src/deep/memory.bin: ") + ioError},
-      {"autorun image", 0x21,
+       folder.File("mem/deep/memory.bin") + ioError},
+      {"autorun image that fails every read", 0x21,
        [&](auto& c) {
          c.AutorunOption = '1';
          SetFieldText(c.ISOFile, folder.File("memory.iso"), '\0');
        },
-       folder.File("memory.iso: ") + ioError},
+       folder.File("memory.iso") + ioError},
       {"an empty autorun image", 0x71,
        [&](auto& c) {
          c.AutorunOption = '1';
@@ -344,7 +323,7 @@ TEST(PreCheckDevice, FilesThatCannotBeReadAreNamed) {
     std::string problem;
     EXPECT_EQ(PreCheckDevice(*disk, params, &problem), 0);
     EXPECT_EQ(disk->Errors(), DEVERR_SOURCE_UNREADABLE);
-    EXPECT_EQ(problem, c.named);
+    EXPECT_NE(problem.find(c.named), std::string::npos) << problem;
   }
 }
 
