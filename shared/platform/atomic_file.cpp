@@ -1,6 +1,8 @@
 #include "shared/platform/atomic_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +30,33 @@ void SyncFolder(const std::string& file) {
   ::close(fd);
 }
 
+// While it lives, a write to a pipe whose reader went away fails with EPIPE
+// on this thread instead of ending the program with SIGPIPE.
+class BrokenPipeAsError {
+ public:
+  BrokenPipeAsError() {
+    sigemptyset(&pipeSignal_);
+    sigaddset(&pipeSignal_, SIGPIPE);
+    sigset_t pending;
+    wasPending_ = ::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipeSignal_, &saved_);
+  }
+  ~BrokenPipeAsError() {
+    sigset_t pending;
+    if (!wasPending_ && ::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE)) {
+      const timespec now{};
+      ::sigtimedwait(&pipeSignal_, nullptr, &now);  // the one our write raised
+    }
+    ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+  }
+  BrokenPipeAsError(const BrokenPipeAsError&) = delete;
+  BrokenPipeAsError& operator=(const BrokenPipeAsError&) = delete;
+
+ private:
+  sigset_t pipeSignal_{}, saved_{};
+  bool wasPending_ = false;
+};
+
 WriteFileResult Refusal(int error, const char* why) { return {WriteFileResult::kCreateFailed, error, why}; }
 
 // A character device or a pipe stands where the file would be (a log
@@ -48,6 +77,7 @@ WriteFileResult WriteInPlace(const std::string& node, const FileDataWriter& writ
     result = Refusal(EINVAL, "changed while it was opened");
   } else {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    BrokenPipeAsError pipeGuard;
     result = writeData(fd);
   }
   if (::close(fd) != 0 && result.kind == WriteFileResult::kOk) result = {WriteFileResult::kWriteFailed, errno};

@@ -116,6 +116,26 @@ TEST_P(FileWriters, ALinkToAReadPipeSendsTheTextDownIt) {
   EXPECT_EQ(KindAt(node), S_IFIFO);
 }
 
+// A reader that leaves the pipe mid-write: the write fails by name and the
+// program goes on.
+TEST_P(FileWriters, APipeWhoseReaderLeavesMidWriteIsAFailureNotAnEnd) {
+  const std::string node = folder_.File("pipe");
+  ASSERT_TRUE(test::MakePipe(node));
+  const std::string link = LinkTo(node);
+  int reader = ::open(node.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  SetWriteCallForTesting([&](int fd, const void* data, size_t size) -> long {
+    if (reader >= 0) ::close(reader);
+    reader = -1;
+    return ::write(fd, data, size);
+  });
+  EXPECT_FALSE(GetParam().write(folder_.path()));
+  SetWriteCallForTesting({});
+  ASSERT_EQ(out_.messages.size(), 1u);
+  EXPECT_NE(out_.messages[0].find(link + ": Broken pipe"), std::string::npos) << out_.messages[0];
+  EXPECT_EQ(KindAt(node), S_IFIFO);
+}
+
 // A pipe that nothing reads, and a folder: nothing is written, nothing is
 // waited for, and the message names the path and the reason.
 TEST_P(FileWriters, APipeNothingReadsAndAFolderAreRefusedByName) {
