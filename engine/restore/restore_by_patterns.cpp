@@ -17,7 +17,6 @@ namespace trevik {
 
 namespace {
 
-
 struct PatternBuffers {
   StepBuffer pattern;
   StepBuffer read;
