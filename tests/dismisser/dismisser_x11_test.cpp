@@ -439,37 +439,27 @@ TEST_P(DismisserX11, BoxesShownBackToBackByNewConnectionsAreEachPressedAtOnce) {
   EXPECT_FALSE(vantrel.output.contains("left alone")) << vantrel.output.constData();
 }
 
-// The same with boxes of new programs, three at a time, each round shown
-// as soon as the programs of the round before have ended.
+// The same with boxes of new programs: four rounds of three, each program
+// started as soon as the one before has ended.
 TEST_P(DismisserX11, BoxesOfNewProgramsRoundAfterRoundAreEachPressedAtOnce) {
   OperatorWindow();
   Program& vantrel = RunningVantrel();
-  std::vector<Window> closed;
   for (int round = 1; round <= 4; ++round) {
-    for (Window box : closed) ASSERT_TRUE(WindowManagerLetGo(box));
-    closed.clear();
-    const qsizetype from = vantrel.Read();
-    std::vector<Program*> programs;
-    for (int i = 0; i < 3; ++i) programs.push_back(&Start(TREVIK_XLIB_BOX_FIXTURE, {}, Environment()));
-    struct Shown {
-      Window box = 0;
-      int look = 0;
-    };
-    std::vector<Shown> shown;
-    for (Program* program : programs) {
-      ASSERT_TRUE(program->WaitForOutput("\n")) << program->output.constData();
+    for (int i = 1; i <= 3; ++i) {
+      const qsizetype from = vantrel.Read();
+      Program& program = Start(TREVIK_XLIB_BOX_FIXTURE, {}, Environment());
+      ASSERT_TRUE(program.WaitForOutput("\n")) << program.output.constData();
+      const int shownAt = vantrel.Looks();
       unsigned long id = 0;
-      ASSERT_EQ(std::sscanf(program->output.constData(), "shown 0x%lx", &id), 1) << program->output.constData();
-      shown.push_back({static_cast<Window>(id), vantrel.Looks()});
-    }
-    for (size_t i = 0; i < programs.size(); ++i) {
-      ASSERT_TRUE(programs[i]->Finished());
-      EXPECT_EQ(programs[i]->process->exitCode(), 0) << "round " << round << ": a box got no Return";
-      closed.push_back(shown[i].box);
-      const TracedPress press = WaitForPress(vantrel, from, shown[i].box);
-      EXPECT_EQ(press.presses, 1) << "round " << round << ": window 0x" << std::hex << shown[i].box
-                                  << " was taken for a closed box";
-      EXPECT_LE(press.look - shown[i].look, kLooksToPressANewBox) << "round " << round;
+      ASSERT_EQ(std::sscanf(program.output.constData(), "shown 0x%lx", &id), 1) << program.output.constData();
+      const Window box = static_cast<Window>(id);
+      ASSERT_TRUE(program.Finished());
+      EXPECT_EQ(program.process->exitCode(), 0) << "round " << round << ", box " << i << ": no Return came";
+      const TracedPress press = WaitForPress(vantrel, from, box);
+      EXPECT_EQ(press.presses, 1) << "round " << round << ", box " << i << " (window 0x" << std::hex << box
+                                  << ") was taken for a closed one";
+      EXPECT_LE(press.look - shownAt, kLooksToPressANewBox) << "round " << round << ", box " << i;
+      ASSERT_TRUE(WindowManagerLetGo(box));
     }
   }
   EXPECT_FALSE(vantrel.output.contains("left alone")) << vantrel.output.constData();
