@@ -120,6 +120,13 @@ class Desktop : public WindowSystem {
   std::vector<TopLevelWindow> listed_;
 };
 
+// The operator's window 7, which has the focus, and box 1 over it.
+void ShowBoxOverTheOperatorsWindow(Desktop& desktop) {
+  desktop.windows.push_back({7, true, false, false});
+  desktop.focus = 7;
+  desktop.AddBox(1);
+}
+
 std::vector<LookEvent> Events(const std::vector<LookReport>& reports) {
   std::vector<LookEvent> events;
   for (const LookReport& report : reports) events.push_back(report.event);
@@ -231,9 +238,7 @@ TEST(DismissWarnings, ABoxGoneBeforeThePressIsNotCountedAndGivesNoFocusBack) {
 
 TEST(DismissWarnings, TheFocusGoesBackWhenAPressedBoxClosesAndNobodyHasIt) {
   Desktop desktop;
-  desktop.windows.push_back({7, true, false, false});
-  desktop.focus = 7;
-  desktop.AddBox(1);
+  ShowBoxOverTheOperatorsWindow(desktop);
   WarningDismisser dismisser(desktop);
   dismisser.Look();
   ASSERT_EQ(desktop.focus, 1u);
@@ -278,9 +283,7 @@ TEST(DismissWarnings, AFocusSomeoneElseTookIsLeftWhereItIs) {
 
 TEST(DismissWarnings, FocusTakenFromAnotherBoxGoesBackToTheWindowBeforeBoth) {
   Desktop desktop;
-  desktop.windows.push_back({7, true, false, false});
-  desktop.focus = 7;
-  desktop.AddBox(1);
+  ShowBoxOverTheOperatorsWindow(desktop);
   desktop.AddBox(2);
   WarningDismisser dismisser(desktop);
   dismisser.Look();
@@ -297,9 +300,7 @@ TEST(DismissWarnings, FocusTakenFromAnotherBoxGoesBackToTheWindowBeforeBoth) {
 // shown, then both close. The focus goes back once, after the last.
 TEST(DismissWarnings, TheFocusGoesBackAfterTheLastBoxOfABurst) {
   Desktop desktop;
-  desktop.windows.push_back({7, true, false, false});
-  desktop.focus = 7;
-  desktop.AddBox(1);
+  ShowBoxOverTheOperatorsWindow(desktop);
   WarningDismisser dismisser(desktop);
   dismisser.Look();
   desktop.AddBox(2);
@@ -322,9 +323,7 @@ TEST(DismissWarnings, WhatTheFocusDidBetweenListingAndQueryDoesNotCount) {
   };
   for (const Case& c : {Case{"a box closed", false}, Case{"a box appeared", true}}) {
     Desktop desktop;
-    desktop.windows.push_back({7, true, false, false});
-    desktop.focus = 7;
-    desktop.AddBox(1);
+    ShowBoxOverTheOperatorsWindow(desktop);
     WarningDismisser dismisser(desktop);
     dismisser.Look();  // box 1 pressed; it has the focus
     desktop.afterListing = [&] {
