@@ -102,12 +102,8 @@ TEST_F(QuitSignalTest, ASignalDuringAStartStopsTheDisksAndAnswersAnOpenMessage) 
   quitOnSignal.SetFrame(&frame);
   frame.View()->Core().SetWorkerStopWait(300);
   frame.View()->ProgressTimer().setInterval(1);
-  frame.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
-  frame.activateWindow();
-  (void)QTest::qWaitForWindowActive(&frame);
+  test::ShowActiveIdentified(frame);
   CTrevikView* view = frame.View();
-  test::WaitForIdentification(view);
 
   QTest::keyClick(&frame, Qt::Key_Space);
   test::WaitForIdentification(view);

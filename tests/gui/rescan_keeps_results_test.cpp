@@ -48,12 +48,8 @@ TEST_P(RescanKeepsResultsTest, RowsOfDisksThatStayedKeepTheirResult) {
   static std::atomic<bool> release{false};
   release = false;
   CMainFrame frame(test::HoldStartUntil(release, PHASE_CHKBLK, 7));
-  frame.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
-  frame.activateWindow();
-  (void)QTest::qWaitForWindowActive(&frame);
+  test::ShowActiveIdentified(frame);
   CTrevikView* view = frame.View();
-  test::WaitForIdentification(view);
   view->ProgressTimer().setInterval(1);
 
   QTest::keyClick(&frame, Qt::Key_Space);
