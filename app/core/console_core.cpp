@@ -35,7 +35,6 @@ constexpr uint32_t kDeviceCheckBits = 0x307;
 constexpr const char* kParametersNotRead = "Parameters Not Read";
 
 bool Usable(const DeviceRecord& r) { return r.chipCode >= 0x10; }
-bool IsQd426(const DeviceRecord& r) { return (r.chipCode & 0xF0) == 0x80; }
 
 void RefreshLibrary() {
   if (g_devLnkBound && g_devLnk.Refresh) g_devLnk.Refresh();
@@ -77,7 +76,7 @@ std::string CurrentFolder() {
   return getcwd(folder, sizeof folder) ? folder : "";
 }
 
-const ParamFamily* FamilyOfDisk(const DeviceRecord& r) { return ParamFamilyOf(ParamFamilyForChip(r.chipCode)); }
+const ParamFamily* FamilyOfDisk(const DeviceRecord& r) { return ParamFamilyOf(RecordFamilyOf(r.chipCode)); }
 
 // A family whose parameter file was not read holds no operator's choice:
 // Start then produces no disk of any family.
@@ -535,6 +534,7 @@ bool ConsoleCore::FirstPass(BatchCommand command, bool& restoreAsks,
       }
     }
     ShowDeviceRow(record);
+    if (!Usable(record)) ShowLostIdentification(record);
     std::memcpy(record.serialNumber, serial, sizeof serial);
     record.serialModeA = modeA;
     record.serialModeB = modeB;
@@ -571,6 +571,17 @@ bool ConsoleCore::FirstPass(BatchCommand command, bool& restoreAsks,
     return false;
   }
   return true;
+}
+
+void ConsoleCore::ShowLostIdentification(DeviceRecord& record) {
+  // The disk was there before the pass, and its INQUIRY failed now: its row
+  // shows the failure that Start refuses the batch for, not an empty port.
+  if (!(record.Errors() & DEVERR_COMMAND)) return;
+  RowView& row = rows_[record.portIndex];
+  row.color = kErrorColor;
+  row.image = IMAGE_ERROR;
+  row.status = FormatErrorCodes(record);
+  Changed(record.portIndex);
 }
 
 void ConsoleCore::ShowUnreadParameters(DeviceRecord& record) {
@@ -660,7 +671,7 @@ int ConsoleCore::SecondPass(BatchCommand command) {
     if (!Usable(record)) continue;
     ConsoleBody body = BodyFor(command);
     if (!body) continue;
-    if (!IsQd426(record)) links_.sendStatus(STATUS_JOB_STARTS, 0, record);
+    if (RecordFamilyOf(record.chipCode) != FAMILY_426) links_.sendStatus(STATUS_JOB_STARTS, 0, record);
     if (command == BatchCommand::Start) {
       if (DeviceParamRecord* params = ParamRecordForChip(record.chipCode)) {
         if (params->serialLetterA == 0) {
@@ -779,7 +790,7 @@ void ConsoleCore::WriteLog() {
 }
 
 void ConsoleCore::SendStatus(DeviceRecord& record, uint8_t value) {
-  if (record.chipCode == 0 || IsQd426(record) || !links_.sendStatus) return;
+  if (record.chipCode == 0 || RecordFamilyOf(record.chipCode) == FAMILY_426 || !links_.sendStatus) return;
   links_.sendStatus(STATUS_SHOW, value, record);
 }
 

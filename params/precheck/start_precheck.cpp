@@ -180,7 +180,7 @@ int PreCheckDevice(DeviceRecord& disk, std::string* problem) {
 }
 
 int PreCheckDevice(DeviceRecord& disk, DeviceParamRecord& params, std::string* problem) {
-  const ChipFamily family = ParamFamilyForChip(disk.chipCode);
+  const ChipFamily family = RecordFamilyOf(disk.chipCode);
   if (family == FAMILY_NONE) return 1;
   const BlockUnits units{disk.blockStride};
   const std::optional<uint64_t> n = UsableBlocks(disk, family);
