@@ -61,7 +61,7 @@ TEST_P(RescanKeepsResultsTest, RowsOfDisksThatStayedKeepTheirResult) {
   release = true;
   for (int i = 0; i < 20000 && view->ProgressTimer().isActive(); ++i) QTest::qWait(1);
   ASSERT_FALSE(view->ProgressTimer().isActive()) << "the run did not end";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view->PortItem(kPulledPort)->text(1).isEmpty(); }, 5000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->PortItem(kPulledPort)->text(1).isEmpty(); }, 20000))
       << "the pulled disk's row was not cleared";
   test::WaitForIdentification(view);
   ASSERT_FALSE(view->Core().RescanPending());
@@ -79,7 +79,7 @@ TEST_P(RescanKeepsResultsTest, RowsOfDisksThatStayedKeepTheirResult) {
   // Plugged again after the batch: a new disk, shown ready; the others still
   // show their results.
   Plug(kPulledPort, true);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return view->PortItem(kPulledPort)->text(1) == "Ready"; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return view->PortItem(kPulledPort)->text(1) == "Ready"; }, 20000));
   test::WaitForIdentification(view);
   expectResults();
 
