@@ -5,6 +5,7 @@
 #include "params/file/param_path.h"
 #include "params/precheck/folder_size.h"
 #include "params/precheck/partition_plan.h"
+#include "params/precheck/source_readability.h"
 #include "params/precheck/usable_blocks.h"
 #include "shared/platform/input_file.h"
 
@@ -36,11 +37,12 @@ SourceSize MeasureFolder(const char (&folder)[260], char option, std::string& pr
   if (path.empty() || !On(option)) return {};
   uint64_t total = 0;
   if (!GetFolderSize(path, total, &problem, FolderUse::kFatVolume)) return {DEVERR_SOURCE_UNREADABLE};
+  if (!SourceFilesReadable(path, problem)) return {DEVERR_SOURCE_UNREADABLE};
   return {kPassed, true, total};
 }
 
-// Measures the CD image, which must be a regular file; anything else is
-// named with the reason.
+// Measures the CD image, which must be a regular file that can be read and
+// holds something; anything else is named with the reason.
 SourceSize MeasureImage(const char (&file)[260], std::string& problem) {
   const std::string path = SourcePath(file);
   if (path.empty()) {
@@ -52,6 +54,7 @@ SourceSize MeasureImage(const char (&file)[260], std::string& problem) {
                                                        : InputFileProblem(path, opened);
     return {DEVERR_SOURCE_UNREADABLE};
   }
+  if (!ImageFileReadable(path, problem)) return {DEVERR_SOURCE_UNREADABLE};
   std::error_code ec;
   const uint64_t size = std::filesystem::file_size(path, ec);
   if (ec) {
@@ -135,7 +138,8 @@ class SourceCheck {
       }
       uint64_t total = 0;
       // This folder goes into the FAT volume in the second half of the area.
-      if (!GetFolderSize(SourcePath(c_.ISOFolder), total, &problem_, FolderUse::kFatVolume))
+      if (!GetFolderSize(SourcePath(c_.ISOFolder), total, &problem_, FolderUse::kFatVolume) ||
+          !SourceFilesReadable(SourcePath(c_.ISOFolder), problem_))
         return DEVERR_SOURCE_UNREADABLE;
       c_.isoFolderBytes = total;
     }

@@ -241,6 +241,13 @@ TEST_F(ConsoleOnEmulator, UnusableSourceRefusesStartBeforeAnyDiskIsErased) {
          std::filesystem::rename(src + "/readme.txt", src + "/readme2.txt");
          std::filesystem::remove(src + "/sub/Notes.txt");
        }},
+      {"a file that opens but cannot be read",
+       [](const std::string& src) {
+         std::filesystem::create_directories(src + "/sub");
+         std::filesystem::create_symlink("/proc/self/mem", src + "/sub/memory.bin");
+       },
+       {{"/sub/memory.bin", "cannot be read: Input/output error"}},
+       [](const std::string& src) { std::filesystem::remove(src + "/sub/memory.bin"); }},
       {"several bad entries",
        [&](const std::string& src) {
          std::filesystem::create_directories(src + "/sub");
