@@ -46,7 +46,7 @@ TEST_F(WindowTest, SpaceRunsTheDefaultRigFromPhaseTextsToResults) {
   release = false;
   ConsoleLinks links = test::HoldStartUntil(release, PHASE_CHKBLK, 7);
   CMainFrame frame(std::move(links));
-  test::ShowIdentified(frame);
+  test::ShowActiveIdentified(frame);
   CTrevikView* view = frame.View();
   CColumnTreeCtrl* list = view->List();
   ASSERT_EQ(list->topLevelItemCount(), 16);

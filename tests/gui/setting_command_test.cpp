@@ -91,7 +91,7 @@ TEST_F(SettingAfterStartTest, AfterAStartTheSheetsTitleShowsTheFileAsItWasNamed)
   static std::atomic<bool> release{false};
   release = false;
   CMainFrame frame(test::HoldStartUntil(release, PHASE_CHKBLK, 7));
-  test::ShowIdentified(frame);
+  test::ShowActiveIdentified(frame);
   CTrevikView* view = frame.View();
   view->ProgressTimer().setInterval(1);
   QTest::keyClick(&frame, Qt::Key_Space);

@@ -48,6 +48,16 @@ inline void WaitForIdentification(CTrevikView* view) {
   EXPECT_FALSE(view->Core().Identifying()) << "the identification did not end";
 }
 
+// Shows the window, makes it the active one (where the platform allows)
+// and waits for its first identification.
+inline void ShowActiveIdentified(CMainFrame& frame) {
+  frame.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  frame.activateWindow();
+  (void)QTest::qWaitForWindowActive(&frame);
+  WaitForIdentification(frame.View());
+}
+
 // The emulated library stays loaded once a window of this program bound it:
 // a test starts on fresh disks of the default rig all the same, not on what
 // an earlier test produced.
@@ -58,16 +68,6 @@ inline void FreshDefaultRig() {
   auto text = reinterpret_cast<const char* (*)()>(dlsym(loaded, "DEVLNK_EmuDefaultRigText"));
   EXPECT_TRUE(load && text && load(text()) == 0);
   dlclose(loaded);
-}
-
-// Shows the frame as the operator finds it: exposed, active, every port
-// identified.
-inline void ShowIdentified(CMainFrame& frame) {
-  frame.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
-  frame.activateWindow();
-  (void)QTest::qWaitForWindowActive(&frame);
-  WaitForIdentification(frame.View());
 }
 
 class WindowFixture : public ::testing::Test {
