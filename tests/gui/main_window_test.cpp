@@ -58,11 +58,13 @@ TEST_F(WindowTest, SpaceRunsTheDefaultRigFromPhaseTextsToResults) {
   for (int port = 0; port < 16; ++port) EXPECT_EQ(view->PortItem(port)->text(1), "Ready") << port;
   EXPECT_EQ(view->PortItem(0)->text(2), "125MB");
 
-  view->ProgressTimer().setInterval(1);
+  // The rows show "Start" until the first tick, a second after the run
+  // began; the ticks then come fast so the phases and results show quickly.
   QTest::keyClick(&frame, Qt::Key_Space);
   test::WaitForIdentification(view);
   ASSERT_TRUE(view->ProgressTimer().isActive()) << "Space did not start the run";
   EXPECT_EQ(view->PortItem(5)->text(1), "Start");
+  view->ProgressTimer().setInterval(1);
   // Every worker shows its phase at a tick after it has set it; on a loaded
   // machine the workers may need a while to get there.
   const auto allInPhase = [view] {
