@@ -19,7 +19,7 @@ namespace {
 constexpr int kPorts = 16;
 
 const char* FamilyName(uint8_t chipCode) {
-  switch (FamilyOf(chipCode)) {
+  switch (FlowFamilyOf(chipCode)) {
     case FAMILY_426: return "QD426";
     case FAMILY_421: return "QD421";
     case FAMILY_427: return "QD427";

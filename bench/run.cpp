@@ -50,9 +50,9 @@ int CountingSend(uint8_t port, ScsiCommandBlock* block, int one) {
 
 // The stress step of the disk's family, run as a whole job.
 void StressJob(DeviceRecord& record) {
-  switch (record.chipCode >> 4) {
-    case 0x2: RunStressTest427(record); break;
-    case 0x7: RunStressTestJQMUFD(record); break;
+  switch (RecordFamilyOf(record.chipCode)) {
+    case FAMILY_427: RunStressTest427(record); break;
+    case FAMILY_JQMUFD: RunStressTestJQMUFD(record); break;
     default: RunStressTest(record); break;
   }
   EndJob(record);

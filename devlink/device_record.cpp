@@ -6,13 +6,17 @@
 
 namespace trevik {
 
-ChipFamily FamilyOf(uint8_t chipCode) {
-  if ((chipCode & 0xF0) == 0x80 || chipCode == 0x10) return FAMILY_426;
-  if (chipCode >= 0x11 && chipCode <= 0x1F) return FAMILY_421;
-  if ((chipCode & 0xF0) == 0x20) return FAMILY_427;
-  if ((chipCode & 0xF0) == 0x70) return FAMILY_JQMUFD;
-  return FAMILY_NONE;
+ChipFamily RecordFamilyOf(uint8_t chipCode) {
+  switch (chipCode >> 4) {
+    case 0x8: return FAMILY_426;
+    case 0x1: return FAMILY_421;
+    case 0x2: return FAMILY_427;
+    case 0x7: return FAMILY_JQMUFD;
+    default: return FAMILY_NONE;
+  }
 }
+
+ChipFamily FlowFamilyOf(uint8_t chipCode) { return chipCode == 0x10 ? FAMILY_426 : RecordFamilyOf(chipCode); }
 
 std::string PhaseText(uint8_t phase, uint32_t percent) {
   const char* format = nullptr;

@@ -14,8 +14,18 @@ enum ChipFamily : uint8_t {
   FAMILY_JQMUFD,
 };
 
-// The flow a controller code selects. 0x10 runs the QD426 flow.
-ChipFamily FamilyOf(uint8_t chipCode);
+// Which family a controller code belongs to is asked two ways, and they differ
+// only for 0x10, a QD421 controller that runs the QD426 flow.
+//
+// The production flow a code runs: 0x80-0x8F and 0x10 the QD426 flow,
+// 0x11-0x1F QD421, 0x20-0x2F QD427, 0x70-0x7F JQM-UFD; FAMILY_NONE otherwise.
+ChipFamily FlowFamilyOf(uint8_t chipCode);
+
+// The family the code's high nibble names (0x8 QD426, 0x1 QD421, 0x2 QD427,
+// 0x7 JQM-UFD; FAMILY_NONE otherwise): the parameter record the disk reads,
+// the branch a step takes inside and the settings the disk is checked
+// against. 0x10 gives QD421.
+ChipFamily RecordFamilyOf(uint8_t chipCode);
 
 // Phase codes a step writes while it runs.
 enum DevicePhase : uint8_t {

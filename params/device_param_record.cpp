@@ -32,18 +32,8 @@ std::mutex g_toleranceMutex;
 
 }  // namespace
 
-ChipFamily ParamFamilyForChip(uint8_t chipCode) {
-  switch (chipCode >> 4) {
-    case 0x8: return FAMILY_426;
-    case 0x1: return FAMILY_421;
-    case 0x2: return FAMILY_427;
-    case 0x7: return FAMILY_JQMUFD;
-    default: return FAMILY_NONE;
-  }
-}
-
 DeviceParamRecord* ParamRecordForChip(uint8_t chipCode) {
-  switch (ParamFamilyForChip(chipCode)) {
+  switch (RecordFamilyOf(chipCode)) {
     case FAMILY_426: return &g_param426;
     case FAMILY_421: return &g_param421;
     case FAMILY_427: return &g_param427;

@@ -140,12 +140,7 @@ extern bool g_cmdLineEep421;
 extern bool g_cmdLineEep427;
 extern bool g_cmdLineEepJQMUFD;
 
-// The family whose parameters a controller code uses, chosen by its high
-// nibble: 0x8 QD426, 0x1 QD421 (0x10 included), 0x2 QD427, 0x7 JQM-UFD;
-// FAMILY_NONE otherwise.
-ChipFamily ParamFamilyForChip(uint8_t chipCode);
-
-// That family's record; nullptr for FAMILY_NONE.
+// The record of a controller code's RecordFamilyOf; nullptr for FAMILY_NONE.
 DeviceParamRecord* ParamRecordForChip(uint8_t chipCode);
 
 // A one-character option with "not set" (0 or 0xCC) read as '0'.

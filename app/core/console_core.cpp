@@ -34,7 +34,6 @@ constexpr uint32_t kDeviceCheckBits = 0x307;
 constexpr const char* kParametersNotRead = "Parameters Not Read";
 
 bool Usable(const DeviceRecord& r) { return r.chipCode >= 0x10; }
-bool IsQd426(const DeviceRecord& r) { return (r.chipCode & 0xF0) == 0x80; }
 
 void RefreshLibrary() {
   if (g_devLnkBound && g_devLnk.Refresh) g_devLnk.Refresh();
@@ -76,7 +75,7 @@ std::string CurrentFolder() {
   return getcwd(folder, sizeof folder) ? folder : "";
 }
 
-const ParamFamily* FamilyOfDisk(const DeviceRecord& r) { return ParamFamilyOf(ParamFamilyForChip(r.chipCode)); }
+const ParamFamily* FamilyOfDisk(const DeviceRecord& r) { return ParamFamilyOf(RecordFamilyOf(r.chipCode)); }
 
 // A family whose parameter file was not read holds no operator's choice:
 // Start then produces no disk of any family.
@@ -638,7 +637,7 @@ int ConsoleCore::SecondPass(BatchCommand command) {
     if (!Usable(record)) continue;
     ConsoleBody body = BodyFor(command);
     if (!body) continue;
-    if (!IsQd426(record)) links_.sendStatus(STATUS_JOB_STARTS, 0, record);
+    if (RecordFamilyOf(record.chipCode) != FAMILY_426) links_.sendStatus(STATUS_JOB_STARTS, 0, record);
     if (command == BatchCommand::Start) {
       if (DeviceParamRecord* params = ParamRecordForChip(record.chipCode)) {
         if (params->serialLetterA == 0) {
@@ -747,7 +746,7 @@ void ConsoleCore::WriteLog() {
 }
 
 void ConsoleCore::SendStatus(DeviceRecord& record, uint8_t value) {
-  if (record.chipCode == 0 || IsQd426(record) || !links_.sendStatus) return;
+  if (record.chipCode == 0 || RecordFamilyOf(record.chipCode) == FAMILY_426 || !links_.sendStatus) return;
   links_.sendStatus(STATUS_SHOW, value, record);
 }
 

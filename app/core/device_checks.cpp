@@ -50,11 +50,11 @@ bool IsOff(char option) {
 }  // namespace
 
 int CheckFamilyOf(uint8_t chipCode) {
-  switch (chipCode >> 4) {
-    case 0x8: return CHECK_426;
-    case 0x1: return CHECK_421;
-    case 0x2: return CHECK_427;
-    case 0x7: return CHECK_JQMUFD;
+  switch (RecordFamilyOf(chipCode)) {
+    case FAMILY_426: return CHECK_426;
+    case FAMILY_421: return CHECK_421;
+    case FAMILY_427: return CHECK_427;
+    case FAMILY_JQMUFD: return CHECK_JQMUFD;
     default: return -1;
   }
 }

@@ -25,8 +25,8 @@ struct FamilyCheckSettings {
 enum CheckFamily { CHECK_426, CHECK_421, CHECK_427, CHECK_JQMUFD, CHECK_FAMILIES };
 using AllFamilyCheckSettings = std::array<FamilyCheckSettings, CHECK_FAMILIES>;
 
-// The family whose settings a disk is checked against, by the high nibble of
-// its controller code; -1 for a disk of no family.
+// The settings a disk is checked against: those of its record family
+// (RecordFamilyOf); -1 for a disk of no family.
 int CheckFamilyOf(uint8_t chipCode);
 
 struct DeviceCheckResult {

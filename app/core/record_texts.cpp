@@ -184,7 +184,7 @@ Channel ChannelOf(const DeviceRecord& r, ChannelRule rule) {
 
 std::string RowFlashText(const DeviceRecord& r) {
   if (r.flashType == 0) return "Unknown";
-  if ((r.chipCode & 0xF0) == 0x80) {
+  if (RecordFamilyOf(r.chipCode) == FAMILY_426) {
     static const char* const kSamsung[] = {"16", "32", "64", "128", "128_F", "256", "512"};
     static const char* const kToshiba[] = {"16", "32", "64", "128", "256", "512"};
     std::string name;
@@ -209,8 +209,8 @@ std::string RowOperatingModeText(const DeviceRecord& r) {
 }
 
 std::string LogFlashText(const DeviceRecord& r) {
-  unsigned family = r.chipCode >> 4;
-  if (family == 0x8) {
+  const ChipFamily family = RecordFamilyOf(r.chipCode);
+  if (family == FAMILY_426) {
     static const char* const kSamsung[] = {"2048", "16", "32", "64", "128", "128_F", "256", "512"};
     static const char* const kToshiba[] = {"16", "32", "64", "128", "256", "512", "", ""};
     std::string name;
@@ -219,7 +219,7 @@ std::string LogFlashText(const DeviceRecord& r) {
     else name = Neutral(r.flashType);
     return WithCount(name, CountByStride(r));
   }
-  if (family != 0x1 && family != 0x2) return {};
+  if (family != FAMILY_421 && family != FAMILY_427) return {};
   if ((LowByte(r) & 0xF) == 0xE) return WithCount("Renease-128", CountByStride(r));
   if (IsType7x(r)) return {};
   return WithCount(MakerName(LowByte(r) >> 4) + "-" + Density(LowByte(r) & 0xF), CountByStride(r));

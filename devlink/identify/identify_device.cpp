@@ -122,7 +122,7 @@ class Identification {
       diskSectors = CapacitySectors(buffer_);
     }
     if (r_->infoCopy == kNoInfoCopy) return;
-    if (FamilyOf(r_->chipCode) == FAMILY_421 || r_->chipCode == 0x10) {
+    if (RecordFamilyOf(r_->chipCode) == FAMILY_421) {
       if (options_.qd421InitialErase != '0') return;
     }
     bool vendorRead = r_->chipCode >= 0x21 && r_->chipCode <= 0x2F;

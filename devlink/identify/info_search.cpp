@@ -18,17 +18,15 @@ namespace {
 constexpr uint16_t kUsableWithZoneTables = 1016;
 constexpr uint16_t kUsableWithHalfZoneTables = 508;
 
-bool IsQD426(uint8_t chipCode) { return (chipCode & 0xF0) == 0x80; }
-
 // The identity a disk without a valid info block has, by family.
 struct DefaultIds {
   uint16_t vid, pid;
 };
 
 DefaultIds DefaultIdsOf(uint8_t chipCode) {
-  switch (FamilyOf(chipCode)) {
+  switch (RecordFamilyOf(chipCode)) {
     case FAMILY_427: return {0x2C59, 0x1B27};
-    case FAMILY_426: return chipCode == 0x10 ? DefaultIds{0x0B3E, 0x0531} : DefaultIds{0x0B3E, 0x0530};
+    case FAMILY_426: return {0x0B3E, 0x0530};
     default: return {0x0B3E, 0x0531};
   }
 }
@@ -60,7 +58,7 @@ enum class CopyVerdict { Rejected, Accepted, IdentityOnly };
 CopyVerdict Judge(const uint8_t* page, const InfoBlockCheck& check, DeviceRecord* r, bool* ok) {
   const USBInfoBlock& block = InfoBlockOf(page);
   uint16_t usable = InfoUsableBlocks(page);
-  if (IsQD426(r->chipCode)) {
+  if (RecordFamilyOf(r->chipCode) == FAMILY_426) {
     r->usableBlocksPerZone = usable;
     return CopyVerdict::Accepted;
   }
@@ -88,7 +86,8 @@ void ApplyDefaults(DeviceRecord* r, bool lastCopyFailedItsSum) {
   // Controller 0x10 whose last copy only failed its sum keeps its usable blocks.
   if (r->chipCode == 0x10 && lastCopyFailedItsSum) return;
   r->usableBlocksPerZone = r->logicalBlocksPerZone;
-  if (IsPlaneFlashType(r->flashType) && FamilyOf(r->chipCode) != FAMILY_427 && !IsQD426(r->chipCode)) r->sectorSize = 512;
+  const ChipFamily family = RecordFamilyOf(r->chipCode);
+  if (IsPlaneFlashType(r->flashType) && family != FAMILY_427 && family != FAMILY_426) r->sectorSize = 512;
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ namespace trevik {
 
 uint32_t InfoCopyPage(const DeviceRecord& record, int copy) {
   if (copy == 0) return 0;
-  bool halfBlocks = FamilyOf(record.chipCode) == FAMILY_427 && (record.flashFlags & FLASH_TWO_HALF_BLOCKS);
+  bool halfBlocks = FlowFamilyOf(record.chipCode) == FAMILY_427 && (record.flashFlags & FLASH_TWO_HALF_BLOCKS);
   return halfBlocks ? record.blockStride / 2u : record.blockStride;
 }
 

@@ -29,7 +29,7 @@ std::optional<uint64_t> DiskSectors(DeviceRecord& record) {
 // info block's Security Area start I2 equals the hidden area's size I3), the
 // first volume starts right after the hidden area; elsewhere at LBA 0.
 std::optional<uint64_t> FirstVolumeBase(DeviceRecord& record) {
-  if (FamilyOf(record.chipCode) != FAMILY_427) return 0;
+  if (FlowFamilyOf(record.chipCode) != FAMILY_427) return 0;
   const bool failedBefore = record.Errors() & DEVERR_COMMAND;
   const std::optional<InfoPlanValues> info = ReadInfoPlanValues427(record);
   if (!info) {

@@ -54,21 +54,21 @@ int64_t DataCapacitySectors(CapacityRule rule, const DeviceRecord& r) {
         const int64_t limited = std::min<int64_t>(u, 1000);
         return (r.flashType & 0x0F) == 0x0E ? Uniform(limited - 8, r) : Uniform(limited, r);
       }
-      if (code >= 0x11 && code <= 0x1F) {
+      if (FlowFamilyOf(code) == FAMILY_421) {
         if (u >= 1016) return ZoneTableSum(r);
         if (u > 1000) return 0;
         if (((r.flashType & 0xFF) >> 4) == 7)
           return int64_t{r.blockStride} * r.logicalBlocksPerZone * r.chipCount * r.zonesPerChip;
         return (r.flashFlags & 0x40) ? HalfZoneSum(r) : Uniform(u, r);
       }
-      if (code >= 0x80 && code <= 0x8F) return Uniform(std::min<int64_t>(u, 1000), r);
+      if (RecordFamilyOf(code) == FAMILY_426) return Uniform(std::min<int64_t>(u, 1000), r);
       return 0;
     case CapacityRule::kQd427:
-      if (code < 0x20 || code > 0x2F) return 0;
+      if (RecordFamilyOf(code) != FAMILY_427) return 0;
       if (u >= 1016) return ZoneTableSum(r);
       return u > 1000 ? 0 : Uniform(u, r);
     case CapacityRule::kJqmUfd:
-      if (code < 0x70 || code > 0x7F || u > 1000) return 0;
+      if (RecordFamilyOf(code) != FAMILY_JQMUFD || u > 1000) return 0;
       return (r.flashFlags & 0x40) ? HalfZoneSum(r) : Uniform(u, r);
   }
   return 0;

@@ -1,5 +1,7 @@
 #include "diskfmt/format/format_policy.h"
 
+#include "devlink/device_record.h"
+
 namespace trevik {
 
 bool HasHiddenArea(uint8_t chipCode) {
@@ -9,9 +11,9 @@ bool HasHiddenArea(uint8_t chipCode) {
 FormatPolicy PolicyForFormatFatVolume(uint8_t chipCode) {
   FormatPolicy p;
   p.capacity = CapacityRule::kQd426And421;
-  const bool qd421Record = (chipCode >> 4) == 0x1;
-  p.templateSet = chipCode < 0x12 || (chipCode >> 4) == 0x8 ? fat::TemplateSet::kA
-                                                             : fat::TemplateSet::kB;
+  const bool qd421Record = RecordFamilyOf(chipCode) == FAMILY_421;
+  p.templateSet = chipCode < 0x12 || RecordFamilyOf(chipCode) == FAMILY_426 ? fat::TemplateSet::kA
+                                                                             : fat::TemplateSet::kB;
   p.forceClusterBytes1 = chipCode < 0x12;
   p.reduceByHiddenBound = HasHiddenArea(chipCode);
   p.pub2ExcludesAutorun = qd421Record;

@@ -16,8 +16,8 @@ uint64_t AreaStart(const DeviceRecord& record) {
 }  // namespace
 
 bool HasAutorunHalf(uint8_t chipCode, const DeviceParamRecord& params) {
-  return (chipCode >> 4) == 0x1 && OptionValue(params.CDFSOnly) != '1' && OptionValue(params.Pub2Option) != '1' &&
-         OptionValue(params.AutorunOption) == '1';
+  return RecordFamilyOf(chipCode) == FAMILY_421 && OptionValue(params.CDFSOnly) != '1' &&
+         OptionValue(params.Pub2Option) != '1' && OptionValue(params.AutorunOption) == '1';
 }
 
 std::optional<uint64_t> AutorunHalfBase(const DeviceRecord& record) {

@@ -25,15 +25,15 @@ namespace {
 bool On(char option) { return OptionValue(option) == '1'; }
 
 FormatPolicy FormatPolicyOf(uint8_t chipCode) {
-  switch (chipCode >> 4) {
-    case 0x2: return PolicyForFormatFatVolume427();
-    case 0x7: return PolicyForFormatFatVolumeJQMUFD();
+  switch (RecordFamilyOf(chipCode)) {
+    case FAMILY_427: return PolicyForFormatFatVolume427();
+    case FAMILY_JQMUFD: return PolicyForFormatFatVolumeJQMUFD();
     default: return PolicyForFormatFatVolume(chipCode);
   }
 }
 
 // Families with an Autorun area that may receive a CD image.
-bool HasImageArea(uint8_t chipCode) { return (chipCode >> 4) != 0x8; }
+bool HasImageArea(uint8_t chipCode) { return RecordFamilyOf(chipCode) != FAMILY_426; }
 
 enum class VisitResult { kNext, kEndStep };
 
@@ -69,7 +69,7 @@ void CopyFilesStep(DeviceRecord& record) {
   DeviceParamRecord* params = ParamRecordForChip(record.chipCode);
   if (!params) return;
   std::optional<InfoPlanValues> info;
-  if ((record.chipCode >> 4) == 0x2) {
+  if (RecordFamilyOf(record.chipCode) == FAMILY_427) {
     if (StopRequested()) return;
     info = ReadInfoPlanValues427(record);
     if (!info) {

@@ -1,5 +1,6 @@
 #include "diskfmt/steps/copy_progress.h"
 
+#include "devlink/device_record.h"
 #include "params/device_param_record.h"
 
 namespace trevik {
@@ -19,19 +20,19 @@ uint64_t CopyProgressTotal(uint8_t chipCode, const DeviceParamRecord& p, bool na
   uint64_t total = 0;
   if (counts(p.Pub1Option, Named(p.Pub1Folder))) total += p.pub1Bytes;
   if (counts(p.SecOption, Named(p.SecFolder))) total += p.secBytes;
-  switch (chipCode >> 4) {
-    case 0x8:  // QD426: no Autorun area
+  switch (RecordFamilyOf(chipCode)) {
+    case FAMILY_426:  // QD426: no Autorun area
       if (counts(p.Pub2Option, Named(p.Pub2Folder))) total += p.pub2Bytes;
       break;
-    case 0x1:  // QD421: the Autorun area may hold a folder beside its image
+    case FAMILY_421:  // QD421: the Autorun area may hold a folder beside its image
       if (counts(p.Pub2Option, Named(p.Pub2Folder)) && !autorun) total += p.pub2Bytes;
       if (!pub2 && autorun) {
         if (image) total += p.isoFileBytes;
         if (!On(p.CDFSOnly) && (!namedSourcesOnly || Named(p.ISOFolder))) total += p.isoFolderBytes;
       }
       break;
-    case 0x2:  // QD427 and JQM-UFD
-    case 0x7:
+    case FAMILY_427:  // QD427 and JQM-UFD
+    case FAMILY_JQMUFD:
       if (counts(p.Pub2Option, Named(p.Pub2Folder)) && !autorun) total += p.pub2Bytes;
       if (!pub2 && autorun && image) total += p.isoFileBytes;
       break;

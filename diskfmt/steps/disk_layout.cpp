@@ -8,9 +8,9 @@ namespace trevik {
 namespace {
 
 CapacityRule CapacityRuleOf(uint8_t chipCode) {
-  switch (chipCode >> 4) {
-    case 0x2: return CapacityRule::kQd427;
-    case 0x7: return CapacityRule::kJqmUfd;
+  switch (RecordFamilyOf(chipCode)) {
+    case FAMILY_427: return CapacityRule::kQd427;
+    case FAMILY_JQMUFD: return CapacityRule::kJqmUfd;
     default: return CapacityRule::kQd426And421;
   }
 }

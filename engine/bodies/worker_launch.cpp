@@ -14,9 +14,9 @@ WorkerBody RestoreBodyFor(const DeviceRecord& record) {
 }
 
 WorkerBody EraseBodyFor(const DeviceRecord& record) {
-  switch (record.chipCode >> 4) {
-    case 0x2: return EraseDisk427;
-    case 0x7: return EraseDiskJQMUFD;
+  switch (RecordFamilyOf(record.chipCode)) {
+    case FAMILY_427: return EraseDisk427;
+    case FAMILY_JQMUFD: return EraseDiskJQMUFD;
     default: return EraseDisk;
   }
 }

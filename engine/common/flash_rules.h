@@ -14,8 +14,6 @@ inline bool IsMultiPlaneFlash(const DeviceRecord& record) { return IsPlaneFlashT
 // leave alone.
 inline bool IsDensityE(const DeviceRecord& record) { return (record.flashType & 0x0F) == 0x0E; }
 
-inline uint8_t ChipNibble(const DeviceRecord& record) { return record.chipCode >> 4; }
-
 // The page that carries a block's bad mark: its last page when flashFlags
 // bit 4 says so, else its first.
 inline uint32_t MarkPage(const DeviceRecord& record, uint32_t blockStart) {

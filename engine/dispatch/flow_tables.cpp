@@ -93,7 +93,7 @@ const Flow kNoFlow = {};
 }  // namespace
 
 const Flow& StartFlowFor(uint8_t chipCode) {
-  switch (FamilyOf(chipCode)) {
+  switch (FlowFamilyOf(chipCode)) {
     case FAMILY_426: return kFlow426;
     case FAMILY_421: return kFlow421;
     case FAMILY_427: return kFlow427;

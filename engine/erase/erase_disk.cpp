@@ -102,8 +102,8 @@ void RunEraseDisk(DeviceRecord& record, const EraseDiskVariant& variant) {
 EraseDiskVariant ChooseEraseDisk(const DeviceRecord& record) {
   const uint8_t code = record.chipCode;
   const uint8_t density = record.flashType & 0x0F;
-  const bool qd421 = code >= 0x11 && code <= 0x1F;
-  const bool qd426 = code == 0x10 || (code & 0xF0) == 0x80;
+  const bool qd421 = FlowFamilyOf(code) == FAMILY_421;
+  const bool qd426 = FlowFamilyOf(code) == FAMILY_426;
   if (!qd421 && !qd426) return {};
   const uint32_t zone = record.blocksPerZone;
   if (density == 0x0E) {
@@ -117,7 +117,7 @@ EraseDiskVariant ChooseEraseDisk(const DeviceRecord& record) {
 }
 
 EraseDiskVariant ChooseEraseDisk427(const DeviceRecord& record) {
-  if ((record.chipCode & 0xF0) != 0x20) return {};
+  if (RecordFamilyOf(record.chipCode) != FAMILY_427) return {};
   const uint8_t density = record.flashType & 0x0F;
   const uint32_t zone = record.blocksPerZone;
   if (density == 0x0E) return Pass(1016, EraseMark::kFirstPage, zone);
@@ -129,7 +129,7 @@ EraseDiskVariant ChooseEraseDisk427(const DeviceRecord& record) {
 }
 
 EraseDiskVariant ChooseEraseDiskJQMUFD(const DeviceRecord& record) {
-  if ((record.chipCode & 0xF0) != 0x70) return {};
+  if (RecordFamilyOf(record.chipCode) != FAMILY_JQMUFD) return {};
   return Pass(1016, EraseMark::kMarkPage, record.blocksPerZone);
 }
 

@@ -37,19 +37,19 @@ ErasePlan PlanInitErase(const DeviceRecord& record) {
   constexpr uint8_t kPhase = PHASE_INIT_ERASE;
   const bool multiPlane = IsMultiPlaneFlash(record);
   const bool densityE = IsDensityE(record);
-  switch (ChipNibble(record)) {
-    case 0x8:
+  switch (RecordFamilyOf(record.chipCode)) {
+    case FAMILY_426:
       if (densityE) return Plan(kPhase, ErasePass::kNone);
       return Plan(kPhase, ErasePass::kInitHost);
-    case 0x1:
+    case FAMILY_421:
       if (multiPlane) return WithBlankCheck(Plan(kPhase, ErasePass::kRange));
       if (densityE) return WithBlankCheck(Plan(0, ErasePass::kNone));
       return WithBlankCheck(WithRegisterReset(Plan(kPhase, ErasePass::kInitHost)));
-    case 0x2:
+    case FAMILY_427:
       if (multiPlane) return Plan(kPhase, ErasePass::kRange);
       if (densityE) return {};
       return WithRegisterReset(Plan(kPhase, ErasePass::kInitHost));
-    case 0x7:
+    case FAMILY_JQMUFD:
       if (densityE || multiPlane) return {};
       return WithRegisterReset(Plan(kPhase, ErasePass::kInitHost));
     default:
@@ -62,19 +62,19 @@ ErasePlan PlanErase(const DeviceRecord& record) {
   const bool multiPlane = IsMultiPlaneFlash(record);
   const bool densityE = IsDensityE(record);
   const bool halfBlocks = HasHalfBlocks(record);
-  switch (ChipNibble(record)) {
-    case 0x8:
+  switch (RecordFamilyOf(record.chipCode)) {
+    case FAMILY_426:
       if (densityE) return Plan(kPhase, ErasePass::kNone);
       return WithPages(Plan(kPhase, ErasePass::kEraseHost, 0), PageRule::kFirstPage, PageRule::kMarkPage);
-    case 0x1:
+    case FAMILY_421:
       if (multiPlane) return Plan(kPhase, ErasePass::kRange);
       if (densityE) return {};
       return WithRegisterReset(Plan(kPhase, ErasePass::kEraseHost, 2));
-    case 0x2:
+    case FAMILY_427:
       if (halfBlocks) return Plan(kPhase, ErasePass::kHalfBlock, 1);
       if (densityE) return {};
       return WithPages(Plan(kPhase, ErasePass::kEraseHost, 2), PageRule::kMarkPage, PageRule::kFirstPage);
-    case 0x7:
+    case FAMILY_JQMUFD:
       if (densityE || multiPlane) return {};
       return Plan(kPhase, ErasePass::kEraseHost, 2);
     default:

@@ -178,12 +178,12 @@ bool RunPlan(DeviceRecord& record, const ErasePlan& plan) {
 
 enum class EraseKind { kInitial, kDisk };
 
-// The step of `kind` for the families of `nibbles`: acts when the disk
-// belongs to one of them and the family's switch is '1'.
-void RunEraseStep(DeviceRecord& record, EraseKind kind, std::initializer_list<uint8_t> nibbles) {
+// The step of `kind` for `families`: acts when the disk's record family is
+// one of them and the family's switch is '1'.
+void RunEraseStep(DeviceRecord& record, EraseKind kind, std::initializer_list<ChipFamily> families) {
   const DeviceParamRecord* params = ParamRecordForChip(record.chipCode);
   bool served = false;
-  for (uint8_t nibble : nibbles) served = served || ChipNibble(record) == nibble;
+  for (ChipFamily family : families) served = served || RecordFamilyOf(record.chipCode) == family;
   const char option = params ? (kind == EraseKind::kInitial ? params->InitialErase : params->DiskErase) : 0;
   if (served && option == '1') {
     const ErasePlan plan = kind == EraseKind::kInitial ? PlanInitErase(record) : PlanErase(record);
@@ -194,11 +194,11 @@ void RunEraseStep(DeviceRecord& record, EraseKind kind, std::initializer_list<ui
 
 }  // namespace
 
-void InitEraseBlocks(DeviceRecord& record) { RunEraseStep(record, EraseKind::kInitial, {0x8, 0x1}); }
-void EraseAllBlocks(DeviceRecord& record) { RunEraseStep(record, EraseKind::kDisk, {0x8, 0x1}); }
-void InitEraseBlocks427(DeviceRecord& record) { RunEraseStep(record, EraseKind::kInitial, {0x2}); }
-void EraseAllBlocks427(DeviceRecord& record) { RunEraseStep(record, EraseKind::kDisk, {0x2}); }
-void InitEraseBlocksJQMUFD(DeviceRecord& record) { RunEraseStep(record, EraseKind::kInitial, {0x7}); }
-void EraseAllBlocksJQMUFD(DeviceRecord& record) { RunEraseStep(record, EraseKind::kDisk, {0x7}); }
+void InitEraseBlocks(DeviceRecord& record) { RunEraseStep(record, EraseKind::kInitial, {FAMILY_426, FAMILY_421}); }
+void EraseAllBlocks(DeviceRecord& record) { RunEraseStep(record, EraseKind::kDisk, {FAMILY_426, FAMILY_421}); }
+void InitEraseBlocks427(DeviceRecord& record) { RunEraseStep(record, EraseKind::kInitial, {FAMILY_427}); }
+void EraseAllBlocks427(DeviceRecord& record) { RunEraseStep(record, EraseKind::kDisk, {FAMILY_427}); }
+void InitEraseBlocksJQMUFD(DeviceRecord& record) { RunEraseStep(record, EraseKind::kInitial, {FAMILY_JQMUFD}); }
+void EraseAllBlocksJQMUFD(DeviceRecord& record) { RunEraseStep(record, EraseKind::kDisk, {FAMILY_JQMUFD}); }
 
 }  // namespace trevik

@@ -24,7 +24,6 @@ constexpr uint16_t kMaxUsableBlocks = 1000;
 constexpr uint16_t kMaxUsableWithTables = 1016;
 constexpr uint16_t kTablesAbove = 1015;
 
-bool IsQD426Controller(uint8_t chipCode) { return (chipCode & 0xF0) == 0x80; }
 uint8_t HighNibble(const DeviceRecord& r) { return (r.flashType >> 4) & 0x0F; }
 void Lock(USBInfoBlock& block) {
   block.updateLock[0] = 0x55;
@@ -39,14 +38,14 @@ void PutTiming(uint8_t timing[2], uint8_t a, uint8_t b) {
 
 bool UpdateReadsTimingRegister(const DeviceRecord& record) {
   if (!(record.flashFlags & FLASH_HALF_SIZE_ZONES) || record.usableBlocksPerZone > kMaxUsableBlocks) return false;
-  const ChipFamily family = FamilyOf(record.chipCode);
-  return family == FAMILY_JQMUFD || (family == FAMILY_421 && record.chipCode != 0x10);
+  const ChipFamily family = FlowFamilyOf(record.chipCode);
+  return family == FAMILY_JQMUFD || family == FAMILY_421;
 }
 
 void BuildInitialInfoPage(const DeviceRecord& record, const DeviceParamRecord& params, uint8_t* page) {
   StartInfoPage(page);
   USBInfoBlock& block = InfoBlockOf(page);
-  const ChipFamily family = FamilyOf(record.chipCode);
+  const ChipFamily family = FlowFamilyOf(record.chipCode);
   const bool qd426Or421 = family == FAMILY_426 || family == FAMILY_421;
   if (qd426Or421) {
     block.cycleCode = CycleCode(params.Cycle, AutomaticCycle426Or421(record), 0x88);
@@ -69,7 +68,7 @@ void BuildInitialInfoPage(const DeviceRecord& record, const DeviceParamRecord& p
 void ChooseFlashTiming(const DeviceRecord& record, uint8_t timingRegister, char hynixOption, uint8_t timing[2]) {
   const uint8_t flags = record.flashFlags;
   const bool bit4 = flags & 0x10, bit5 = flags & 0x20;
-  const bool jqm = FamilyOf(record.chipCode) == FAMILY_JQMUFD;
+  const bool jqm = FlowFamilyOf(record.chipCode) == FAMILY_JQMUFD;
   const unsigned w = (timingRegister == 0 || timingRegister == 0xFF) ? 1 : timingRegister;
   if (flags & FLASH_LARGE_PAGE) {
     if (bit4) {
@@ -156,7 +155,7 @@ bool BuildUpdateInfoPage(DeviceRecord& record, const DeviceParamRecord& params, 
   StartInfoPage(page);
   USBInfoBlock& block = InfoBlockOf(page);
   const uint8_t chip = record.chipCode;
-  const bool qd426 = IsQD426Controller(chip);
+  const bool qd426 = RecordFamilyOf(chip) == FAMILY_426;
   const bool plane = IsMultiPlaneFlash(record);
   const bool half = record.flashFlags & FLASH_HALF_SIZE_ZONES;
   const bool updateSig = OptionAboveZero(params.UpdateSig);
@@ -215,7 +214,7 @@ bool BuildUpdateInfoPage(DeviceRecord& record, const DeviceParamRecord& params, 
 
   PutIdentity(params, page);
   if (!PutAreaBounds(params, record.partitionBound1, record.partitionBound2, total, page)) return false;
-  if (FamilyOf(chip) == FAMILY_421 || chip == 0x10) {
+  if (RecordFamilyOf(chip) == FAMILY_421) {
     if ((chip >= 0x16 && chip <= 0x19) || (chip >= 0x1B && chip <= 0x1F))
       StoreLE16(block.areaBound3, record.partitionBound3);
     PutReadOnlyAndAutorun421(params, record.partitionBound1, page);

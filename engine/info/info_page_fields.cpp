@@ -34,7 +34,7 @@ uint8_t CycleCode(char cycle, uint8_t automatic, uint8_t aboveFour) {
 
 uint8_t AutomaticCycle426Or421(const DeviceRecord& record) {
   const uint8_t high = (record.flashType >> 4) & 0x0F;
-  if (FamilyOf(record.chipCode) == FAMILY_426 && record.chipCode != 0x10)
+  if (RecordFamilyOf(record.chipCode) == FAMILY_426)
     return IsDensityE(record) || high == 7 ? 0x40 : 0x00;
   if (IsDensityE(record)) return 0x44;
   if (record.pageSize == 512 || record.pageSize == 1024 || high == 3 || high == 4) return 0x88;

@@ -52,7 +52,7 @@ void UpdateUSBInfo(DeviceRecord& record) {
   if (!BuildPage(record, *params, kQD421TimingRegister, page, BuildUpdateInfoPage)) return;
 
   const uint8_t chip = record.chipCode;
-  const bool qd421 = (chip & 0xF0) == 0x10;
+  const bool qd421 = RecordFamilyOf(chip) == FAMILY_421;
   const bool plane = IsMultiPlaneFlash(record);
   CopyWriteRules rules;
   rules.checkSpareMarks = qd421 && !plane;

@@ -68,18 +68,18 @@ void CheckBadBlocks(DeviceRecord& record) {
   if (chip == 0x12 && (record.flashType == 0x26 || record.flashType == 0x27) && (flags & FLASH_MARK_IN_LAST_PAGE))
     return RunPairedZoneScan1016(record);
   if ((flags & FLASH_HALF_SIZE_ZONES) && SwitchOn(g_param421.DGSupprt)) return;
-  if (chip >= 0x10 && chip <= 0x1F) return RunL2PScan(record, L2PFamily::k421);
-  if (ChipNibble(record) == 0x8 && record.pageSize != 512) return CheckL2PTables(record);
+  if (RecordFamilyOf(chip) == FAMILY_421) return RunL2PScan(record, L2PFamily::k421);
+  if (RecordFamilyOf(chip) == FAMILY_426 && record.pageSize != 512) return CheckL2PTables(record);
 }
 
 void CheckBadBlocks427(DeviceRecord& record) {
-  if (ChipNibble(record) != 0x2) return;
+  if (RecordFamilyOf(record.chipCode) != FAMILY_427) return;
   if (record.flashFlags & FLASH_TWO_HALF_BLOCKS) return RunHalfBlockScan427(record);
   RunL2PScan(record, L2PFamily::k427);
 }
 
 void CheckBadBlocksJQMUFD(DeviceRecord& record) {
-  if (ChipNibble(record) != 0x7) return;
+  if (RecordFamilyOf(record.chipCode) != FAMILY_JQMUFD) return;
   if ((record.flashFlags & FLASH_TWO_HALF_BLOCKS) && record.chipCode > 0x70)
     return RunPairedZoneScan(record, PairedReserve::kJQMUFD);
   RunL2PScan(record, L2PFamily::kJQMUFD);

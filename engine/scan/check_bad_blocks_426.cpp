@@ -27,7 +27,7 @@ Case426 CaseOf(const DeviceRecord& record) {
   if (lastPage) return Case426::kLastPage;
   if ((type & 0x0F) == 0x0E) {
     if (record.chipCode == 0x10) return Case426::kPattern;
-    if (ChipNibble(record) == 0x8) return Case426::kPatternNoScan;
+    if (RecordFamilyOf(record.chipCode) == FAMILY_426) return Case426::kPatternNoScan;
   }
   return Case426::kHalfZone;
 }

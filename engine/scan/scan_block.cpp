@@ -24,7 +24,7 @@ namespace {
 constexpr unsigned kWalkNeeds = kNeedPages | kNeedBlocks | kNeedZones;
 constexpr uint32_t kControllerScanMs = 10000;
 
-bool IsChip421(const DeviceRecord& r) { return r.chipCode >= 0x10 && r.chipCode <= 0x1F; }
+bool IsChip421(const DeviceRecord& r) { return RecordFamilyOf(r.chipCode) == FAMILY_421; }
 bool HalfSizeZones(const DeviceRecord& r) { return r.flashFlags & FLASH_HALF_SIZE_ZONES; }
 
 // What a walk left for the check: its zone counts, in half zones or whole
@@ -119,7 +119,7 @@ class ScanBlockJob {
   void SpareArea() {
     const uint8_t chip = r_.chipCode;
     const uint8_t density = r_.flashType & 0x0F;
-    if (chip == 0x10 || ChipNibble(r_) == 0x8) {
+    if (FlowFamilyOf(chip) == FAMILY_426) {
       if (!WalkHalfZones(scan_.SpareTest(ScanPage::kFirst))) return;
     } else if (chip >= 0x11 && !HalfSizeZones(r_) && density < 6) {
       if (!WalkHalfZones(scan_.SpareTest(ScanPage::kFirst))) return;
@@ -144,7 +144,7 @@ class ScanBlockJob {
 
   void FinalCheck() {
     if (IsChip421(r_) && !HalfSizeZones(r_)) r_.usableBlocksPerZone = 1016;
-    if (r_.chipCode == 0x10 || ChipNibble(r_) == 0x8) {
+    if (FlowFamilyOf(r_.chipCode) == FAMILY_426) {
       HalfZoneCheck();
     } else if (IsChip421(r_)) {
       if (!Check421()) return;

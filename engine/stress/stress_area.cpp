@@ -85,7 +85,7 @@ StressArea ByUsableBlocks(const DeviceRecord& record, bool halfSizeRule) {
 }  // namespace
 
 StressArea StressAreaOf(const DeviceRecord& record) {
-  if (ChipNibble(record) == 0x8 || record.chipCode == 0x10) {
+  if (FlowFamilyOf(record.chipCode) == FAMILY_426) {
     int64_t usable = std::min<int64_t>(static_cast<int16_t>(record.usableBlocksPerZone), 1000);
     if (record.chipCode == 0x10 && IsDensityE(record)) usable -= 8;
     StressArea area;

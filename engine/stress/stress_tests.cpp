@@ -130,8 +130,8 @@ void RunStress(DeviceRecord& record, const DeviceParamRecord& params, const Stre
 }  // namespace
 
 void RunStressTest(DeviceRecord& record) {
-  const uint8_t nibble = ChipNibble(record);
-  if (nibble != 0x8 && nibble != 0x1) return;
+  const ChipFamily family = RecordFamilyOf(record.chipCode);
+  if (family != FAMILY_426 && family != FAMILY_421) return;
   StressOptions options;
   options.area = StressAreaOf(record);
   options.io.vendor = UsesVendorSectorCommands(record.chipCode);
@@ -141,7 +141,7 @@ void RunStressTest(DeviceRecord& record) {
 }
 
 void RunStressTest427(DeviceRecord& record) {
-  if (ChipNibble(record) != 0x2) return;
+  if (RecordFamilyOf(record.chipCode) != FAMILY_427) return;
   StressOptions options;
   options.area = StressAreaOf427(record);
   options.io.vendor = UsesVendorSectorCommands(record.chipCode);
@@ -149,7 +149,7 @@ void RunStressTest427(DeviceRecord& record) {
 }
 
 void RunStressTestJQMUFD(DeviceRecord& record) {
-  if (ChipNibble(record) != 0x7) return;
+  if (RecordFamilyOf(record.chipCode) != FAMILY_JQMUFD) return;
   StressOptions options;
   options.area = StressAreaOf427(record);
   RunStress(record, g_paramJQMUFD, options);

@@ -181,7 +181,7 @@ int PreCheckDevice(DeviceRecord& disk, std::string* problem) {
 }
 
 int PreCheckDevice(DeviceRecord& disk, DeviceParamRecord& params, std::string* problem) {
-  const ChipFamily family = ParamFamilyForChip(disk.chipCode);
+  const ChipFamily family = RecordFamilyOf(disk.chipCode);
   if (family == FAMILY_NONE) return 1;
   if (family == FAMILY_427) {
     if (std::string zero = MonovolSizeProblem(params); !zero.empty()) {

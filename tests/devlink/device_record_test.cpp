@@ -23,17 +23,35 @@ TEST(ErrorBitToken, FollowsTheRuleForEveryBit) {
   EXPECT_EQ(ErrorBitToken(32), "");
 }
 
-TEST(FamilyOf, CodesSelectFlows) {
-  EXPECT_EQ(FamilyOf(0x81), FAMILY_426);
-  EXPECT_EQ(FamilyOf(0x8F), FAMILY_426);
-  EXPECT_EQ(FamilyOf(0x10), FAMILY_426);
-  EXPECT_EQ(FamilyOf(0x11), FAMILY_421);
-  EXPECT_EQ(FamilyOf(0x1F), FAMILY_421);
-  EXPECT_EQ(FamilyOf(0x20), FAMILY_427);
-  EXPECT_EQ(FamilyOf(0x75), FAMILY_JQMUFD);
-  EXPECT_EQ(FamilyOf(0x0F), FAMILY_NONE);
-  EXPECT_EQ(FamilyOf(0x00), FAMILY_NONE);
-  EXPECT_EQ(FamilyOf(0x30), FAMILY_NONE);
+TEST(FlowFamilyOf, CodesSelectFlows) {
+  EXPECT_EQ(FlowFamilyOf(0x81), FAMILY_426);
+  EXPECT_EQ(FlowFamilyOf(0x8F), FAMILY_426);
+  EXPECT_EQ(FlowFamilyOf(0x10), FAMILY_426);
+  EXPECT_EQ(FlowFamilyOf(0x11), FAMILY_421);
+  EXPECT_EQ(FlowFamilyOf(0x1F), FAMILY_421);
+  EXPECT_EQ(FlowFamilyOf(0x20), FAMILY_427);
+  EXPECT_EQ(FlowFamilyOf(0x75), FAMILY_JQMUFD);
+  EXPECT_EQ(FlowFamilyOf(0x0F), FAMILY_NONE);
+  EXPECT_EQ(FlowFamilyOf(0x00), FAMILY_NONE);
+  EXPECT_EQ(FlowFamilyOf(0x30), FAMILY_NONE);
+}
+
+// The record family follows the high nibble alone; it parts from the flow
+// family only at 0x10, which runs the QD426 flow on the QD421 record.
+TEST(RecordFamilyOf, HighNibbleNamesTheRecordAndOnly0x10PartsFromTheFlow) {
+  const struct {
+    uint8_t nibble;
+    ChipFamily family;
+  } nibbles[] = {{0x8, FAMILY_426}, {0x1, FAMILY_421}, {0x2, FAMILY_427}, {0x7, FAMILY_JQMUFD}};
+  for (unsigned code = 0; code < 256; ++code) {
+    ChipFamily expected = FAMILY_NONE;
+    for (const auto& n : nibbles)
+      if (code >> 4 == n.nibble) expected = n.family;
+    EXPECT_EQ(RecordFamilyOf(code), expected) << code;
+    if (code != 0x10) EXPECT_EQ(FlowFamilyOf(code), expected) << code;
+  }
+  EXPECT_EQ(RecordFamilyOf(0x10), FAMILY_421);
+  EXPECT_EQ(FlowFamilyOf(0x10), FAMILY_426);
 }
 
 // Every phase the status column shows, with the percentage filled in where

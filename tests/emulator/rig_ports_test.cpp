@@ -39,11 +39,12 @@ TEST(EmulatorRig, DefaultRigHasSixteenDisksOfAllFamilies) {
     uint64_t bytes = uint64_t{info.capacity} * 512;
     EXPECT_GE(bytes, 120ull << 20) << port;
     EXPECT_LE(bytes, 256ull << 20) << port;
-    switch (info.chipCode >> 4) {
-      case 0x8: families[0] = true; break;
-      case 0x1: families[1] = true; break;
-      case 0x2: families[2] = true; break;
-      case 0x7: families[3] = true; break;
+    switch (RecordFamilyOf(info.chipCode)) {
+      case FAMILY_426: families[0] = true; break;
+      case FAMILY_421: families[1] = true; break;
+      case FAMILY_427: families[2] = true; break;
+      case FAMILY_JQMUFD: families[3] = true; break;
+      default: break;
     }
   }
   for (bool seen : families) EXPECT_TRUE(seen);

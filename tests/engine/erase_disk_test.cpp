@@ -22,9 +22,9 @@ TEST(EraseDiskTest, RebuildsTheMapAndCountFromFailedErases) {
     EngineDisk disk(Rig(controller));
     ASSERT_TRUE(disk.emu.ok()) << disk.emu.error();
     disk.emu.ClearTrace(0);
-    switch (disk.record.chipCode >> 4) {
-      case 0x2: EraseDisk427(disk.record); break;
-      case 0x7: EraseDiskJQMUFD(disk.record); break;
+    switch (RecordFamilyOf(disk.record.chipCode)) {
+      case FAMILY_427: EraseDisk427(disk.record); break;
+      case FAMILY_JQMUFD: EraseDiskJQMUFD(disk.record); break;
       default: EraseDisk(disk.record); break;
     }
     EXPECT_EQ(MapWord(disk.record), (uint64_t{1} << 3) | (uint64_t{1} << 12)) << controller;

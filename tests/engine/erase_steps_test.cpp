@@ -75,12 +75,14 @@ TEST_P(EraseStepsTest, SendsTheCommandsOfItsVariant) {
   params->DiskErase = '1';
   disk.emu.ClearTrace(0);
 
-  const uint8_t nibble = disk.record.chipCode >> 4;
+  const ChipFamily family = RecordFamilyOf(disk.record.chipCode);
   void (*step)(DeviceRecord&) = nullptr;
   if (c.step == Step::kInit)
-    step = nibble == 2 ? InitEraseBlocks427 : nibble == 7 ? InitEraseBlocksJQMUFD : InitEraseBlocks;
+    step = family == FAMILY_427      ? InitEraseBlocks427
+           : family == FAMILY_JQMUFD ? InitEraseBlocksJQMUFD
+                                     : InitEraseBlocks;
   else
-    step = nibble == 2 ? EraseAllBlocks427 : nibble == 7 ? EraseAllBlocksJQMUFD : EraseAllBlocks;
+    step = family == FAMILY_427 ? EraseAllBlocks427 : family == FAMILY_JQMUFD ? EraseAllBlocksJQMUFD : EraseAllBlocks;
   step(disk.record);
 
   EXPECT_EQ(disk.Commands(), c.expected);

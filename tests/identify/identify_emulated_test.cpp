@@ -73,7 +73,7 @@ TEST_F(IdentifyEmulatedTest, QD1WithDigitSevenRunsTheQD426Flow) {
   ASSERT_TRUE(emu.ok()) << emu.error();
   Identify(emu, &record_);
   EXPECT_EQ(record_.chipCode, 0x10);
-  EXPECT_EQ(FamilyOf(record_.chipCode), FAMILY_426);
+  EXPECT_EQ(FlowFamilyOf(record_.chipCode), FAMILY_426);
   EXPECT_EQ(record_.Errors(), 0u);
 }
 
@@ -184,7 +184,7 @@ TEST_F(IdentifyEmulatedTest, DefaultRigHasEveryFamily) {
     DeviceRecord record;
     record.Clear(port);
     IdentifyDevice(&record);
-    EXPECT_EQ(FamilyOf(record.chipCode), expected[port]) << int(port);
+    EXPECT_EQ(FlowFamilyOf(record.chipCode), expected[port]) << int(port);
     EXPECT_EQ(record.Errors(), 0u) << int(port);
     EXPECT_NE(record.capacity, 0u) << int(port);
     EXPECT_EQ(record.capacity, emu.Info(port).capacity) << int(port);

@@ -28,7 +28,7 @@ TEST(ControllerSignatureTest, Table) {
   for (const auto& [signature, code] : cases) EXPECT_EQ(Code(std::string(signature, 4)), code) << signature;
 }
 
-TEST(ControllerSignatureTest, DigitSevenOfQD1RunsTheQD426Flow) { EXPECT_EQ(FamilyOf(Code("QD17")), FAMILY_426); }
+TEST(ControllerSignatureTest, DigitSevenOfQD1RunsTheQD426Flow) { EXPECT_EQ(FlowFamilyOf(Code("QD17")), FAMILY_426); }
 
 struct PageSizeCase {
   uint16_t type;

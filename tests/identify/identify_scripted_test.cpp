@@ -33,7 +33,7 @@ TEST_F(IdentifyScriptedTest, UnknownSignatureReadsNoFlashData) {
   Identify();
   EXPECT_EQ(record_.chipCode, 0);
   EXPECT_EQ(record_.infoCopy, 0xFF);
-  EXPECT_EQ(FamilyOf(record_.chipCode), FAMILY_NONE);
+  EXPECT_EQ(FlowFamilyOf(record_.chipCode), FAMILY_NONE);
   EXPECT_TRUE(disk_.Sent(0xF2).empty());
   EXPECT_TRUE(disk_.Sent(0xF8).empty());
   EXPECT_EQ(disk_.Sent(0x1A).size(), 1u);  // write protect is still asked

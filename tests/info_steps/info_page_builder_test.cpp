@@ -42,7 +42,7 @@ struct Disk {
   bool Build() {
     InfoBuildInputs inputs;
     inputs.randomSeed = 12345;
-    switch (FamilyOf(record.chipCode)) {
+    switch (FlowFamilyOf(record.chipCode)) {
       case FAMILY_427: std::fill(page.begin(), page.end(), 0xFF); return BuildUpdateInfoPage427(record, params, inputs, page.data());
       case FAMILY_JQMUFD: return BuildUpdateInfoPageJQMUFD(record, params, inputs, page.data());
       default: return BuildUpdateInfoPage(record, params, inputs, page.data());
@@ -238,8 +238,9 @@ TEST(InfoPageBuilderTest, HalfSizeZonesChooseTheFlashTiming) {
     inputs.timingRegister = c.reg;
     disk.params.HynixOption = c.hynix;
     ASSERT_TRUE(UpdateReadsTimingRegister(disk.record));
-    ASSERT_TRUE(FamilyOf(c.chip) == FAMILY_JQMUFD ? BuildUpdateInfoPageJQMUFD(disk.record, disk.params, inputs, disk.page.data())
-                                                  : BuildUpdateInfoPage(disk.record, disk.params, inputs, disk.page.data()));
+    ASSERT_TRUE(FlowFamilyOf(c.chip) == FAMILY_JQMUFD
+                    ? BuildUpdateInfoPageJQMUFD(disk.record, disk.params, inputs, disk.page.data())
+                    : BuildUpdateInfoPage(disk.record, disk.params, inputs, disk.page.data()));
     EXPECT_EQ(disk.block().flashTiming[0], c.t0) << std::hex << int(c.chip) << " " << c.type << " " << int(c.flags);
     EXPECT_EQ(disk.block().flashTiming[1], c.t1) << std::hex << int(c.chip) << " " << c.type << " " << int(c.flags);
     EXPECT_EQ(disk.block().tableMode, 0xFE);

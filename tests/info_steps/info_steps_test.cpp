@@ -47,7 +47,7 @@ size_t CommandsAt(const EngineDisk& disk, uint32_t address) {
 }
 
 void (*UpdateStepOf(uint8_t chip))(DeviceRecord&) {
-  switch (FamilyOf(chip)) {
+  switch (FlowFamilyOf(chip)) {
     case FAMILY_427: return UpdateUSBInfo427;
     case FAMILY_JQMUFD: return UpdateUSBInfoJQMUFD;
     default: return UpdateUSBInfo;
@@ -72,8 +72,8 @@ TEST_P(IdentityAfterUpdateTest, IdentifyReadsBackTheNewIdentity) {
 
   UpdateStepOf(disk.record.chipCode)(disk.record);
   ASSERT_EQ(disk.record.Errors(), 0u);
-  EXPECT_EQ(disk.record.phase.load(), FamilyOf(disk.record.chipCode) == FAMILY_427 ? PHASE_UPDATE_USB_PAGE4_INFO
-                                                                                   : PHASE_UPDATE_USB_INFO);
+  EXPECT_EQ(disk.record.phase.load(), FlowFamilyOf(disk.record.chipCode) == FAMILY_427 ? PHASE_UPDATE_USB_PAGE4_INFO
+                                                                                       : PHASE_UPDATE_USB_INFO);
   EXPECT_TRUE(CopyValid(disk, 0));
   EXPECT_TRUE(CopyValid(disk, InfoCopyPage(disk.record, 1)));
 
@@ -241,13 +241,15 @@ TEST(InfoStepsTest, InitialWriteGoesOutWhateverTheStopFlag) {
     EngineDisk disk(OneDiskRig(controller, "large64"));
     ASSERT_TRUE(disk.emu.ok()) << disk.emu.error();
     g_stopFlag = 1;
-    const uint8_t nibble = disk.record.chipCode >> 4;
-    (nibble == 2 ? WriteInitialUSBInfo427 : nibble == 7 ? WriteInitialUSBInfoJQMUFD : WriteInitialUSBInfo)(disk.record);
+    const ChipFamily family = RecordFamilyOf(disk.record.chipCode);
+    (family == FAMILY_427      ? WriteInitialUSBInfo427
+     : family == FAMILY_JQMUFD ? WriteInitialUSBInfoJQMUFD
+                               : WriteInitialUSBInfo)(disk.record);
     g_stopFlag = 0;
     EXPECT_EQ(disk.record.Errors(), 0u) << controller;
     EXPECT_TRUE(CopyValid(disk, 0)) << controller;
     EXPECT_TRUE(CopyValid(disk, 256)) << controller;
-    if (nibble == 2) {
+    if (family == FAMILY_427) {
       std::vector<uint8_t> page4 = disk.emu.ReadPageData(0, 4);
       EXPECT_EQ(page4[0], 21);
       EXPECT_EQ(std::string(reinterpret_cast<const char*>(&page4[1]), 20), "USB Composite Device");
