@@ -194,7 +194,7 @@ void CMainFrame::BuildMenus() {
   AddCommand(setting, "eject", "Eject\t[F8]", Qt::Key_F8, [&core] { core.OnEject(); });
   AddCommand(setting, "ledTest", "LED Test\t[F9]", {}, [&core] { core.OnLedTest(); });
   AddCommand(setting, "quickTest", "Quick Test\t[F10]", Qt::Key_F10, [&core] { core.OnQuickTest(); });
-  AddCommand(setting, "restore", "Restore\t[F11]", {}, [&core] { core.OnRestore(); });
+  AddCommand(setting, "restore", "Restore\t[F11]", Qt::Key_F11, [&core] { core.OnRestore(); });
   AddCommand(setting, "scanBlock", "Scan Block\t[F12]", {}, [&core] { core.OnScanBlock(); });
   AddCommand(setting, "stop", "Stop Running\t[Esc]", Qt::Key_Escape, [&core] { core.OnStopRunning(); });
   setting->addSeparator();
@@ -265,9 +265,10 @@ void CMainFrame::BuildCommandBar() {
     a->setStatusTip(b.statusText);
     commandBar_->addAction(a);
   }
-  // F9, F11 and F12 are the bar's LED Test, Restore and Scan Block buttons.
-  for (auto [key, name] : {std::pair{Qt::Key_F9, "toolLedTest"}, std::pair{Qt::Key_F11, "toolRestore"},
-                           std::pair{Qt::Key_F12, "toolScanBlock"}}) {
+  // F9 and F12 are the bar's LED Test and Scan Block buttons. F11 is the
+  // menu's Restore, held back like Erase, since the bar's Restore button
+  // stays disabled.
+  for (auto [key, name] : {std::pair{Qt::Key_F9, "toolLedTest"}, std::pair{Qt::Key_F12, "toolScanBlock"}}) {
     auto* shortcut = new QShortcut(key, this);
     connect(shortcut, &QShortcut::activated, Action(name), &QAction::trigger);
   }
@@ -373,10 +374,12 @@ void CMainFrame::ActivateFrame() {
                        frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
   const QScreen* screen = QGuiApplication::primaryScreen();
   const QRect available = screen ? screen->availableGeometry() - frame : QRect();
-  if (std::optional<QRect> rect = ParsePlacementRectangle(settings.value("Rectangle").toString()))
+  const QSize room = available.size() - (frame.isNull() ? LikelyFrameSize() : QSize());
+  const std::optional<QRect> rect = ParsePlacementRectangle(settings.value("Rectangle").toString());
+  if (rect)
     setGeometry(screen ? ClampToScreen(*rect, available) : *rect);
   else if (screen)
-    resize(size().boundedTo(available.size() - (frame.isNull() ? LikelyFrameSize() : QSize())));
+    resize(size().boundedTo(room));
   const bool iconized = settings.value("Iconized", 0).toInt() != 0;
   const bool maximized = settings.value("Maximized", 0).toInt() != 0;
   const QByteArray bars = settings.value("BarState").toByteArray();
@@ -392,7 +395,16 @@ void CMainFrame::ActivateFrame() {
     showMaximized();
   } else {
     show();
+    if (!rect && screen) GrowToShowEveryRow(room.height());
   }
+}
+
+void CMainFrame::GrowToShowEveryRow(int maxHeight) {
+  const CColumnTreeCtrl* list = view_->List();
+  const int rows = list->topLevelItemCount();
+  if (rows == 0) return;
+  const int missing = rows * list->sizeHintForRow(0) - list->viewport()->height();
+  if (missing > 0) resize(width(), std::min(height() + missing, std::max(height(), maxHeight)));
 }
 
 QSize CMainFrame::LikelyFrameSize() const {

@@ -25,8 +25,12 @@ class CMainFrame : public QMainWindow {
   ~CMainFrame() override;
 
   // Loads the saved placement and tool-bar state and shows the window as
-  // they say (minimised without activation, maximised or normal).
+  // they say (minimised without activation, maximised or normal). Without a
+  // saved rectangle the window grows to show every row, as the screen allows.
   void ActivateFrame();
+  // Makes the shown window tall enough for every row of the list, up to
+  // `maxHeight`.
+  void GrowToShowEveryRow(int maxHeight);
   // Writes the placement and tool-bar state (done when the window closes).
   void SavePlacement() const;
   // Starts the companion with "/q", which ends its running copy.

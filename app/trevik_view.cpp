@@ -11,6 +11,7 @@
 
 #include "app/column_tree_ctrl.h"
 #include "app/core/driver_installer.h"
+#include "app/core/open_failure.h"
 #include "app/flash_analysis_dlg.h"
 #include "app/main_frame.h"
 #include "app/program_processes.h"
@@ -180,17 +181,20 @@ void CTrevikView::OnViewLog() {
     return;
   }
   // The handler is not waited for; one that ends with an error (no
-  // program for text files, for one) is told when it ends. A handler still
-  // running when the console closes is left running.
+  // program for text files, for one) is told when it ends, with the file
+  // and the reason. A handler still running when the console closes is
+  // left running.
   auto* handler = new QProcess;
-  connect(handler, &QProcess::finished, handler, [handler](int code, QProcess::ExitStatus status) {
-    if (status != QProcess::NormalExit || code != 0) ShowMessage("Open file failed!!");
+  const std::string path = log.toStdString();
+  connect(handler, &QProcess::finished, handler, [handler, path](int code, QProcess::ExitStatus status) {
+    if (status != QProcess::NormalExit) ShowMessage(OpenFileFailedMessage(path, "xdg-open crashed"));
+    else if (code != 0) ShowMessage(OpenFileFailedMessage(path, XdgOpenFailureReason(code)));
     handler->deleteLater();
   });
   handler->setProcessChannelMode(QProcess::ForwardedChannels);
   handler->start(opener, {log});
   if (!handler->waitForStarted()) {
-    ShowMessage("Open file failed!!");
+    ShowMessage(OpenFileFailedMessage(path, "xdg-open did not start: " + handler->errorString().toStdString()));
     delete handler;
   }
 }

@@ -7,6 +7,10 @@
 set -euo pipefail
 export LC_ALL=C
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/usage"
+usage_on_help "$@"
+[ $# -le 1 ] || wrong_usage "takes at most one argument, the trevik-bench program"
+[[ ${1:-} == -* ]] && wrong_usage "no such option: $1"
 bench=${1:-${TREVIK_BUILD_DIR:-$root/build}/bin/trevik-bench}
 work=${ISO_BENCH_DIR:-/tmp/trevik-iso-bench}
 rounds=${ROUNDS:-3}

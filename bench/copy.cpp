@@ -1,7 +1,7 @@
 // trevik-bench copy SRC [SIZE_MB] [16|32]: formats a disk image with the
 // Format step, copies SRC into it with the CopyFiles step, and does the same
-// with mkfs.fat and mcopy -s into an image of the same size, reporting both
-// times and their ratio. Images are made in $TMPDIR (or /tmp) and removed,
+// with mkfs.fat and mcopy -s into an image the size of our volume, with our
+// cluster size, reporting both times and their ratio. Images are made in $TMPDIR (or /tmp) and removed,
 // unless TREVIK_BENCH_KEEP is set (then their paths are printed).
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,8 +61,15 @@ bool MakeSparseImage(const std::string& path, uint64_t sectors) {
   return !ec;
 }
 
-int Shell(const std::string& command) {
-  int status = std::system(("MTOOLS_SKIP_CHECK=1 " + command + " >/dev/null 2>&1").c_str());
+// Runs `command`; its exit status, and in `said` the last line it wrote.
+int Shell(const std::string& command, std::string& said) {
+  FILE* out = ::popen(("MTOOLS_SKIP_CHECK=1 " + command + " 2>&1").c_str(), "r");
+  if (!out) return -1;
+  char line[512];
+  while (std::fgets(line, sizeof line, out))
+    if (line[0] != '\n') said = line;
+  while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
+  const int status = ::pclose(out);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -71,6 +78,7 @@ struct OurRun {
   double copySeconds = 0;
   uint32_t errors = 0;
   uint8_t sectorsPerCluster = 0;
+  uint32_t volumeSectors = 0;  // of the first partition
 };
 
 // A QD426 disk of 1000 blocks of `stride` sectors on one chip, its whole
@@ -114,6 +122,7 @@ OurRun RunOurs(const std::string& image, const std::string& source, uint16_t str
   if (device.Read(0, 1, mbr)) {
     uint32_t start32;
     std::memcpy(&start32, mbr + 454, 4);
+    std::memcpy(&run.volumeSectors, mbr + 458, 4);
     if (device.Read(start32, 1, boot)) run.sectorsPerCluster = boot[13];
   }
   return run;
@@ -144,19 +153,30 @@ int RunCopyBench(const std::vector<std::string>& args) {
   const std::string folder = tmp && *tmp ? tmp : "/tmp";
   const std::string ours = folder + "/trevik-bench-copy-" + std::to_string(::getpid()) + ".img";
   const std::string theirs = folder + "/trevik-bench-mtools-" + std::to_string(::getpid()) + ".img";
-  if (!MakeSparseImage(ours, sectors) || !MakeSparseImage(theirs, sectors)) {
+  if (!MakeSparseImage(ours, sectors)) {
     std::fprintf(stderr, "copy: cannot create images in %s\n", folder.c_str());
     return 1;
   }
 
   OurRun run = RunOurs(ours, source, static_cast<uint16_t>(stride), fatType, tree.bytes);
+  // mkfs.fat gets a volume of our volume's size (the whole disk less what
+  // lies before the first partition) and our cluster size, so both count
+  // the same clusters; on the whole disk FAT16 with small clusters can pass
+  // the 65,524 clusters FAT16 holds, and mkfs.fat refuses.
+  if (!MakeSparseImage(theirs, run.volumeSectors ? run.volumeSectors : sectors)) {
+    std::fprintf(stderr, "copy: cannot create images in %s\n", folder.c_str());
+    fs::remove(ours);
+    return 1;
+  }
   const std::string spc = std::to_string(run.sectorsPerCluster ? run.sectorsPerCluster : 8);
+  std::string mkfsSaid, mcopySaid;
   auto start = Clock::now();
-  int mkfs = Shell("mkfs.fat -F " + std::string(fatType == 2 ? "16" : "32") + " -s " + spc + " '" + theirs + "'");
+  int mkfs = Shell("mkfs.fat -F " + std::string(fatType == 2 ? "16" : "32") + " -s " + spc + " '" + theirs + "'",
+                   mkfsSaid);
   double mkfsSeconds = Since(start);
   start = Clock::now();
-  int mcopy = Shell("mcopy -s -i '" + theirs + "' '" + source + "' ::/");
-  double mcopySeconds = Since(start);
+  int mcopy = mkfs ? -1 : Shell("mcopy -s -i '" + theirs + "' '" + source + "' ::/", mcopySaid);
+  double mcopySeconds = mkfs ? 0 : Since(start);
   if (std::getenv("TREVIK_BENCH_KEEP")) {
     std::printf("kept: %s (volume at sector 32 or 63), %s\n", ours.c_str(), theirs.c_str());
   } else {
@@ -171,11 +191,17 @@ int RunCopyBench(const std::vector<std::string>& args) {
   std::printf("ours:   format %.3f s, copy %.3f s, total %.3f s, %.1f MiB/s%s\n", run.formatSeconds,
               run.copySeconds, run.formatSeconds + run.copySeconds, tree.bytes / kMiB / run.copySeconds,
               run.errors ? " (errors!)" : "");
-  std::printf("mtools: mkfs.fat %.3f s, mcopy -s %.3f s, total %.3f s%s\n", mkfsSeconds, mcopySeconds,
-              mkfsSeconds + mcopySeconds, mkfs || mcopy ? " (failed!)" : "");
+  if (mkfs || mcopy) {
+    // Without the peer's volume there is nothing to compare.
+    std::printf("mtools: %s failed, no comparison: %s\n", mkfs ? "mkfs.fat" : "mcopy -s",
+                (mkfs ? mkfsSaid : mcopySaid).c_str());
+    return 1;
+  }
+  std::printf("mtools: mkfs.fat %.3f s, mcopy -s %.3f s, total %.3f s\n", mkfsSeconds, mcopySeconds,
+              mkfsSeconds + mcopySeconds);
   std::printf("ratio (mtools / ours): copy %.2f, total %.2f\n", mcopySeconds / run.copySeconds,
               (mkfsSeconds + mcopySeconds) / (run.formatSeconds + run.copySeconds));
-  return run.errors || mkfs || mcopy ? 1 : 0;
+  return run.errors ? 1 : 0;
 }
 
 const BenchRegistration kCopyBench({"copy", "copy SRC [SIZE_MB] [16|32]  format and copy a tree, against mkfs.fat + mcopy",

@@ -13,6 +13,10 @@
 # the program named by $VANTREL) and build/bin/vantrel-window-crowd.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/usage"
+usage_on_help "$@"
+[ $# -le 1 ] || wrong_usage "takes at most one argument"
+[[ ${1:-20} =~ ^[0-9]+$ ]] || wrong_usage "SECONDS is no whole number: $1"
 bin=${TREVIK_BUILD_DIR:-$root/build}/bin
 vantrel=${VANTREL:-$bin/vantrel}
 crowd=$bin/vantrel-window-crowd

@@ -512,6 +512,7 @@ bool ConsoleCore::FirstPass(BatchCommand command, bool& restoreAsks,
       }
     }
     ShowDeviceRow(record);
+    if (!Usable(record)) ShowLostIdentification(record);
     std::memcpy(record.serialNumber, serial, sizeof serial);
     record.serialModeA = modeA;
     record.serialModeB = modeB;
@@ -548,6 +549,17 @@ bool ConsoleCore::FirstPass(BatchCommand command, bool& restoreAsks,
     return false;
   }
   return true;
+}
+
+void ConsoleCore::ShowLostIdentification(DeviceRecord& record) {
+  // The disk was there before the pass, and its INQUIRY failed now: its row
+  // shows the failure that Start refuses the batch for, not an empty port.
+  if (!(record.Errors() & DEVERR_COMMAND)) return;
+  RowView& row = rows_[record.portIndex];
+  row.color = kErrorColor;
+  row.image = IMAGE_ERROR;
+  row.status = FormatErrorCodes(record);
+  Changed(record.portIndex);
 }
 
 void ConsoleCore::ShowUnreadParameters(DeviceRecord& record) {

@@ -154,6 +154,8 @@ class ConsoleCore {
   // operator is told of a failed one only with `tell`.
   bool FirstPass(BatchCommand command, bool& restoreAsks, std::vector<std::unique_ptr<DeviceRecord>>& identified,
                  bool tell);
+  // First pass: the row of a disk that lost its identification.
+  void ShowLostIdentification(DeviceRecord& record);
   // Start: the row of a disk whose family's parameters were not read.
   void ShowUnreadParameters(DeviceRecord& record);
   // Start, before any disk starts: checks that every family has serial

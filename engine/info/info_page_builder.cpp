@@ -61,6 +61,13 @@ void BuildInitialInfoPage(const DeviceRecord& record, const DeviceParamRecord& p
   if ((record.flashFlags & FLASH_HALF_SIZE_ZONES) && family != FAMILY_427) {
     StoreLE16(block.usableBlocksPerZone, kHalfZoneUsableBlocks);
     PutTiming(block.flashTiming, 0xFF, 0xFF);
+  } else if (IsPlaneFlashType(record.flashType)) {
+    // Multi-plane flash reads only the word's low byte as the usable blocks
+    // of a zone: the template's 1000 would read as 232, more than a zone
+    // holds, and a disk pulled before its final block would keep that size
+    // through every later Start. The initial block offers the logical blocks
+    // the flash reports for a zone, as a disk without a block has.
+    StoreLE16(block.usableBlocksPerZone, record.logicalBlocksPerZone);
   }
   SetInfoCheckBytes(page);
 }

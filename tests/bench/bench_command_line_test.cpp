@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -80,6 +81,27 @@ TEST(BenchCommandLine, LedTestStopsAfterItsSecondsAndStartWritesTheLogHere) {
   EXPECT_EQ(start.status, 0) << start.output;
   EXPECT_NE(start.output.find("[ Port  1 ]  OK"), std::string::npos) << start.output;
   EXPECT_TRUE(std::filesystem::exists(folder.File("Log.txt")));
+}
+
+// mkfs.fat formats a volume of our volume's size with our cluster size:
+// FAT16 with 1 KB clusters on 64 MB fits in it as in ours, where the whole
+// disk would hold too many clusters for FAT16.
+TEST(BenchCommandLine, CopyComparesWithMtoolsOnAVolumeOfOurSize) {
+  test::TempFolder folder;
+  std::filesystem::create_directories(folder.File("tree/sub"));
+  std::FILE* file = std::fopen(folder.File("tree/sub/a.txt").c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fputs("a file to copy\n", file);
+  std::fclose(file);
+  setenv("TMPDIR", folder.path().c_str(), 1);
+  for (const char* arguments : {"copy tree 64 16", "copy tree 64 32", "copy tree 256 16"}) {
+    SCOPED_TRACE(arguments);
+    const Outcome copy = RunBench(folder.path(), arguments);
+    EXPECT_EQ(copy.status, 0) << copy.output;
+    EXPECT_NE(copy.output.find("mtools: mkfs.fat"), std::string::npos) << copy.output;
+    EXPECT_EQ(copy.output.find("failed"), std::string::npos) << copy.output;
+  }
+  unsetenv("TMPDIR");
 }
 
 }  // namespace

@@ -341,6 +341,26 @@ TEST_F(ConsoleOnEmulator, ANeverReadyDiskShowsItsCodeHoweverItWasIdentified) {
   EXPECT_EQ(core->Row(1).status, "Ready");
 }
 
+// A disk whose INQUIRY fails when Start identifies it again is no usable
+// disk, but it is there: Start refuses the batch for it, and its row shows
+// the failure instead of looking like an empty port.
+TEST_F(ConsoleOnEmulator, ADiskWhoseInquiryFailsAtStartShowsItsCode) {
+  test::EmulatorFixture emu(
+      "[port 0]\ncontroller = QD01\npreset = large64\nfault = commandFail opcode=0x12 nth=2\n"
+      "[port 1]\ncontroller = QD21\npreset = large64\n");
+  ASSERT_TRUE(emu.ok()) << emu.error();
+  auto core = MakeCore(emu);
+  ASSERT_EQ(core->Row(0).status, "Ready");  // the first INQUIRY passed
+  core->OnStart();
+  EXPECT_FALSE(ui.timer);
+  ASSERT_FALSE(output.messages.empty());
+  EXPECT_EQ(output.messages.back(), "Device Checking Error, Please Check Device Setting!!!");
+  EXPECT_EQ(core->Row(0).status, "Code:0x28 ");
+  EXPECT_EQ(core->Row(0).image, IMAGE_ERROR);
+  EXPECT_EQ(core->Row(0).color, kErrorColor);
+  EXPECT_EQ(core->Row(1).status, "Ready");
+}
+
 // With an event loop every port is identified on a thread of its own, the
 // real identification against the emulated disks, and a disk that never
 // becomes ready holds only its own thread.

@@ -22,14 +22,22 @@ TEST(CellText, HeaderTitlesEndWithAnEllipsis) {
   EXPECT_EQ(EndEllipsisText("Write Protect", 20, TenPerChar), "...");
 }
 
+// The version the build gives the project ("1.0.0"), in the version
+// resource's form ("1, 0, 0, 0").
+std::string BuildVersionAsResource() {
+  std::string text = TREVIK_TEST_PROJECT_VERSION;
+  for (size_t at = text.find('.'); at != std::string::npos; at = text.find('.', at)) text.replace(at, 1, ", ");
+  return text + ", 0";
+}
+
 TEST(VersionInfo, AboutTextsComeFromTheBuild) {
-  EXPECT_EQ(QueryVersionString("ProductName"), "Trevik Application");
-  EXPECT_EQ(QueryVersionString("NoSuchKey"), "");
-  const std::string& text = GetVersionText();
-  EXPECT_EQ(text, "Version " + QueryVersionString("FileVersion") + " (Build 0)");
-  EXPECT_EQ(QueryVersionString("FileVersion").substr(0, 4), "1, 0");
+  const std::string version = BuildVersionAsResource();
+  EXPECT_EQ(QueryVersionString("FileVersion"), version);
+  EXPECT_EQ(QueryVersionString("ProductVersion"), version);
+  EXPECT_EQ(GetVersionText(), "Version " + version + " (Build 0)");
   GetVersionText();
   EXPECT_EQ(VersionTextBuilds(), 1);
+  EXPECT_EQ(QueryVersionString("NoSuchKey"), "");
 }
 
 }  // namespace

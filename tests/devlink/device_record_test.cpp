@@ -3,6 +3,7 @@
 #include "devlink/device_record.h"
 
 #include <atomic>
+#include <type_traits>
 #include <thread>
 
 namespace trevik {
@@ -84,20 +85,57 @@ TEST(PhaseText, EveryPhaseAndItsPercent) {
   for (const Case& c : cases) EXPECT_EQ(PhaseText(c.phase, c.percent), c.text) << int{c.phase};
 }
 
+// Every field of DeviceRecord but portIndex, in the record's order.
+#define EVERY_FIELD_BUT_THE_PORT(X)                                                                          \
+  X(vid) X(pid) X(vendorId) X(productId) X(revision) X(chipCode) X(sectorSize) X(blocksPerZone)              \
+  X(pagesPerBlock) X(zonesPerChip) X(chipCount) X(reserveCount) X(logicalBlocksPerZone) X(blockStride)      \
+  X(pageSize) X(totalBlocks) X(serialNumber) X(serialModeA) X(serialModeB) X(flashType) X(capacity)         \
+  X(writeProtect) X(planes) X(worstPlaneBadCount) X(totalBadBlocks) X(l2pBadEntries) X(badBlockMap)        \
+  X(usableBlocksPerZone) X(zoneTable) X(zoneTable2) X(partitionBound1) X(partitionBound2) X(partitionBound3) \
+  X(errorFlags) X(phase) X(percent) X(runState) X(highSpeed) X(flashFlags) X(l2pParamA) X(l2pParamB)       \
+  X(secondSignatureOnly) X(page4Config) X(infoCopy) X(failedChipMask) X(geometryRefused) X(progressSequence)
+
+template <typename T>
+struct IsAtomic : std::false_type {};
+template <typename T>
+struct IsAtomic<std::atomic<T>> : std::true_type {};
+
+// Sets every element of a field to a value that is not 0.
+template <typename T>
+void Fill(T& field) {
+  if constexpr (std::is_array_v<T>) {
+    for (auto& element : field) Fill(element);
+  } else if constexpr (IsAtomic<T>::value) {
+    field.store(0x5A);
+  } else {
+    field = static_cast<T>(0x5A);
+  }
+}
+
+template <typename T>
+bool IsZero(const T& field) {
+  if constexpr (std::is_array_v<T>) {
+    for (const auto& element : field)
+      if (!IsZero(element)) return false;
+    return true;
+  } else if constexpr (IsAtomic<T>::value) {
+    return field.load() == 0;
+  } else {
+    return field == 0;
+  }
+}
+
 TEST(DeviceRecord, ClearZeroesEverythingButThePort) {
   DeviceRecord record;
-  record.chipCode = 0x81;
-  record.serialNumber[0] = 'A';
-  record.MarkBlockBad(100);
-  record.AddError(DEVERR_STRESS);
-  record.SetRunState(RUN_DONE);
+  record.portIndex = 9;
+#define FILL(field) Fill(record.field);
+  EVERY_FIELD_BUT_THE_PORT(FILL)
+#undef FILL
   record.Clear(3);
   EXPECT_EQ(record.portIndex, 3);
-  EXPECT_EQ(record.chipCode, 0);
-  EXPECT_EQ(record.serialNumber[0], 0);
-  EXPECT_FALSE(record.IsBlockBad(100));
-  EXPECT_EQ(record.Errors(), 0u);
-  EXPECT_EQ(record.GetRunState(), RUN_BUSY);
+#define EXPECT_CLEARED(field) EXPECT_TRUE(IsZero(record.field)) << #field;
+  EVERY_FIELD_BUT_THE_PORT(EXPECT_CLEARED)
+#undef EXPECT_CLEARED
 }
 
 TEST(DeviceRecord, BadBlockMapIsBounded) {

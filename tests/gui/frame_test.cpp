@@ -4,16 +4,19 @@
 
 #include <dlfcn.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QGroupBox>
 #include <QLabel>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 #include <QToolBar>
 #include <atomic>
@@ -41,6 +44,26 @@ struct ShownAnalysis {
   uint32_t cells = 0;
   std::vector<uint32_t> redCells;
 };
+
+// Presses `key` on the frame and answers Cancel to the question it asks;
+// the question's text, or empty when it asked none.
+QString QuestionAfterKey(CMainFrame& frame, Qt::Key key) {
+  QString text;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    text = box->text();
+    QTest::mouseClick(box->button(QMessageBox::Cancel), Qt::LeftButton);
+  });
+  answer.start(5);
+  // The frame's keys reach it while it is the active window; a closed
+  // question box hands that back later.
+  frame.activateWindow();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(&frame));
+  QTest::keyClick(&frame, key);
+  return text;
+}
 
 class FrameTest : public test::WindowFixture {
  protected:
@@ -244,11 +267,17 @@ TEST_F(FrameTest, CommandBarHoldsTheElevenCommandsAndFollowsTheFlags) {
   EXPECT_EQ(g_enumerateEnabled, 0);
   frame->UpdateCommandUi();
   EXPECT_FALSE(frame->Action("toolEnumerate")->isEnabled());
-  // F11 is the disabled Restore button: nothing starts.
-  QTest::keyClick(frame.get(), Qt::Key_F11);
-  EXPECT_FALSE(frame->View()->ProgressTimer().isActive());
+  // F11 and F7 run the menu's Restore and Erase while they are unlocked:
+  // each asks first (Cancel here); locked again, neither asks or starts.
+  test::WaitForIdentification(frame->View());  // Enumerate Ports identifies anew
+  const QString question = "All information in flash will be destroyed and return to initial state, continue this step?";
+  EXPECT_EQ(QuestionAfterKey(*frame, Qt::Key_F11), question);
+  EXPECT_EQ(QuestionAfterKey(*frame, Qt::Key_F7), question);
   QTest::mouseClick(frame->DeviceInfoBar()->widgetForAction(frame->Action("specific")), Qt::LeftButton);
   EXPECT_EQ(g_specificEnabled, 0);
+  EXPECT_EQ(QuestionAfterKey(*frame, Qt::Key_F11), "");
+  EXPECT_EQ(QuestionAfterKey(*frame, Qt::Key_F7), "");
+  EXPECT_FALSE(frame->View()->ProgressTimer().isActive());
   // Ctrl+E shows and hides the command bar.
   QTest::keyClick(frame.get(), Qt::Key_E, Qt::ControlModifier);
   EXPECT_FALSE(frame->CommandBar()->isVisible());
@@ -434,6 +463,25 @@ TEST_F(FrameTest, WithoutASavedPlacementTheWindowFitsTheScreen) {
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
   EXPECT_LE(frame.frameGeometry().width(), screen.width());
   EXPECT_LE(frame.frameGeometry().height(), screen.height());
+}
+
+// The window grows to show all sixteen rows, as far as it may.
+TEST_F(FrameTest, TheWindowGrowsToShowEveryRow) {
+  auto frame = OpenFrame();
+  frame->resize(1100, 500);
+  QTest::qWait(10);
+  const CColumnTreeCtrl* list = frame->View()->List();
+  ASSERT_EQ(list->topLevelItemCount(), 16);
+  auto lastRowShows = [list] {
+    return list->visualItemRect(list->topLevelItem(15)).bottom() < list->viewport()->height();
+  };
+  EXPECT_FALSE(lastRowShows());
+  frame->GrowToShowEveryRow(500);
+  EXPECT_EQ(frame->height(), 500);
+  frame->GrowToShowEveryRow(4000);
+  QTest::qWait(10);
+  EXPECT_TRUE(lastRowShows()) << frame->height();
+  EXPECT_LT(frame->height(), 4000);
 }
 
 }  // namespace

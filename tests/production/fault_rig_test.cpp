@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@ namespace trevik::test {
 namespace {
 
 const std::string kFaultRig = TREVIK_TEST_SOURCE_DIR "/../res/rigs/faults.ini";
+const std::string kRigNotes = TREVIK_TEST_SOURCE_DIR "/../devlink/emulator/RIG.md";
 
 struct FaultyPort {
   std::string section;  // the port's lines, as port 0
@@ -77,6 +79,62 @@ TEST(FaultRig, SensorFaultsChangeNothingWithTheShippedSetting) {
     ASSERT_TRUE(emu.ok()) << emu.error();
     EXPECT_EQ(run.Start(emu, RigText({{"QD21", "large64", std::string("fault = ") + kind}})).at(0), "OK");
   }
+}
+
+// A row of the rig notes' table of disks on which no shipped flow reaches
+// a fault: | `fault line` | `controller` | `preset` | why |.
+struct UnreachedFault {
+  std::string fault, controller, preset;
+};
+
+// The text between the first two backticks of a table cell.
+std::string Quoted(const std::string& cell) {
+  const size_t open = cell.find('`'), close = cell.find('`', open + 1);
+  return open == std::string::npos || close == std::string::npos ? "" : cell.substr(open + 1, close - open - 1);
+}
+
+std::vector<UnreachedFault> UnreachedFaultsOf(const std::string& path, const std::string& heading) {
+  std::ifstream in(path);
+  std::vector<UnreachedFault> rows;
+  bool inSection = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("#", 0) == 0) inSection = line == heading;
+    if (!inSection || line.rfind("| `", 0) != 0) continue;
+    std::vector<std::string> cells;
+    std::istringstream row(line.substr(1));
+    for (std::string cell; std::getline(row, cell, '|');) cells.push_back(cell);
+    if (cells.size() >= 3) rows.push_back({Quoted(cells[0]), Quoted(cells[1]), Quoted(cells[2])});
+  }
+  return rows;
+}
+
+// Every disk the rig notes name beside a fault its flow never reaches ends a
+// whole Start as it does without the fault; a pull "past the flow's end" is
+// one command after the last command that Start sends the disk from its
+// plug on.
+TEST(FaultRig, TheFaultsTheNotesCallUnreachedChangeNothing) {
+  const std::vector<UnreachedFault> rows = UnreachedFaultsOf(kRigNotes, "### Faults a disk's flow never reaches");
+  ASSERT_FALSE(rows.empty()) << "no table of unreached faults in " << kRigNotes;
+  std::set<std::string> kinds;
+  for (const UnreachedFault& row : rows) {
+    SCOPED_TRACE(row.fault + " on " + row.controller + " " + row.preset);
+    std::istringstream words(row.fault);
+    std::string kind;
+    words >> kind;
+    kinds.insert(kind);
+    ProductionRun run;
+    EmulatorFixture emu;
+    ASSERT_TRUE(emu.ok()) << emu.error();
+    const std::string healthy = run.Start(emu, RigText({{row.controller, row.preset, ""}})).at(0);
+    const uint64_t commands = emu.Info(0).commandCount;
+    EXPECT_EQ(healthy, "OK");
+    EXPECT_EQ(run.Start(emu, RigText({{row.controller, row.preset, "fault = " + row.fault}})).at(0), healthy);
+    const std::string pull = "unplugAfter commands=";
+    if (row.fault.rfind(pull, 0) == 0)
+      EXPECT_EQ(std::stoull(row.fault.substr(pull.size())), commands + 1) << "the first count past the flow's end";
+  }
+  for (const char* kind : {"corruptChip", "notReady", "stuckWriteProtect", "unplugAfter"})
+    EXPECT_TRUE(kinds.count(kind)) << kind << " has no row";
 }
 
 }  // namespace
