@@ -48,15 +48,15 @@ class ValueReader {
     position_ = at + 1;
   }
 
-  // Up to four decimal digits, ended by a CR or a blank; a value holding
-  // anything else reads as 0.
+  // Up to four decimal digits, ended by a CR, a LF (a file whose lines end
+  // in LF alone) or a blank; a value holding anything else reads as 0.
   void Width(const char* key, int32_t& field) {
     size_t at = Next(key);
     if (at == std::string_view::npos) return;
     int32_t value = 0;
     size_t i = at;
     bool valid = true;
-    for (; i < text_.size() && i < at + 4 && text_[i] != '\r' && text_[i] != ' '; ++i) {
+    for (; i < text_.size() && i < at + 4 && text_[i] != '\r' && text_[i] != '\n' && text_[i] != ' '; ++i) {
       if (text_[i] < '0' || text_[i] > '9') valid = false;
       else value = value * 10 + (text_[i] - '0');
     }
@@ -113,7 +113,9 @@ std::string ViewSettingsPath() { return ProgramFolder() + "/frm.set"; }
 
 std::optional<ViewSettings> LoadViewSettings(const std::string& path, std::string* problem) {
   std::string bytes;
-  const InputFileStatus read = ReadInputFile(path, kViewSettingsFileSize, BeyondLimit::kReadFirstBytes, bytes);
+  // The file is never longer than the program writes it: anything longer is
+  // some other file, named and kept.
+  const InputFileStatus read = ReadInputFile(path, kViewSettingsFileSize, BeyondLimit::kRefuse, bytes);
   if (problem) *problem = read.Ok() || read.fault == InputFileFault::kMissing ? "" : InputFileProblem(path, read);
   if (!read.Ok()) return std::nullopt;
   return ParseViewSettings(bytes);

@@ -42,9 +42,14 @@ EmulatedDisk::EmulatedDisk(const PortSpec& desc, uint32_t traceLimit, std::uniqu
   bool restored = false;
   InputFileStatus opened;
   const int flashFd = flashFile_.empty() ? -1 : OpenInputFile(AT_FDCWD, flashFile_, opened);
-  if (!flashFile_.empty() && !opened.Ok() && opened.fault != InputFileFault::kMissing)
-    std::fprintf(stderr, "DEVLNK: %s; port %d's flash starts blank\n", InputFileProblem(flashFile_, opened).c_str(),
-                 desc.index);
+  // A link to a flash file yet to be made is as good as no file: saving makes it.
+  const bool none = opened.fault == InputFileFault::kMissing || opened.fault == InputFileFault::kBrokenLink;
+  if (!flashFile_.empty() && !opened.Ok() && !none) {
+    // Whatever stands there (a device, a pipe, a folder) is left as it is.
+    flashFileRefused_ = true;
+    std::fprintf(stderr, "DEVLNK: %s; port %d's flash starts blank and is not saved\n",
+                 InputFileProblem(flashFile_, opened).c_str(), desc.index);
+  }
   if (flashFd >= 0) {
     __gnu_cxx::stdio_filebuf<char> file(flashFd, std::ios::in | std::ios::binary);  // closes the descriptor
     std::istream in(&file);
@@ -86,7 +91,7 @@ void EmulatedDisk::LoadIdentity() {
 }
 
 bool EmulatedDisk::SaveFlash(std::string& error) const {
-  if (flashFile_.empty()) return true;
+  if (flashFile_.empty() || flashFileRefused_) return true;
   const WriteFileResult written = WriteFileAtomically(flashFile_, [this](int fd) -> WriteFileResult {
     const int copy = ::dup(fd);  // the buffer closes its own descriptor
     if (copy < 0) return {WriteFileResult::kWriteFailed, errno};

@@ -120,6 +120,7 @@ class EmulatedDisk {
   NandFlash flash_;
   std::unique_ptr<SectorStore> sectors_;
   std::string flashFile_;
+  bool flashFileRefused_ = false;  // it is no file the flash can live in: never written
   FaultState faults_;
   CommandTrace trace_;
   ControllerIdentity fallback_;

@@ -36,6 +36,13 @@ FileStamp StampOf(const std::string& path) {
   return {static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, st.st_size};
 }
 
+// Whether anything stands at `path`: a link that leads nowhere or round in
+// a loop is a rig file put there, refused with its reason like any other.
+bool HasEntry(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
 bool ParseFile(const std::string& path, RigSpec& rig, std::string& error) {
   std::string text;
   const InputFileStatus read = ReadInputFile(path, kMaxRigFileBytes, BeyondLimit::kRefuse, text);
@@ -68,7 +75,7 @@ void PortRack::EnsureStarted() {
     bool ok = true;
     if (env && *env)
       ok = LoadFile(env, error);
-    else if (access(beside.c_str(), F_OK) == 0)
+    else if (HasEntry(beside))
       ok = LoadFile(beside, error);
     else
       ok = LoadText(DefaultRigText(), error);

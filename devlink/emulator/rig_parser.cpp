@@ -397,7 +397,9 @@ bool ParseRig(const std::string& text, const std::string& fileName, const std::s
     return ok;
   };
 
-  std::stringstream in(text);
+  // A byte-order mark that an editor put at the start is no part of the text.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  std::stringstream in(text.starts_with(kByteOrderMark) ? text.substr(kByteOrderMark.size()) : text);
   std::string raw;
   bool ok = true;
   while (ok && std::getline(in, raw)) {

@@ -11,6 +11,8 @@
 #include <cstring>
 
 #include "devlink/alloc_buffer.h"
+#include "shared/platform/input_file.h"
+#include "shared/platform/write_target.h"
 
 namespace trevik::iso {
 
@@ -22,19 +24,20 @@ std::string Reason(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
 }
 
-// Moves the finished image over `imagePath`. An older image is exchanged
-// with the new one and then removed: a plain rename over it would make the
-// file system write the new image out to the disk before the rename
-// returns (its guard for files replaced by renaming), which costs about as
-// long as the whole build. Anything but a file at that path is left alone.
+// Moves the finished image over `imagePath`, a regular file or none (a
+// link followed to its file). An older image is exchanged with the new one
+// and then removed: a plain rename over it would make the file system
+// write the new image out to the disk before the rename returns (its guard
+// for files replaced by renaming), which costs about as long as the whole
+// build. Anything but a file at that path is left alone.
 bool PutInPlace(const std::string& tempPath, const std::string& imagePath) {
   struct stat st {};
   if (::lstat(imagePath.c_str(), &st) != 0) {
     if (errno != ENOENT) return false;
     return ::rename(tempPath.c_str(), imagePath.c_str()) == 0;
   }
-  if (S_ISDIR(st.st_mode)) {
-    errno = EISDIR;
+  if (!S_ISREG(st.st_mode)) {
+    errno = EEXIST;
     return false;
   }
   if (::renameat2(AT_FDCWD, tempPath.c_str(), AT_FDCWD, imagePath.c_str(), RENAME_EXCHANGE) == 0) {
@@ -44,26 +47,33 @@ bool PutInPlace(const std::string& tempPath, const std::string& imagePath) {
   return ::rename(tempPath.c_str(), imagePath.c_str()) == 0;  // a file system that cannot exchange
 }
 
-}  // namespace
-
-ImageOutput::~ImageOutput() {
-  if (fd_ >= 0) ::close(fd_);
-  if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
-  std::free(buffer_);
+// Why nothing but a regular file (or none) may stand where the image goes:
+// an image is no stream for a device or a pipe.
+std::string NoImagePlace(const std::string& path, const WriteTarget& target) {
+  if (target.how == WriteTarget::kRefuse) return path + ": " + target.refusal;
+  struct stat st {};
+  const bool known = ::stat(target.file.c_str(), &st) == 0;
+  return path + ": " + (known ? SpecialEntryKind(st.st_mode) : "neither a file nor a folder") + ", not a file";
 }
 
+}  // namespace
+
+ImageOutput::~ImageOutput() { std::free(buffer_); }
+
 bool ImageOutput::Open(const std::string& imagePath, std::string& error) {
-  imagePath_ = imagePath;
-  std::string pattern = imagePath + ".XXXXXX";
-  fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd_ < 0) {
+  const WriteTarget target = ResolveWriteTarget(imagePath);
+  if (target.how != WriteTarget::kReplace) {
+    error = "Problem opening the file " + NoImagePlace(imagePath, target);
+    return false;
+  }
+  imagePath_ = target.file;
+  if (!temp_.Create(imagePath_)) {
     error = Reason("Problem opening the file", imagePath);
     return false;
   }
-  tempPath_ = pattern;
   mode_t mask = ::umask(0);
   ::umask(mask);
-  ::fchmod(fd_, 0666 & ~mask);
+  ::fchmod(temp_.Fd(), 0666 & ~mask);
   buffer_ = static_cast<unsigned char*>(AllocBuffer(kBufferSize));
   return true;
 }
@@ -71,11 +81,11 @@ bool ImageOutput::Open(const std::string& imagePath, std::string& error) {
 bool ImageOutput::WriteAll(const uint8_t* data, size_t size, std::string& error) {
   size_t done = 0;
   while (done < size) {
-    ssize_t n = ::write(fd_, data + done, size - done);
+    ssize_t n = ::write(temp_.Fd(), data + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = ENOSPC;
-      error = Reason("cannot write the image", tempPath_);
+      error = Reason("cannot write the image", temp_.Path());
       return false;
     }
     done += static_cast<size_t>(n);
@@ -129,17 +139,15 @@ bool ImageOutput::AppendFiles(std::vector<DataFile> files, std::string& error) {
 
 bool ImageOutput::Commit(std::string& error) {
   if (!Flush(error)) return false;
-  int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0) {
-    error = Reason("cannot write the image", tempPath_);
+  if (!temp_.Close()) {
+    error = Reason("cannot write the image", temp_.Path());
     return false;
   }
-  if (!PutInPlace(tempPath_, imagePath_)) {
+  if (!PutInPlace(temp_.Path(), imagePath_)) {
     error = Reason("cannot put the image in place at", imagePath_);
     return false;
   }
-  tempPath_.clear();
+  temp_.PutInPlace();
   return true;
 }
 

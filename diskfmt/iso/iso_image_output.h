@@ -1,14 +1,17 @@
 #pragma once
 // The image file being written: a temporary file beside the target, filled
 // through one large buffer (the file data from a reader of their own) with
-// every write checked, and put in the target's place only when complete. Until then an older image stays untouched; an
-// output that is not committed is removed.
+// every write checked, and put in the target's place only when complete.
+// Until then an older image stays untouched; an output that is not
+// committed is removed, and the temporaries of builds killed mid-way go at
+// the next build of that image.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "diskfmt/iso/file_data_reader.h"
+#include "shared/platform/temporary_file.h"
 
 namespace trevik::iso {
 
@@ -32,9 +35,8 @@ class ImageOutput {
   bool Flush(std::string& error);
   bool WriteAll(const uint8_t* data, size_t size, std::string& error);
 
-  std::string imagePath_;
-  std::string tempPath_;
-  int fd_ = -1;
+  std::string imagePath_;  // the file the image replaces (a link followed)
+  TemporaryFile temp_;
   unsigned char* buffer_ = nullptr;
   size_t used_ = 0;
   uint64_t position_ = 0;

@@ -152,10 +152,11 @@ int ReadEepFile(const std::string& path, DeviceParamRecord& record) {
   const std::string resolved = ResolveParamPath(path);
   std::string text;
   const InputFileStatus read =
-      resolved.empty() ? InputFileStatus{InputFileFault::kMissing, {}}
+      resolved.empty() ? InputFileStatus{InputFileFault::kMissing, "no file named"}
                        : ReadInputFile(resolved, kMaxParamFileBytes, BeyondLimit::kRefuse, text);
   if (read.fault == InputFileFault::kMissing) {
-    ShowMessage("Can't find any EEP file, all parameters of devices will be set to default !!!");
+    const std::string where = resolved.empty() ? "" : " (" + InputFileProblem(resolved, read) + ")";
+    ShowMessage("Can't find any EEP file, all parameters of devices will be set to default !!!" + where);
     return 0;
   }
   if (!read.Ok()) {

@@ -6,6 +6,7 @@
 #include "params/precheck/folder_size.h"
 #include "params/precheck/monovol_sizes.h"
 #include "params/precheck/partition_plan.h"
+#include "params/precheck/source_readability.h"
 #include "params/precheck/usable_blocks.h"
 #include "shared/platform/input_file.h"
 
@@ -37,11 +38,12 @@ SourceSize MeasureFolder(const char (&folder)[260], char option, std::string& pr
   if (path.empty() || !On(option)) return {};
   uint64_t total = 0;
   if (!GetFolderSize(path, total, &problem, FolderUse::kFatVolume)) return {DEVERR_SOURCE_UNREADABLE};
+  if (!SourceFilesReadable(path, problem)) return {DEVERR_SOURCE_UNREADABLE};
   return {kPassed, true, total};
 }
 
-// Measures the CD image, which must be a regular file; anything else is
-// named with the reason.
+// Measures the CD image, which must be a regular file that can be read and
+// holds something; anything else is named with the reason.
 SourceSize MeasureImage(const char (&file)[260], std::string& problem) {
   const std::string path = SourcePath(file);
   if (path.empty()) {
@@ -53,6 +55,7 @@ SourceSize MeasureImage(const char (&file)[260], std::string& problem) {
                                                        : InputFileProblem(path, opened);
     return {DEVERR_SOURCE_UNREADABLE};
   }
+  if (!ImageFileReadable(path, problem)) return {DEVERR_SOURCE_UNREADABLE};
   std::error_code ec;
   const uint64_t size = std::filesystem::file_size(path, ec);
   if (ec) {
@@ -136,7 +139,8 @@ class SourceCheck {
       }
       uint64_t total = 0;
       // This folder goes into the FAT volume in the second half of the area.
-      if (!GetFolderSize(SourcePath(c_.ISOFolder), total, &problem_, FolderUse::kFatVolume))
+      if (!GetFolderSize(SourcePath(c_.ISOFolder), total, &problem_, FolderUse::kFatVolume) ||
+          !SourceFilesReadable(SourcePath(c_.ISOFolder), problem_))
         return DEVERR_SOURCE_UNREADABLE;
       c_.isoFolderBytes = total;
     }

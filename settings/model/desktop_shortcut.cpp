@@ -84,9 +84,15 @@ bool CreateDesktopShortcut(const std::string& desktopFolder, std::string_view na
   const std::string folder = std::filesystem::path(program).parent_path().string();
   const WriteFileResult written =
       WriteFileAtomically(path, DesktopEntryText(name, description, program, folder, parameterFile));
-  if (written.kind != WriteFileResult::kOk || ::chmod(path.c_str(), 0755) != 0) {
-    ShowMessage("The shortcut " + path + " could not be written: " +
-                std::strerror(written.systemError ? written.systemError : errno));
+  if (written.kind != WriteFileResult::kOk) {
+    ShowMessage("The shortcut could not be written (" + path + ": " + WriteFailureReason(written) + ")");
+    return false;
+  }
+  // A launcher is a file the desktop may run; a device or pipe the name
+  // leads to keeps its own permissions.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::chmod(path.c_str(), 0755) != 0) {
+    ShowMessage("The shortcut could not be written (" + path + ": " + std::strerror(errno) + ")");
     return false;
   }
   return true;

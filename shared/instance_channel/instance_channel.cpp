@@ -4,9 +4,13 @@
 #include <QLocalSocket>
 
 #include "shared/instance/single_instance.h"
+#include "shared/platform/clock.h"
 
 namespace trevik {
 namespace {
+
+constexpr uint64_t kListenWaitMs = 5000;
+constexpr uint32_t kListenRetryMs = 20;
 
 QString SocketPath(const QString& name) { return QString::fromStdString(InstanceSocketPath(name.toStdString())); }
 
@@ -40,13 +44,25 @@ InstanceChannel::InstanceChannel(const QString& name, std::function<void()> onRa
           parent) {}
 
 bool InstanceChannel::Send(const QString& name, const QByteArray& request) {
-  QLocalSocket socket;
-  socket.connectToServer(SocketPath(name));
-  if (!socket.waitForConnected(2000)) return false;
-  socket.write(request + '\n');
-  bool sent = socket.waitForBytesWritten(2000);
-  socket.waitForDisconnected(1000);
-  return sent;
+  const QString path = SocketPath(name);
+  const uint64_t deadline = NowMs() + kListenWaitMs;
+  for (;;) {
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    if (socket.waitForConnected(2000)) {
+      socket.write(request + '\n');
+      bool sent = socket.waitForBytesWritten(2000);
+      socket.waitForDisconnected(1000);
+      return sent;
+    }
+    // The first copy holds the instance lock from its first moments but
+    // listens only once it is set up: a copy started a moment ago is waited
+    // for, a while.
+    const bool notListening = socket.error() == QLocalSocket::ServerNotFoundError ||
+                              socket.error() == QLocalSocket::ConnectionRefusedError;
+    if (!notListening || NowMs() >= deadline) return false;
+    SleepMs(kListenRetryMs);
+  }
 }
 
 }  // namespace trevik

@@ -20,7 +20,9 @@ class InstanceChannel : public QObject {
   // Listens as the first copy; `onRaise` runs for every "raise" request.
   InstanceChannel(const QString& name, std::function<void()> onRaise, QObject* parent = nullptr);
 
-  // Sends `request` to the first copy; true when it was told.
+  // Sends `request` to the first copy; true when it was told. A first copy
+  // that does not listen yet (it has only just started) is waited for, up
+  // to a few seconds.
   static bool Send(const QString& name, const QByteArray& request);
   // Asks the first copy to come to the front; true when it was told.
   static bool AskFirstCopyToRaise(const QString& name) { return Send(name, "raise"); }

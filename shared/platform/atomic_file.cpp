@@ -1,21 +1,19 @@
 #include "shared/platform/atomic_file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
-#include <optional>
-#include <set>
 
 #include "shared/platform/clock.h"
+#include "shared/platform/temporary_file.h"
+#include "shared/platform/write_target.h"
 
 namespace trevik {
 namespace {
@@ -23,64 +21,6 @@ namespace {
 std::mutex g_hookMutex;
 std::function<void()> g_beforeRename;
 WriteCallForTesting g_writeCall;
-std::atomic<unsigned> g_tempCounter{0};
-// The temporary files this process writes right now. A temporary file that
-// bears this process's number and is not among them was left by an earlier
-// process of the same number (numbers repeat, in every new container from
-// the same start), and is removed like any other abandoned one.
-std::mutex g_activeMutex;
-std::set<std::string> g_activeTemporaries;
-
-// Holds a temporary file's name (without its folder: the count in it is
-// unique in the process) among the active ones from before it is created
-// until it is renamed or removed.
-class ActiveTemporary {
- public:
-  explicit ActiveTemporary(std::string name) : name_(std::move(name)) {
-    std::lock_guard lock(g_activeMutex);
-    g_activeTemporaries.insert(name_);
-  }
-  ~ActiveTemporary() {
-    std::lock_guard lock(g_activeMutex);
-    g_activeTemporaries.erase(name_);
-  }
-  ActiveTemporary(const ActiveTemporary&) = delete;
-  ActiveTemporary& operator=(const ActiveTemporary&) = delete;
-
- private:
-  std::string name_;
-};
-
-bool IsActiveTemporary(const std::string& name) {
-  std::lock_guard lock(g_activeMutex);
-  return g_activeTemporaries.count(name) != 0;
-}
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() { Close(); }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  bool Close() {
-    if (fd_ < 0) return true;
-    int rc = ::close(fd_);
-    fd_ = -1;
-    return rc == 0;
-  }
-
- private:
-  int fd_;
-};
-
-// The file a write replaces: the target of a symbolic link, else the path.
-std::string ReplacedFile(const std::string& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_symlink(path, ec)) return path;
-  std::filesystem::path target = std::filesystem::canonical(path, ec);
-  return ec ? path : target.string();
-}
 
 void SyncFolder(const std::string& file) {
   std::string folder = std::filesystem::path(file).parent_path().string();
@@ -90,71 +30,82 @@ void SyncFolder(const std::string& file) {
   ::close(fd);
 }
 
-// "NAME.tmp-PID-N": the PID of the process that wrote it, else 0.
-pid_t WriterOfTemporary(std::string_view entry, std::string_view prefix) {
-  if (!entry.starts_with(prefix)) return 0;
-  entry.remove_prefix(prefix.size());
-  const size_t dash = entry.find('-');
-  if (dash == 0 || dash == std::string_view::npos || dash + 1 == entry.size()) return 0;
-  const auto digits = [](std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-  };
-  if (dash > 9 || !digits(entry.substr(0, dash)) || !digits(entry.substr(dash + 1))) return 0;
-  return static_cast<pid_t>(std::stol(std::string(entry.substr(0, dash))));
-}
-
-// Removes the temporary files of `target` whose writer no longer runs: a
-// crash mid-write leaves them, and nothing else ever would.
-void RemoveAbandonedTemporaries(const std::string& target) {
-  const std::filesystem::path file(target);
-  const std::string folder = file.parent_path().empty() ? "." : file.parent_path().string();
-  const std::string prefix = file.filename().string() + ".tmp-";
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return;
-  while (const dirent* d = ::readdir(dir)) {
-    const pid_t writer = WriterOfTemporary(d->d_name, prefix);
-    if (writer <= 0) continue;
-    const bool abandoned = writer == ::getpid() ? !IsActiveTemporary(d->d_name)
-                                                : ::kill(writer, 0) != 0 && errno == ESRCH;
-    if (abandoned) ::unlinkat(::dirfd(dir), d->d_name, 0);
+// While it lives, a write to a pipe whose reader went away fails with EPIPE
+// on this thread instead of ending the program with SIGPIPE.
+class BrokenPipeAsError {
+ public:
+  BrokenPipeAsError() {
+    sigemptyset(&pipeSignal_);
+    sigaddset(&pipeSignal_, SIGPIPE);
+    sigset_t pending;
+    wasPending_ = ::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipeSignal_, &saved_);
   }
-  ::closedir(dir);
+  ~BrokenPipeAsError() {
+    sigset_t pending;
+    if (!wasPending_ && ::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE)) {
+      const timespec now{};
+      ::sigtimedwait(&pipeSignal_, nullptr, &now);  // the one our write raised
+    }
+    ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+  }
+  BrokenPipeAsError(const BrokenPipeAsError&) = delete;
+  BrokenPipeAsError& operator=(const BrokenPipeAsError&) = delete;
+
+ private:
+  sigset_t pipeSignal_{}, saved_{};
+  bool wasPending_ = false;
+};
+
+WriteFileResult Refusal(int error, const char* why) { return {WriteFileResult::kCreateFailed, error, why}; }
+
+// A character device or a pipe stands where the file would be (a log
+// linked to a null device, a pipe to a reader): the data go into it, and
+// the node stays. A pipe that no program reads is refused at once rather
+// than waited on.
+WriteFileResult WriteInPlace(const std::string& node, const FileDataWriter& writeData) {
+  const int fd = ::open(node.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENXIO) return Refusal(ENXIO, "a pipe that no program reads");
+    return {WriteFileResult::kCreateFailed, errno};
+  }
+  struct stat st {};
+  WriteFileResult result;
+  if (::fstat(fd, &st) != 0) {
+    result = {WriteFileResult::kCreateFailed, errno};
+  } else if (!S_ISCHR(st.st_mode) && !S_ISFIFO(st.st_mode)) {
+    result = Refusal(EINVAL, "changed while it was opened");
+  } else {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    BrokenPipeAsError pipeGuard;
+    result = writeData(fd);
+  }
+  if (::close(fd) != 0 && result.kind == WriteFileResult::kOk) result = {WriteFileResult::kWriteFailed, errno};
+  return result;
 }
 
-WriteFileResult WriteThroughTemporary(const std::string& path, const FileDataWriter& writeData, int createAttempts,
+WriteFileResult WriteThroughTemporary(const std::string& target, const FileDataWriter& writeData, int createAttempts,
                                       uint32_t retryWaitMs) {
-  const std::string target = ReplacedFile(path);
-  RemoveAbandonedTemporaries(target);
   struct stat old {};
   const bool hadOld = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
 
-  std::string temp;
-  std::optional<ActiveTemporary> active;
-  int fd = -1;
-  for (int attempt = 0; attempt < createAttempts && fd < 0; ++attempt) {
+  TemporaryFile temp;
+  bool created = false;
+  for (int attempt = 0; attempt < createAttempts && !created; ++attempt) {
     if (attempt > 0) SleepMs(retryWaitMs);
-    temp = target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(g_tempCounter++);
-    active.reset();
-    active.emplace(std::filesystem::path(temp).filename().string());
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    created = temp.Create(target);
   }
-  if (fd < 0) return {WriteFileResult::kCreateFailed, errno};
-  FileDescriptor file(fd);
+  if (!created) return {WriteFileResult::kCreateFailed, errno};
   auto fail = [&](WriteFileResult::Kind kind, int error) {
-    file.Close();
-    ::unlink(temp.c_str());
+    temp.Remove();
     return WriteFileResult{kind, error};
   };
 
-  if (hadOld && ::fchmod(file.get(), old.st_mode & 07777) != 0) return fail(WriteFileResult::kWriteFailed, errno);
-  if (const WriteFileResult data = writeData(file.get()); data.kind != WriteFileResult::kOk)
+  if (hadOld && ::fchmod(temp.Fd(), old.st_mode & 07777) != 0) return fail(WriteFileResult::kWriteFailed, errno);
+  if (const WriteFileResult data = writeData(temp.Fd()); data.kind != WriteFileResult::kOk)
     return fail(data.kind, data.systemError);
-  if (::fsync(file.get()) != 0) return fail(WriteFileResult::kWriteFailed, errno);
-  if (!file.Close()) {
-    int error = errno;
-    ::unlink(temp.c_str());
-    return {WriteFileResult::kWriteFailed, error};
-  }
+  if (::fsync(temp.Fd()) != 0) return fail(WriteFileResult::kWriteFailed, errno);
+  if (!temp.Close()) return fail(WriteFileResult::kWriteFailed, errno);
 
   std::function<void()> hook;
   {
@@ -163,13 +114,26 @@ WriteFileResult WriteThroughTemporary(const std::string& path, const FileDataWri
   }
   if (hook) hook();
 
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    int error = errno;
-    ::unlink(temp.c_str());
-    return {WriteFileResult::kWriteFailed, error};
-  }
+  // Only a regular file (or nothing) is replaced: a node put there since
+  // the target was looked at stays.
+  struct stat now {};
+  if (::lstat(target.c_str(), &now) == 0 && !S_ISREG(now.st_mode))
+    return fail(WriteFileResult::kCreateFailed, EEXIST);
+  if (::rename(temp.Path().c_str(), target.c_str()) != 0) return fail(WriteFileResult::kWriteFailed, errno);
+  temp.PutInPlace();
   SyncFolder(target);
   return {};
+}
+
+WriteFileResult WriteToTarget(const std::string& path, const FileDataWriter& writeData, int createAttempts,
+                              uint32_t retryWaitMs) {
+  const WriteTarget target = ResolveWriteTarget(path);
+  switch (target.how) {
+    case WriteTarget::kReplace: return WriteThroughTemporary(target.file, writeData, createAttempts, retryWaitMs);
+    case WriteTarget::kWriteThrough: return WriteInPlace(target.file, writeData);
+    case WriteTarget::kRefuse: break;
+  }
+  return Refusal(target.error, target.refusal);
 }
 
 }  // namespace
@@ -194,14 +158,15 @@ WriteFileResult WriteFileAtomically(const std::string& path, std::string_view da
     }
     return {};
   };
-  return WriteThroughTemporary(path, writeAll, createAttempts, retryWaitMs);
+  return WriteToTarget(path, writeAll, createAttempts, retryWaitMs);
 }
 
 WriteFileResult WriteFileAtomically(const std::string& path, const FileDataWriter& writeData) {
-  return WriteThroughTemporary(path, writeData, 1, 0);
+  return WriteToTarget(path, writeData, 1, 0);
 }
 
 std::string WriteFailureReason(const WriteFileResult& result) {
+  if (result.refusal) return result.refusal;
   if (result.kind == WriteFileResult::kZeroWritten || result.systemError == 0) return "no byte could be written";
   return std::strerror(result.systemError);
 }

@@ -11,13 +11,18 @@ namespace trevik {
 struct WriteFileResult {
   enum Kind { kOk, kCreateFailed, kWriteFailed, kZeroWritten } kind = kOk;
   int systemError = 0;  // errno of the failed call
+  const char* refusal = nullptr;  // what stands at the path, when nothing was written to it
 };
 
 // Replaces `path` with `data` so that a failure or a crash at any point
 // leaves either the old file or the new one, whole: the data goes to a
 // temporary file in the same folder, is flushed, and is renamed over the
-// old file. A symbolic link is followed and its target replaced. The new
-// file keeps the old file's permission bits. Creating the temporary file is
+// old file. A symbolic link is followed and its target replaced (or made,
+// when it names a missing file). The new file keeps the old file's
+// permission bits. Only a regular file is ever replaced: a character device
+// or a pipe at the path (or behind a link) is written into in place, and
+// anything else (a folder, a disk device, a socket, a loop of links) is
+// refused with the reason in `refusal`. Creating the temporary file is
 // tried `createAttempts` times, `retryWaitMs` apart. Temporary files of this
 // file left behind by a process that ended mid-write ("NAME.tmp-PID-N") are
 // removed first.

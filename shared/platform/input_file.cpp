@@ -7,15 +7,27 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace trevik {
 namespace {
 
 InputFileStatus Refused(InputFileFault fault, std::string reason) { return {fault, std::move(reason)}; }
 
-InputFileStatus OpenFailure(int error) {
+// The target a broken link names, or nullopt when `name` is no link.
+std::optional<std::string> BrokenLinkTarget(int atFd, const std::string& name) {
+  char target[4096];
+  const ssize_t n = ::readlinkat(atFd, name.c_str(), target, sizeof target);
+  if (n < 0) return std::nullopt;
+  return std::string(target, static_cast<size_t>(n));
+}
+
+InputFileStatus OpenFailure(int atFd, const std::string& name, int error) {
   switch (error) {
     case ENOENT:
+      if (const std::optional<std::string> target = BrokenLinkTarget(atFd, name))
+        return Refused(InputFileFault::kBrokenLink, "a symbolic link to " + *target + ", which does not exist");
+      return Refused(InputFileFault::kMissing, "no such file");
     case ENOTDIR: return Refused(InputFileFault::kMissing, "no such file");
     case ELOOP: return Refused(InputFileFault::kUnreadable, "a loop of symbolic links");
     default: return Refused(InputFileFault::kUnreadable, std::string("cannot be opened: ") + std::strerror(error));
@@ -59,14 +71,14 @@ int OpenInputFile(int atFd, const std::string& name, InputFileStatus& status) {
     struct stat st {};
     // A socket cannot be opened at all; name it for what it is.
     status = ::fstatat(atFd, name.c_str(), &st, 0) == 0 && !S_ISREG(st.st_mode) ? NotAFile(st.st_mode)
-                                                                                 : OpenFailure(error);
+                                                                                 : OpenFailure(atFd, name, error);
     errno = error;
     return -1;
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     const int error = errno;
-    status = OpenFailure(error);
+    status = Refused(InputFileFault::kUnreadable, std::string("cannot be examined: ") + std::strerror(error));
     ::close(fd);
     errno = error;
     return -1;

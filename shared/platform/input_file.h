@@ -14,7 +14,8 @@ namespace trevik {
 
 enum class InputFileFault {
   kNone,
-  kMissing,     // no entry of that name (or a link to nothing)
+  kMissing,     // no entry of that name
+  kBrokenLink,  // a symbolic link to nothing: put there, so named, never taken for a missing file
   kNotAFile,    // a folder, pipe, socket or device
   kTooLarge,    // longer than the format allows
   kUnreadable,  // the system refused to open or read it

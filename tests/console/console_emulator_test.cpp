@@ -257,6 +257,13 @@ TEST_F(ConsoleOnEmulator, UnusableSourceRefusesStartBeforeAnyDiskIsErased) {
          for (const char* name : {"\uFF41.txt", "\u01C6", "\u0561", "\u24D0", "x\u03C2"})
            std::filesystem::remove(src + "/" + name);
        }},
+      {"a file that opens but cannot be read",
+       [](const std::string& src) {
+         std::filesystem::create_directories(src + "/sub");
+         std::filesystem::create_symlink("/proc/self/mem", src + "/sub/memory.bin");
+       },
+       {{"/sub/memory.bin", "cannot be read: Input/output error"}},
+       [](const std::string& src) { std::filesystem::remove(src + "/sub/memory.bin"); }},
       {"several bad entries",
        [&](const std::string& src) {
          std::filesystem::create_directories(src + "/sub");

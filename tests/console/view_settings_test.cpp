@@ -42,6 +42,14 @@ TEST(ViewSettingsFile, RoundTripKeepsHiddenWidths) {
   EXPECT_EQ(ParseViewSettings(FormatViewSettings(Sample())), Sample());
 }
 
+// A file whose lines end in LF alone (saved by an editor here) reads as
+// the same file with CR LF.
+TEST(ViewSettingsFile, LinesEndedByLfAloneReadTheSame) {
+  std::string text = FormatViewSettings(Sample());
+  for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
+  EXPECT_EQ(ParseViewSettings(text), Sample());
+}
+
 TEST(ViewSettingsFile, OutOfRangeAndInvalidValuesReadAsDefaults) {
   auto s = ParseViewSettings("Device:5\r\nAuto:1\r\nCapacity:2\r\nVPID:\x01\r\nFontSize:7\r\nDevice_Col:12x4\r\n"
                              "Status_Col:9999\r\n");

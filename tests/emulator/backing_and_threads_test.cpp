@@ -1,6 +1,9 @@
 // Disks kept in a backing folder across runs, and commands from many threads.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <cstdio>
 
 #include <cstdlib>
 #include <filesystem>
@@ -111,7 +114,7 @@ TEST(EmulatorBacking, AFailedFlashStateWriteGivesTheReasonAndLeavesNoTemporary) 
   ASSERT_TRUE(emu.ok()) << emu.error();
   std::filesystem::create_directories(folder.File("port00.flash/inside"));  // no file can replace it
   EXPECT_FALSE(emu.Flush());
-  EXPECT_EQ(std::string(emu.control().lastError()), "cannot write " + folder.File("port00.flash") + ": Is a directory");
+  EXPECT_EQ(std::string(emu.control().lastError()), "cannot write " + folder.File("port00.flash") + ": a folder, not a file");
   for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
     EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
   std::filesystem::remove_all(folder.File("port00.flash"));
@@ -132,6 +135,41 @@ TEST(EmulatorBacking, APipeInPlaceOfTheImageIsRefused) {
   const std::string told = testing::internal::GetCapturedStderr();
   EXPECT_NE(told.find("cannot open image " + folder.File("port00.img") + ": a pipe, not a file"), std::string::npos)
       << told;
+}
+
+// A flash file that links to a device node or a pipe is refused when the
+// disk is plugged, and never saved: the node stays what it was.
+TEST(EmulatorBacking, AFlashFileLinkedToADeviceOrPipeIsNeverSaved) {
+  for (const bool device : {true, false}) {
+    SCOPED_TRACE(device ? "device" : "pipe");
+    TempFolder folder;
+    const std::string node = folder.File("node");
+    if (device && ::mknod(node.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) {
+      std::printf("no device node can be made here, that case is left out\n");
+      continue;
+    }
+    if (!device) ASSERT_EQ(::mkfifo(node.c_str(), 0600), 0);
+    std::filesystem::create_symlink(node, folder.File("port00.flash"));
+    testing::internal::CaptureStderr();
+    {
+      EmulatorFixture emu(BackedRig(folder.path()));
+      ASSERT_TRUE(emu.ok()) << emu.error();
+      PortCommands port(0);
+      std::vector<uint8_t> page(2048, 0x0F);
+      ASSERT_TRUE(port.WritePages(5 * 256 + 1, 1, page.data(), 2048));
+      EXPECT_TRUE(emu.Flush());
+      ASSERT_TRUE(emu.Plug(0, false));
+    }
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find(folder.File("port00.flash") + ": " + (device ? "a device" : "a pipe") +
+                        ", not a file; port 0's flash starts blank and is not saved"),
+              std::string::npos)
+        << told;
+    struct stat st {};
+    ASSERT_EQ(::lstat(node.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IFMT, device ? S_IFCHR : S_IFIFO);
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.File("port00.flash")));
+  }
 }
 
 TEST(EmulatorBacking, RelativeFolderIsBesideTheRigFile) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -23,15 +24,15 @@ TEST(EmulatorStartupChild, DISABLED_ReportPorts) {
   FreeDevLnkLibrary();
 }
 
-// Runs the child with TREVIK_RIG set to `rig` (unset when empty); its
-// standard output and error.
-std::string RunChild(const std::string& rig) {
-  std::string self;
-  {
-    char path[4096] = {};
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    self.assign(path, n > 0 ? size_t(n) : 0);
-  }
+std::string ThisProgram() {
+  char path[4096] = {};
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  return std::string(path, n > 0 ? size_t(n) : 0);
+}
+
+// Runs the child (this program, or the copy `self` of it) with TREVIK_RIG
+// set to `rig` (unset when empty); its standard output and error.
+std::string RunChild(const std::string& rig, const std::string& self = ThisProgram()) {
   std::string env = rig.empty() ? "env -u TREVIK_RIG" : "env TREVIK_RIG='" + rig + "'";
   std::string command = env + " '" + self +
                         "' --gtest_also_run_disabled_tests --gtest_filter=EmulatorStartupChild.DISABLED_ReportPorts 2>&1";
@@ -58,6 +59,42 @@ TEST(EmulatorStartup, MalformedRigFileLeavesNoRig) {
   std::string output = RunChild(rig);
   EXPECT_NE(output.find("DEVLNK: " + rig + ":3: \"blocksPerZone\" needs a number"), std::string::npos) << output;
   EXPECT_NE(output.find("ports=0"), std::string::npos) << output;
+}
+
+// A "rig.ini" beside the program that is a link to nothing or a loop of
+// links is refused with its reason, as the same file named by TREVIK_RIG
+// is, never passed over for the built-in rig.
+TEST(EmulatorStartup, ARigBesideTheProgramThatIsABrokenLinkIsRefusedLikeTheNamedOne) {
+  const struct {
+    const char* name;
+    const char* target;  // what "rig.ini" links to, in its folder
+    const char* reason;
+  } cases[] = {{"link to nothing", "gone.ini", "a symbolic link to gone.ini, which does not exist"},
+               {"loop of links", "rig.ini", "a loop of symbolic links"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const std::string program = folder.File("emulator_tests");
+    std::filesystem::copy_file(ThisProgram(), program);
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    const std::string rig = folder.File("rig.ini");
+    std::filesystem::create_symlink(c.target, rig);
+    for (const std::string& named : {std::string(), rig}) {
+      const std::string output = RunChild(named, program);
+      EXPECT_NE(output.find("DEVLNK: " + rig + ": cannot read the rig file: " + c.reason), std::string::npos)
+          << output;
+      EXPECT_NE(output.find("ports=0"), std::string::npos) << output;
+    }
+  }
+}
+
+// A rig file that an editor began with a byte-order mark is read.
+TEST(EmulatorStartup, ARigFileWithAByteOrderMarkIsRead) {
+  TempFolder folder;
+  std::string rig = folder.File("marked.ini");
+  std::ofstream(rig) << "\xEF\xBB\xBF[port 3]\ncontroller = QD71\n";
+  const std::string output = RunChild(rig);
+  EXPECT_NE(output.find("ports=1"), std::string::npos) << output;
 }
 
 TEST(EmulatorStartup, BuiltInRigWithoutAFile) {

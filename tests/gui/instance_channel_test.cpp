@@ -49,5 +49,22 @@ TEST(InstanceChannel, CopiesWithOtherRuntimeFoldersNeverMeet) {
   EXPECT_EQ(theirsRaised, 0);
 }
 
+// A request sent the moment the first copy starts, before it listens, is
+// held until it does and then answered.
+TEST(InstanceChannel, ARequestWaitsForAFirstCopyThatDoesNotListenYet) {
+  test::Application();
+  RuntimeFolderScope scope;
+  test::TempFolder folder;
+  scope.Use(folder);
+  const QString name = "trevik-channel-test";
+  auto sent = std::async(std::launch::async, [&] { return InstanceChannel::Send(name, "quit"); });
+  QTest::qWait(300);
+  QByteArray received;
+  InstanceChannel first(name, [&](const QByteArray& request) { received = request; });
+  for (int i = 0; i < 500 && received.isEmpty(); ++i) QTest::qWait(10);
+  EXPECT_TRUE(sent.get());
+  EXPECT_EQ(received, "quit");
+}
+
 }  // namespace
 }  // namespace trevik

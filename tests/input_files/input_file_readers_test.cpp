@@ -27,8 +27,9 @@ namespace trevik {
 namespace {
 
 // What stands in the file's place.
-enum class Stand { kPipe, kFolder, kHugeFile, kUnreadable, kLinkLoop };
-constexpr Stand kStands[] = {Stand::kPipe, Stand::kFolder, Stand::kHugeFile, Stand::kUnreadable, Stand::kLinkLoop};
+enum class Stand { kPipe, kFolder, kHugeFile, kUnreadable, kLinkLoop, kBrokenLink };
+constexpr Stand kStands[] = {Stand::kPipe,       Stand::kFolder,   Stand::kHugeFile,
+                             Stand::kUnreadable, Stand::kLinkLoop, Stand::kBrokenLink};
 
 const char* NameOf(Stand stand) {
   switch (stand) {
@@ -37,6 +38,7 @@ const char* NameOf(Stand stand) {
     case Stand::kHugeFile: return "HugeFile";
     case Stand::kUnreadable: return "Unreadable";
     case Stand::kLinkLoop: return "LinkLoop";
+    case Stand::kBrokenLink: return "BrokenLink";
   }
   return "";
 }
@@ -49,6 +51,7 @@ const char* ReasonOf(Stand stand) {
     case Stand::kHugeFile: return "larger than ";
     case Stand::kUnreadable: return "cannot be read: Input/output error";
     case Stand::kLinkLoop: return "a loop of symbolic links";
+    case Stand::kBrokenLink: return "a symbolic link to ";
   }
   return "";
 }
@@ -66,6 +69,7 @@ void Put(Stand stand, const std::string& path) {
       std::filesystem::create_symlink("/proc/self/mem", path);
       break;
     case Stand::kLinkLoop: std::filesystem::create_symlink(std::filesystem::path(path).filename(), path); break;
+    case Stand::kBrokenLink: std::filesystem::create_symlink("gone", path); break;
   }
 }
 
@@ -76,7 +80,8 @@ struct Reader {
   const char* file;
   // The stands it must refuse, in the order of kStands: 'R' refuses and
   // names path and reason; '-' reads what it may (its format is read from
-  // the start of the file only, or has no limit) and names no refusal.
+  // the start of the file only, or has no limit; a flash file yet to be made
+  // behind a link) and names no refusal.
   const char* refuses;
   std::function<std::string(const test::TempFolder& folder, const std::string& path)> read;
 };
@@ -88,57 +93,58 @@ std::string Joined(const std::vector<std::string>& texts) {
 }
 
 const Reader kReaders[] = {
-    {"ParameterFile", "qd21.eep", "RRRRR",
+    {"ParameterFile", "qd21.eep", "RRRRRR",
      [](const test::TempFolder&, const std::string& path) {
        DeviceParamRecord record{};
        EXPECT_EQ(ReadEepFile(path, record), 0);
        return std::string();
      }},
-    {"EepromIni", "eeprom.ini", "RRRRR",
+    {"EepromIni", "eeprom.ini", "RRRRRR",
      [](const test::TempFolder& folder, const std::string&) {
        OverrideProgramFolder(folder.path());
        LoadEepSettings({});
        OverrideProgramFolder("");
        return std::string();
      }},
-    {"CommandLineFile", "arg.eep", "RRRRR",
+    {"CommandLineFile", "arg.eep", "RRRRRR",
      [](const test::TempFolder& folder, const std::string& path) {
        OverrideProgramFolder(folder.path());
        LoadEepSettings({path});
        OverrideProgramFolder("");
        return std::string();
      }},
-    {"ViewSettings", "frm.set", "RR-RR",
+    {"ViewSettings", "frm.set", "RRRRRR",
      [](const test::TempFolder&, const std::string& path) {
        std::string problem;
        EXPECT_EQ(LoadViewSettings(path, &problem), std::nullopt);
        return problem;
      }},
-    {"MorlanInf", "Morlan.inf", "RRRRR",
+    {"MorlanInf", "Morlan.inf", "RRRRRR",
      [](const test::TempFolder& folder, const std::string&) {
        EXPECT_FALSE(ReadMorlanInf(folder.path()).deviceCount);
        return std::string();
      }},
-    {"MorlanDriverRecord", "MORLAN/morlan.ini", "RR-RR",
+    {"MorlanDriverRecord", "MORLAN/morlan.ini", "RR-RRR",
      [](const test::TempFolder& folder, const std::string&) {
        EXPECT_EQ(MorlanInfName(folder.path()), std::nullopt);
        return std::string();
      }},
-    {"SheetLoad", "load.eep", "RR-RR",
+    {"SheetLoad", "load.eep", "RR-RRR",
      [](const test::TempFolder&, const std::string& path) {
        std::string problem;
        EXPECT_NE(settings::CheckEepFile(path, "QD421EEP", &problem), settings::LoadCheck::kAccepted);
        return problem;
      }},
-    {"RigFile", "rig.ini", "RRRRR",
+    {"RigFile", "rig.ini", "RRRRRR",
      [](const test::TempFolder&, const std::string& path) {
        test::EmulatorFixture emu("[port 0]\ncontroller = QD21\n");
        EXPECT_TRUE(emu.ok()) << emu.error();
        EXPECT_FALSE(emu.LoadRigFile(path));
        return emu.error();
      }},
-    // Only the image's size is taken before Start; its reads come later.
-    {"StartCdImage", "cd.iso", "RR--R",
+    // Before Start the image's size is taken and its first byte read; a
+    // large image is no fault here.
+    {"StartCdImage", "cd.iso", "RR-RRR",
      [](const test::TempFolder&, const std::string& path) {
        DeviceRecord disk{};
        disk.chipCode = 0x21;
@@ -156,7 +162,7 @@ const Reader kReaders[] = {
        PreCheckDevice(disk, params, &problem);
        return problem;
      }},
-    {"BackingFlashState", "backing/port00.flash", "RR--R",
+    {"BackingFlashState", "backing/port00.flash", "RR--R-",
      [](const test::TempFolder& folder, const std::string&) {
        testing::internal::CaptureStderr();
        {

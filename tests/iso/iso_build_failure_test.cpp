@@ -2,8 +2,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 
@@ -59,6 +62,59 @@ TEST(IsoBuildFailure, UnwritableImagePlaceIsReported) {
   EXPECT_EQ(BuildIsoImage(folder.File("src").c_str(), folder.File("taken.iso").c_str(), ""), 0);
   EXPECT_TRUE(std::filesystem::is_directory(folder.File("taken.iso")));
   EXPECT_EQ(EntriesIn(folder.path()), 2u);
+}
+
+// A build killed mid-write leaves its temporary file; the next build of
+// that image removes it (and those of every other build no longer
+// running), while the temporary of a build that still runs stays.
+TEST(IsoBuildFailure, TheTemporaryOfAKilledBuildGoesAtTheNextBuild) {
+  trevik::test::TempFolder folder;
+  MakeFile(folder.File("src/a.txt"), 3000);
+  const std::string image = folder.File("out.iso");
+  for (int killed = 0; killed < 3; ++killed) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ImageOutput out;
+      std::string error;
+      if (out.Open(image, error) && out.WriteZeros(1 << 20, error) && out.Write("", 0, error)) ::raise(SIGKILL);
+      ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  }
+  // Each killed build removed the one killed before it; the last one's stays.
+  EXPECT_EQ(EntriesIn(folder.path()), 2u);
+  const std::string running = image + ".tmp-" + std::to_string(::getppid()) + "-1";
+  MakeFile(running, 1);
+  trevik::test::CapturedOutput captured;
+  EXPECT_EQ(BuildIsoImage(folder.File("src").c_str(), image.c_str(), ""), 1) << captured.debug;
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(folder.path())) left.push_back(e.path().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{image, running, folder.File("src")}));
+}
+
+// An image path that leads to a device or a pipe is refused by name: the
+// node stays; a link to a file has that file replaced and stays a link.
+TEST(IsoBuildFailure, AnImagePlaceThatIsNoFileIsRefusedAndALinkKept) {
+  trevik::test::TempFolder folder;
+  MakeFile(folder.File("src/a.txt"), 10);
+  ASSERT_EQ(::mkfifo(folder.File("pipe").c_str(), 0600), 0);
+  ::symlink(folder.File("pipe").c_str(), folder.File("to-pipe.iso").c_str());
+  trevik::test::CapturedOutput captured;
+  EXPECT_EQ(BuildIsoImage(folder.File("src").c_str(), folder.File("to-pipe.iso").c_str(), ""), 0);
+  EXPECT_EQ(captured.debug, "Problem opening the file " + folder.File("to-pipe.iso") + ": a pipe, not a file\n");
+  struct stat st {};
+  ASSERT_EQ(::lstat(folder.File("pipe").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+  MakeFile(folder.File("real.iso"), 1);
+  ::symlink("real.iso", folder.File("link.iso").c_str());
+  EXPECT_EQ(BuildIsoImage(folder.File("src").c_str(), folder.File("link.iso").c_str(), ""), 1);
+  EXPECT_TRUE(std::filesystem::is_symlink(folder.File("link.iso")));
+  EXPECT_GT(std::filesystem::file_size(folder.File("real.iso")), 1u);
 }
 
 TEST(IsoBuildFailure, FileThatChangesSizeAfterPlanningFailsTheBuild) {

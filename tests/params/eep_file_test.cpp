@@ -247,7 +247,8 @@ TEST(EepFile, RejectedFilesLeaveTheRecordAndSayWhy) {
     const char* message;
   };
   const Case cases[] = {
-      {"missing", "", false, "Can't find any EEP file, all parameters of devices will be set to default !!!"},
+      {"missing", "", false,
+       "Can't find any EEP file, all parameters of devices will be set to default !!! ({path}: no such file)"},
       {"a folder", "", true, "Read EEP file error!!!"},
       {"too large", golden + std::string(4096, ' '), false, "Read EEP file error!!!"},
       {"no keys", "QD427EEP\r\n============================\r\n", false, "holds no parameters"},
@@ -264,7 +265,19 @@ TEST(EepFile, RejectedFilesLeaveTheRecordAndSayWhy) {
     EXPECT_EQ(ReadEepFile(path, r), 0);
     EXPECT_EQ(std::memcmp(&r, &before, sizeof r), 0);
     ASSERT_EQ(out.messages.size(), 1u);
-    EXPECT_NE(out.messages[0].find(c.message), std::string::npos) << out.messages[0];
+    std::string message = c.message;
+    if (const size_t at = message.find("{path}"); at != std::string::npos) message.replace(at, 6, path);
+    EXPECT_NE(out.messages[0].find(message), std::string::npos) << out.messages[0];
+  }
+  // A link to nothing is no missing file: it is named with where it leads.
+  {
+    const std::string link = folder.File("dangling.eep");
+    std::filesystem::create_symlink(folder.File("gone.eep"), link);
+    DeviceParamRecord r = ZeroRecord();
+    out.messages.clear();
+    EXPECT_EQ(ReadEepFile(link, r), 0);
+    EXPECT_EQ(out.messages, std::vector<std::string>{"Read EEP file error!!! (" + link + ": a symbolic link to " +
+                                                     folder.File("gone.eep") + ", which does not exist)"});
   }
   // A file that lacks some of its family's rows is read: the rows it has are
   // taken, the others take the family's built-in defaults, fields of no row

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
 #include "params/eep/eep_file.h"
 #include "params/eep/param_families.h"
+#include "params/file/param_path.h"
 #include "params/startup/load_eep_settings.h"
 #include "shared/platform/program_folder.h"
 #include "tests/params/param_test_files.h"
@@ -85,6 +87,14 @@ const std::string kIniFolder = " ({ini}: a folder, not a file)";
 const std::string kAllFallbackFolder = kAllFallback + kIniFolder;
 const std::string kIniFolderOnly = "Read ini file fail" + kIniFolder;
 
+// The messages with the path that each "Can't find" names left out (a test
+// of its own checks it).
+std::vector<std::string> WithoutMissingPaths(std::vector<std::string> messages) {
+  for (std::string& m : messages)
+    if (m.starts_with(kCantFind)) m.resize(kCantFind.size());
+  return messages;
+}
+
 std::vector<std::string> WithIniPath(std::vector<std::string> messages, const std::string& ini) {
   for (std::string& m : messages)
     if (const size_t at = m.find("{ini}"); at != std::string::npos) m.replace(at, 5, ini);
@@ -139,7 +149,7 @@ TEST(LoadEepSettings, StartUpMatrix) {
     std::string expectedCmd = "0000";
     if (c.argv >= 0 && c.argv < 4) expectedCmd[static_cast<size_t>(c.argv)] = '1';
     EXPECT_EQ(CommandLineFlags(), expectedCmd);
-    EXPECT_EQ(out.messages, WithIniPath(c.messages, folder.File("eeprom.ini")));
+    EXPECT_EQ(WithoutMissingPaths(out.messages), WithIniPath(c.messages, folder.File("eeprom.ini")));
     for (size_t i = 0; i < 4; ++i) {
       const ParamFamily& f = ParamFamilies()[i];
       if (f.cmdLine) {
@@ -182,7 +192,25 @@ TEST(LoadEepSettings, AnIniLinkToNowhereIsNamed) {
   CapturedOutput out;
   LoadEepSettings({});
   ASSERT_FALSE(out.messages.empty());
-  EXPECT_EQ(out.messages[0], kAllFallback + " (" + folder.File("eeprom.ini") + ": a symbolic link to nowhere)");
+  EXPECT_EQ(out.messages[0], kAllFallback + " (" + folder.File("eeprom.ini") + ": a symbolic link to " +
+                                 folder.File("gone.ini") + ", which does not exist)");
+  OverrideProgramFolder("");
+}
+
+// An "eeprom.ini" that cannot be read, and no fallback file beside it: each
+// family's message names the file it looked for, once.
+TEST(LoadEepSettings, EachMissingFallbackFileIsNamedOnce) {
+  TempFolder folder;
+  OverrideProgramFolder(folder.path());
+  PrepareFolder(folder, Ini::kUnreadable);
+  for (const char* name : kFallbackNames) std::filesystem::remove(folder.File(name));
+  CapturedOutput out;
+  LoadEepSettings({});
+  EXPECT_EQ(out.messages.size(), 5u);
+  for (const ParamFamily& f : ParamFamilies()) {
+    const std::string told = kCantFind + " (" + ResolveParamPath(f.fallbackName) + ": no such file)";
+    EXPECT_EQ(std::count(out.messages.begin(), out.messages.end(), told), 1) << told;
+  }
   OverrideProgramFolder("");
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -259,11 +261,20 @@ TEST(PreCheckDevice, SourceChecks) {
   }
 }
 
+// A source that cannot be read is named, with the reason, before any disk
+// is touched; so are files that are there but fail every read (a memory
+// file under /proc, whoever runs the test) and an empty CD image.
 TEST(PreCheckDevice, UnreadableSourceIsNamed) {
   TempFolder folder;
   MakeFile(folder.File("src/a.bin"), 10);
   fs::create_symlink(folder.File("src/gone.bin"), folder.File("src/dangling"));
   fs::create_directory(folder.File("tree"));
+  MakeFile(folder.File("mem/a.bin"), 10);
+  fs::create_directories(folder.File("mem/deep"));
+  fs::create_symlink("/proc/self/mem", folder.File("mem/deep/memory.bin"));
+  fs::create_symlink("/proc/self/mem", folder.File("memory.iso"));
+  MakeFile(folder.File("empty.iso"), 0);
+  const std::string ioError = ": cannot be read: Input/output error";
   struct Case {
     const char* title;
     uint8_t chipCode;
@@ -286,6 +297,28 @@ TEST(PreCheckDevice, UnreadableSourceIsNamed) {
          SetFieldText(c.ISOFile, folder.File("no.iso"), '\0');
        },
        folder.File("no.iso")},
+      {"public area I, a file that fails every read", 0x81,
+       [&](auto& c) { SetFieldText(c.Pub1Folder, folder.File("mem"), '\0'); },
+       folder.File("mem/deep/memory.bin") + ioError},
+      {"autorun folder, a file that fails every read", 0x12,
+       [&](auto& c) {
+         c.AutorunOption = '1';
+         SetFieldText(c.ISOFolder, folder.File("mem"), '\0');
+         SetFieldText(c.ISOFile, folder.File("empty.iso"), '\0');
+       },
+       folder.File("mem/deep/memory.bin") + ioError},
+      {"autorun image that fails every read", 0x21,
+       [&](auto& c) {
+         c.AutorunOption = '1';
+         SetFieldText(c.ISOFile, folder.File("memory.iso"), '\0');
+       },
+       folder.File("memory.iso") + ioError},
+      {"an empty autorun image", 0x71,
+       [&](auto& c) {
+         c.AutorunOption = '1';
+         SetFieldText(c.ISOFile, folder.File("empty.iso"), '\0');
+       },
+       folder.File("empty.iso: an empty file (0 bytes), no CD image")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
@@ -296,6 +329,42 @@ TEST(PreCheckDevice, UnreadableSourceIsNamed) {
     EXPECT_EQ(disk->Errors(), DEVERR_SOURCE_UNREADABLE);
     EXPECT_NE(problem.find(c.named), std::string::npos) << problem;
   }
+}
+
+// A file its owner took every permission from: the pre-check names it for
+// an operator who cannot read it. Run as root, the check runs in a child
+// process that has become the unprivileged user "nobody".
+TEST(PreCheckDevice, AFileTheOperatorMayNotReadIsNamed) {
+  TempFolder folder;
+  MakeFile(folder.File("src/secret.bin"), 10);
+  MakeFile(folder.File("src/open.bin"), 10);
+  ASSERT_EQ(::chmod(folder.File("src/secret.bin").c_str(), 0), 0);
+  for (const std::string& f : {folder.path(), folder.File("src")}) ASSERT_EQ(::chmod(f.c_str(), 0755), 0);
+  const auto check = [&] {
+    auto disk = Disk(0x81);
+    DeviceParamRecord params = Params([&](auto& r) {
+      r.Pub1Blk = 100;
+      SetFieldText(r.Pub1Folder, folder.File("src"), '\0');
+    });
+    std::string problem;
+    const bool refused = PreCheckDevice(*disk, params, &problem) == 0;
+    return refused && problem == folder.File("src/secret.bin") + ": cannot be opened: Permission denied";
+  };
+  if (::geteuid() != 0) {
+    EXPECT_TRUE(check());
+    return;
+  }
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+    ::_exit(!dropped ? 2 : check() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot become the user nobody here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the unreadable file was not named";
 }
 
 TEST(GetFolderSize, Folders) {
