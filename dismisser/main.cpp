@@ -70,7 +70,9 @@ int main(int argc, char** argv) {
   std::string error;
   std::unique_ptr<WindowSystem> windows = OpenWindowSystem(error);
   if (!windows) {
-    std::fprintf(stderr, "Vantrel: %s; removal warnings are not watched.\n", error.c_str());
+    const char* notDone = command == CompanionCommand::Quit ? "the running copy could not be asked to close"
+                                                            : "removal warnings are not watched";
+    std::fprintf(stderr, "Vantrel: %s; %s.\n", error.c_str(), notDone);
     return 1;
   }
 
@@ -93,6 +95,8 @@ int main(int argc, char** argv) {
   // "/q" with no copy running has nothing to close, and starts none.
   if (command == CompanionCommand::Quit) return 0;
 
+  if (const std::string notice = windows->StartNotice(); !notice.empty())
+    std::fprintf(stderr, "Vantrel: %s.\n", notice.c_str());
   const bool trace = TraceWanted();
   TrayIcon tray(kTip);
   WarningDismisser dismisser(*windows);

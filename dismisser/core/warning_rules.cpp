@@ -38,53 +38,69 @@ std::vector<LookReport> WarningDismisser::Look() {
   std::vector<LookReport> reports;
 
   // The listing's cheap facts first; a title only for a shown modal dialog.
-  std::vector<uint64_t> shown;
+  std::vector<TopLevelWindow> shown;
   for (const TopLevelWindow& window : windows_.TopLevelWindows())
-    if (MayBeWarningBox(window) && IsWarningTitle(windows_.Title(window.id))) shown.push_back(window.id);
+    if (MayBeWarningBox(window) && IsWarningTitle(windows_.Title(window.id))) shown.push_back(window);
+  const auto shownBox = [&](uint64_t id) -> const TopLevelWindow* {
+    for (const TopLevelWindow& window : shown)
+      if (window.id == id) return &window;
+    return nullptr;
+  };
 
-  // Boxes that closed: forget them, and give the focus back to the window
-  // that had it before the first press when it fell to nobody.
+  // Where the focus is while no box has it: where it goes back to. Nobody
+  // (the root, as when a box closed just now) is never where it goes back.
+  const uint64_t focus = windows_.FocusedWindow();
+  if (focus != 0 && !shownBox(focus)) focusOwner_ = focus;
+
+  // Boxes that closed are forgotten, and so is one whose id a new box took.
   for (auto it = boxes_.begin(); it != boxes_.end();) {
-    if (std::find(shown.begin(), shown.end(), it->first) != shown.end()) {
+    const TopLevelWindow* window = shownBox(it->first);
+    if (window && window->appearance == it->second.appearance)
       ++it;
-      continue;
-    }
-    const Box& gone = it->second;
-    if (gone.presses > 0 && gone.focusBefore != 0 && windows_.ReturnFocus(gone.focusBefore))
-      reports.push_back({LookEvent::FocusReturned, gone.focusBefore, 0});
-    it = boxes_.erase(it);
+    else
+      it = boxes_.erase(it);
   }
 
-  // Where the focus is while no box has it: where it goes back to.
-  const uint64_t focus = windows_.FocusedWindow();
-  if (std::find(shown.begin(), shown.end(), focus) == shown.end()) focusBeforeBoxes_ = focus;
+  for (const TopLevelWindow& window : shown) {
+    auto [it, added] = boxes_.try_emplace(window.id);
+    if (added) it->second.appearance = window.appearance;
+    Press(window.id, it->second, reports);
+  }
 
-  for (uint64_t id : shown) {
-    Box& box = boxes_[id];
-    if (box.leftAlone) continue;
-    const bool pressedLately = box.presses > 0 && looks_ - box.lastPressLook < kLooksBetweenPresses;
-    if (pressedLately) continue;
-    if (box.presses >= kMostPressesPerBox) {
-      box.leftAlone = true;
-      reports.push_back({LookEvent::LeftAlone, id, box.presses});
-      continue;
-    }
-    switch (windows_.PressReturn(id)) {
-      case PressOutcome::Pressed:
-        if (box.presses == 0) box.focusBefore = focusBeforeBoxes_;
-        ++box.presses;
-        box.lastPressLook = looks_;
-        reports.push_back({LookEvent::Pressed, id, box.presses});
-        break;
-      case PressOutcome::HeldBack:
-        reports.push_back({LookEvent::HeldBack, id, box.presses});
-        break;
-      case PressOutcome::Vanished:
-        reports.push_back({LookEvent::Vanished, id, box.presses});
-        break;
-    }
+  // The burst is over once every box left is one given up on: the focus
+  // goes back, unless someone gave it to a window meanwhile.
+  const bool waiting = std::any_of(boxes_.begin(), boxes_.end(), [](const auto& box) { return !box.second.leftAlone; });
+  if (focusOwed_ && !waiting) {
+    focusOwed_ = false;
+    if (focusOwner_ != 0 && windows_.ReturnFocus(focusOwner_))
+      reports.push_back({LookEvent::FocusReturned, focusOwner_, 0});
   }
   return reports;
+}
+
+void WarningDismisser::Press(uint64_t id, Box& box, std::vector<LookReport>& reports) {
+  if (box.leftAlone) return;
+  const bool pressedLately = box.presses > 0 && looks_ - box.lastPressLook < kLooksBetweenPresses;
+  if (pressedLately) return;
+  if (box.presses >= kMostPressesPerBox) {
+    box.leftAlone = true;
+    reports.push_back({LookEvent::LeftAlone, id, box.presses});
+    return;
+  }
+  switch (windows_.PressReturn(id)) {
+    case PressOutcome::Pressed:
+      ++box.presses;
+      box.lastPressLook = looks_;
+      focusOwed_ = true;
+      reports.push_back({LookEvent::Pressed, id, box.presses});
+      break;
+    case PressOutcome::HeldBack:
+      reports.push_back({LookEvent::HeldBack, id, box.presses});
+      break;
+    case PressOutcome::Vanished:
+      reports.push_back({LookEvent::Vanished, id, box.presses});
+      break;
+  }
 }
 
 }  // namespace trevik

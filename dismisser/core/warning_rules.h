@@ -47,8 +47,10 @@ struct LookReport {
 };
 
 // The dismisser's state across looks: which boxes were pressed how often,
-// and which window had the focus before a box took it (the box's own
-// program gives it the focus as it appears, or the press does).
+// and which window had the focus before boxes took it. A burst of boxes
+// (each one's program gives it the focus as it appears, or the press does)
+// ends when no box waits for a press any more; then the focus goes back to
+// that window.
 class WarningDismisser {
  public:
   explicit WarningDismisser(WindowSystem& windows) : windows_(windows) {}
@@ -57,15 +59,20 @@ class WarningDismisser {
 
  private:
   struct Box {
+    uint64_t appearance = 0;
     int presses = 0;
     uint64_t lastPressLook = 0;
-    uint64_t focusBefore = 0;
     bool leftAlone = false;
   };
+  void Press(uint64_t id, Box& box, std::vector<LookReport>& reports);
+
   WindowSystem& windows_;
   uint64_t looks_ = 0;
-  uint64_t focusBeforeBoxes_ = 0;  // at the last look that found it on no box
-  std::map<uint64_t, Box> boxes_;  // warning boxes seen at the last look
+  // The last window seen with the focus while it was on no box.
+  uint64_t focusOwner_ = 0;
+  // A box was pressed since the focus last went back.
+  bool focusOwed_ = false;
+  std::map<uint64_t, Box> boxes_;  // warning boxes shown at the last look
 };
 
 }  // namespace trevik

@@ -18,6 +18,10 @@ struct TopLevelWindow {
   // inside a window that is not shown.
   bool dialog = false;  // a dialog box (or a window transient for another)
   bool modal = false;   // the window system marks it modal
+  // Changes whenever the window is shown anew: mapped again after it was
+  // unmapped, or a new window under the id of one that was destroyed (the
+  // window system hands ids out again). Known only for viewable windows.
+  uint64_t appearance = 0;
 };
 
 enum class PressOutcome {
@@ -37,12 +41,16 @@ class WindowSystem {
   // moment of sending, the keyboard focus is on that window (or a window
   // inside it) and no other program holds the keyboard.
   virtual PressOutcome PressReturn(uint64_t id) = 0;
-  // The window that has the keyboard focus; 0 when none has (it follows
-  // the pointer, or sits on the root).
+  // The window of the last listing that has the keyboard focus or holds
+  // the window that has it; 0 when none has (the focus follows the pointer,
+  // sits on the root, or is on a window the listing did not show).
   virtual uint64_t FocusedWindow() = 0;
   // Gives the keyboard focus to `id` when no window holds it (it fell to the
   // root after a dismissed box) and `id` is still shown; true when it did.
   virtual bool ReturnFocus(uint64_t id) = 0;
+  // What the operator should know of this window system's limits, said once
+  // at start; empty when nothing.
+  virtual std::string StartNotice() const { return {}; }
 };
 
 // The window system of this desktop (X11) on `display` (nullptr: the

@@ -8,7 +8,10 @@
 // window's own StructureNotify and PropertyChange events, so a look over an
 // unchanged desktop costs one round trip. Whether a window is mapped is
 // known before anything inside it is read, and a title is read only for a
-// modal dialog (the rules ask for it).
+// modal dialog (the rules ask for it). The server hands the id of a
+// destroyed window out again, often at once: a window's appearance changes
+// with its UnmapNotify and DestroyNotify, so a box shown under the id of a
+// closed one is told apart from it even when no look saw the id missing.
 //
 // Press: under a server grab, so that no other program can act between the
 // test and the key: when another program holds the keyboard (an open menu)
@@ -23,6 +26,7 @@
 
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "dismisser/core/window_system.h"
 
@@ -36,6 +40,9 @@ int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 constexpr long kTrackedEvents = StructureNotifyMask | PropertyChangeMask;
 // How deep a frame is looked through for its client.
 constexpr int kFrameDepth = 3;
+// Properties are read in one request of this many 32-bit units, and again
+// at their full length when they are longer.
+constexpr long kFirstReadLength = 1024;
 
 class ServerGrab {
  public:
@@ -74,6 +81,10 @@ class X11WindowSystem : public WindowSystem {
     ReadEvents();
     bool fromClientList = false;
     const std::vector<Window> listed = Listing(fromClientList);
+    // The events that came before the listing's reply: a window destroyed
+    // before it was listed is not taken for the one listed under its id.
+    ReadEvents();
+    std::unordered_set<Window> viewable;
     std::vector<TopLevelWindow> result;
     result.reserve(listed.size());
     for (Window top : listed) {
@@ -95,9 +106,15 @@ class X11WindowSystem : public WindowSystem {
       window.viewable = true;
       window.dialog = clientFacts.dialog;
       window.modal = clientFacts.modal;
+      window.appearance = clientFacts.appearance;
+      viewable.insert(client);
       result.push_back(window);
     }
     Prune();
+    if (viewable != listed_) {
+      listed_ = std::move(viewable);
+      focusKnown_ = false;
+    }
     return result;
   }
 
@@ -129,9 +146,17 @@ class X11WindowSystem : public WindowSystem {
     return PressOutcome::Pressed;
   }
 
+  // The listed window the focus is in, looked up again only when the focus
+  // or the listing changed.
   uint64_t FocusedWindow() override {
     const Window focus = Focus();
-    return IsWindow(focus) ? focus : 0;
+    if (!IsWindow(focus)) return 0;
+    if (!focusKnown_ || focus != focus_) {
+      focus_ = focus;
+      focusOwner_ = ListedAncestor(focus);
+      focusKnown_ = true;
+    }
+    return focusOwner_;
   }
 
   bool ReturnFocus(uint64_t id) override {
@@ -142,10 +167,17 @@ class X11WindowSystem : public WindowSystem {
     return Focus() == window;
   }
 
+  std::string StartNotice() const override {
+    if (xtest_) return {};
+    return "the X server has no XTEST extension, so Return is sent to each box as an event of its own: "
+           "Qt and plain Xlib boxes take it, GTK boxes ignore it and stay open";
+  }
+
  private:
   // What is known of one window, kept up to date from its events.
   struct Facts {
     uint64_t seen = 0;  // the last look that listed it
+    uint64_t appearance = 0;
     bool mapKnown = false, shown = false;
     bool clientKnown = false;
     Window client = 0;
@@ -169,9 +201,11 @@ class X11WindowSystem : public WindowSystem {
           }
           break;
         case UnmapNotify:
+          // Mapped again, it is shown anew.
           if (Facts* facts = Find(event.xunmap.window)) {
             facts->mapKnown = true;
             facts->shown = false;
+            facts->appearance = ++appearances_;
           }
           break;
         case DestroyNotify:
@@ -208,9 +242,17 @@ class X11WindowSystem : public WindowSystem {
   // before anything is read, so no later change goes unseen.
   Facts& Track(Window window) {
     auto [it, added] = facts_.try_emplace(window);
-    if (added) XSelectInput(display_, window, kTrackedEvents);
+    if (added) Select(window, it->second);
     it->second.seen = look_;
     return it->second;
+  }
+
+  // Follows a window from now on, as one newly shown.
+  void Select(Window window, Facts& facts) {
+    XSelectInput(display_, window, kTrackedEvents);
+    facts = Facts{};
+    facts.seen = look_;
+    facts.appearance = ++appearances_;
   }
 
   void Forget(Window window) {
@@ -259,14 +301,21 @@ class X11WindowSystem : public WindowSystem {
     return static_cast<Window>(*reinterpret_cast<const long*>(property->bytes.data()));
   }
 
-  // Mapped with every ancestor, and able to show anything.
+  // Mapped with every ancestor, and able to show anything. A window that
+  // does not carry our selection is not the one selected: that one was
+  // destroyed before the selection reached the server, and this one (if
+  // any) took its id since; it is followed afresh.
   bool Shown(Window window, Facts& facts) {
-    if (!facts.mapKnown) {
-      XWindowAttributes attributes;
-      facts.shown = XGetWindowAttributes(display_, window, &attributes) && attributes.map_state == IsViewable &&
-                    attributes.c_class == InputOutput && !attributes.override_redirect;
-      facts.mapKnown = true;
+    if (facts.mapKnown) return facts.shown;
+    XWindowAttributes attributes;
+    bool exists = XGetWindowAttributes(display_, window, &attributes);
+    if (exists && (attributes.your_event_mask & kTrackedEvents) != kTrackedEvents) {
+      Select(window, facts);
+      exists = XGetWindowAttributes(display_, window, &attributes);
     }
+    facts.shown = exists && attributes.map_state == IsViewable && attributes.c_class == InputOutput &&
+                  !attributes.override_redirect;
+    facts.mapKnown = exists;  // a window that is not there is asked after again
     return facts.shown;
   }
 
@@ -340,6 +389,13 @@ class X11WindowSystem : public WindowSystem {
   // not the root).
   bool IsWindow(Window focus) const { return focus != None && focus != PointerRoot && focus != root_; }
 
+  // The window of the last listing that is `window` or holds it; 0 when none.
+  Window ListedAncestor(Window window) {
+    for (Window w = window; w != 0 && w != root_; w = Parent(w))
+      if (listed_.count(w)) return w;
+    return 0;
+  }
+
   bool Inside(Window window, Window box) {
     if (!IsWindow(window)) return false;
     for (Window w = window; w != 0 && w != root_; w = Parent(w))
@@ -384,16 +440,27 @@ class X11WindowSystem : public WindowSystem {
     unsigned long items = 0;
   };
 
-  std::optional<Property> Read(Window window, Atom name, Atom type, long length = 1024) {
+  // The whole property (only its type and format with `headerOnly`): read
+  // again at its full length when the first read did not reach its end.
+  std::optional<Property> Read(Window window, Atom name, Atom type, bool headerOnly = false) {
     Atom actualType = 0;
     int format = 0;
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display_, window, name, 0, length, False, type, &actualType, &format, &items, &after,
-                           &data) != Success ||
-        actualType == None) {
+    long length = headerOnly ? 0 : kFirstReadLength;
+    for (;;) {
+      if (XGetWindowProperty(display_, window, name, 0, length, False, type, &actualType, &format, &items, &after,
+                             &data) != Success ||
+          actualType == None) {
+        if (data) XFree(data);
+        return std::nullopt;
+      }
+      // A property of another type comes without its data.
+      const bool typeDiffers = actualType != type && type != AnyPropertyType;
+      if (headerOnly || typeDiffers || after == 0) break;
+      length += static_cast<long>((after + 3) / 4);
       if (data) XFree(data);
-      return std::nullopt;
+      data = nullptr;
     }
     Property property;
     property.type = actualType;
@@ -406,7 +473,7 @@ class X11WindowSystem : public WindowSystem {
     return property;
   }
 
-  bool HasProperty(Window window, Atom name) { return Read(window, name, AnyPropertyType, 0).has_value(); }
+  bool HasProperty(Window window, Atom name) { return Read(window, name, AnyPropertyType, true).has_value(); }
 
   bool HasAtom(Window window, Atom name, Atom wanted) {
     const auto property = Read(window, name, XA_ATOM);
@@ -444,9 +511,13 @@ class X11WindowSystem : public WindowSystem {
   Atom wmState_, netWmName_, utf8String_, netWmWindowType_, netWmWindowTypeDialog_, netWmState_, netWmStateModal_,
       netClientList_, netSupportingWmCheck_;
   uint64_t look_ = 0;
+  uint64_t appearances_ = 0;
   bool wmKnown_ = false;
   Window wmCheck_ = 0;
   std::unordered_map<Window, Facts> facts_;
+  std::unordered_set<Window> listed_;  // the viewable windows of the last listing
+  bool focusKnown_ = false;            // focusOwner_ holds for focus_ and listed_
+  Window focus_ = 0, focusOwner_ = 0;
 };
 
 }  // namespace

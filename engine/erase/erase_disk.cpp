@@ -3,6 +3,7 @@
 #include "devlink/commands/device_commands.h"
 #include "devlink/device_record.h"
 #include "devlink/stop_flag.h"
+#include "engine/common/block_verdict.h"
 #include "engine/common/flash_rules.h"
 #include "engine/common/geometry_check.h"
 #include "engine/common/guarded_command.h"
@@ -34,12 +35,14 @@ uint32_t PassPages(const DeviceRecord& record) {
 }
 
 // Erases the block at page `a` (both halves when the variant says so); true
-// in `failed` when an erase failed. False when a command failed.
+// in `failed` when an erase failed. An erase the stop flag kept from being
+// sent is not judged. False when a command failed.
 bool EraseOneBlock(DeviceRecord& record, const EraseDiskVariant& variant, StepBuffer& status, uint32_t a,
                    bool& failed) {
   auto erase = [&](uint32_t page, uint32_t markAt, bool markIt) {
     if (variant.halfBlocks) status.Fill(0xFF);
-    if (!SendUnlessStopped(record, [&] { EraseBlock(page, status.data(), &record); })) return false;
+    if (auto end = SendJudged(record, [&] { EraseBlock(page, status.data(), &record); }))
+      return *end == Verdict::kUnread;
     if (status[0] == 0) return true;
     failed = true;
     return !markIt || SendUnlessStopped(record, [&] { MarkBadBlock(markAt, 1, &record); });

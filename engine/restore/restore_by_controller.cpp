@@ -91,19 +91,22 @@ void RestoreType0E(DeviceRecord& record) {
   const uint64_t zoneSectors = uint64_t{record.blockStride} * logicalPerZone;
   const uint64_t logicalSectors = zoneSectors * record.chipCount * record.zonesPerChip;
 
+  // The map is built from the tables read; one the stop flag kept unread
+  // ends it.
   L2PMapBuilder map(record);
+  bool read = false;
   auto readTable = [&](uint64_t sector) {
     buffer.Fill(0);
     return SendUnlessStopped(record, [&] { ReadSectors(static_cast<uint32_t>(sector), 1, buffer.data(), 0, &record); }) &&
-           SendUnlessStopped(record, [&] { ReadL2PTable(buffer.data(), &record); });
+           ReadUnlessStopped(record, read, [&] { ReadL2PTable(buffer.data(), &record); });
   };
   if (!readTable(0)) return EndJob(record);
-  bool more = map.AddHalf(buffer.data(), 0);
+  bool more = read && map.AddHalf(buffer.data(), 0);
   for (uint64_t q = zoneSectors; more && zoneSectors && q < logicalSectors; q += zoneSectors) {
     if (!readTable(q)) return EndJob(record);
-    more = map.AddHalf(buffer.data(), kL2PEntriesPerHalf);
+    more = read && map.AddHalf(buffer.data(), kL2PEntriesPerHalf);
   }
-  if (more) map.Finish();
+  map.Finish();
   if (!SendAlways(record, [&] { EndBlockPass(buffer.data(), &record); })) return EndJob(record);
   record.SetPercent(100);
   EndJob(record);

@@ -36,11 +36,13 @@ void CheckL2PTables(DeviceRecord& record) {
   const int32_t limit = 1016 - static_cast<int16_t>(record.usableBlocksPerZone);
   StepBuffer buffer;
   bool overLimit = false;
+  // A table the stop flag kept unread ends the pass without a verdict.
   auto readZone = [&](uint64_t lba, uint32_t firstEntry) {
     const uint32_t sector = static_cast<uint32_t>(lba);
     if (!SendUnlessStopped(record, [&] { ReadSectors(sector, 1, buffer.data(), 0, &record); })) return false;
     buffer.Fill(0);
-    if (!SendUnlessStopped(record, [&] { ReadL2PTable(buffer.data(), &record); })) return false;
+    bool read = false;
+    if (!ReadUnlessStopped(record, read, [&] { ReadL2PTable(buffer.data(), &record); }) || !read) return false;
     const uint32_t bad = BadEntries(buffer, firstEntry);
     record.l2pBadEntries += bad;
     // Every zone is judged, not only the last one read.

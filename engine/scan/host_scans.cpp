@@ -37,7 +37,7 @@ BlockTest HostScan::SpreadSpareTest() {
   return [this](uint32_t, uint32_t a) {
     const uint32_t step = record_.blockStride / 8u;
     for (uint32_t i = 0; i < 8; ++i) {
-      if (!ReadSpare(record_, a + i * step, spare_)) return Verdict::kFailed;
+      if (auto end = ReadSpare(record_, a + i * step, spare_)) return *end;
       if (!SpareGood()) return Bad(a);
     }
     return Verdict::kGood;
@@ -47,7 +47,7 @@ BlockTest HostScan::SpreadSpareTest() {
 BlockTest HostScan::SpareTest(ScanPage which) {
   return [this, which](uint32_t, uint32_t a) {
     const uint32_t page = PageOf(record_, a, which);
-    if (!ReadSpare(record_, page, spare_)) return Verdict::kFailed;
+    if (auto end = ReadSpare(record_, page, spare_)) return *end;
     return SpareGood() ? Verdict::kGood : Bad(page);
   };
 }
@@ -57,7 +57,7 @@ BlockTest HostScan::HalfBlockTest() {
     const uint32_t second = a + record_.blockStride / 2u;
     bool good = true;
     for (uint32_t page : {a, second}) {
-      if (!ReadSpare(record_, page, spare_, true)) return Verdict::kFailed;
+      if (auto end = ReadSpare(record_, page, spare_, true)) return *end;
       good = good && SpareGood();
     }
     if (good) return Verdict::kGood;
@@ -69,7 +69,7 @@ BlockTest HostScan::HalfBlockTest() {
 BlockTest HostScan::DowngradeTest() {
   return [this](uint32_t, uint32_t a) {
     const uint32_t page = MarkPage(record_, a);
-    if (!ReadSpare(record_, page, spare_)) return Verdict::kFailed;
+    if (auto end = ReadSpare(record_, page, spare_)) return *end;
     if (!ByteFourGood(spare_.data())) return Bad(a + record_.pagesPerBlock - 1);
     if (spare_[5] != 0xFF) return Bad(page);
     return Verdict::kGood;
@@ -88,12 +88,12 @@ BlockTest HostScan::PatternTest() {
     if (pattern_) {
       const PatternWord word = HostPatternWord(record_);
       for (uint32_t i = 0; i < 8 && passed; ++i) {
-        if (!ReadOnePage(record_, a + i, page_)) return Verdict::kFailed;
+        if (auto end = ReadOnePage(record_, a + i, page_)) return *end;
         passed = CarriesPattern(page_, word);
       }
     } else {
       for (uint32_t i = 0; i < 4 && passed; ++i) {
-        if (!ReadSpare(record_, a + i, spare_)) return Verdict::kFailed;
+        if (auto end = ReadSpare(record_, a + i, spare_)) return *end;
         passed = IsGoodSpare(spare_.data());
       }
     }
@@ -107,7 +107,7 @@ BlockTest HostScan::PatternTest() {
 Verdict HostScan::EraseAndJudge(uint32_t a, bool passed) {
   if (!(options_ & kErases)) return passed ? Verdict::kGood : Verdict::kBad;
   uint8_t status[16] = {};
-  if (!SendUnlessStopped(record_, [&] { EraseBlock(a, status, &record_); })) return Verdict::kFailed;
+  if (auto end = SendJudged(record_, [&] { EraseBlock(a, status, &record_); })) return *end;
   if (passed && status[0] == 0) return Verdict::kGood;
   return Bad(a);
 }

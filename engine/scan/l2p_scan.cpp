@@ -273,6 +273,9 @@ void RunL2PScan(DeviceRecord& r, L2PFamily family) {
   // an earlier scan included: its count replaces theirs.
   r.totalBadBlocks = 0;
   L2PParser parser(r);
+  // A table the stop flag kept unread is not parsed, and then no rule
+  // judges the counts of the tables before it.
+  bool everyTableRead = true;
   for (uint64_t lba = 0, zone = 0; lba < end; lba += zoneSectors, ++zone) {
     r.SetPercent(PercentOf(lba, end));
     const uint32_t sector = static_cast<uint32_t>(lba);
@@ -281,10 +284,15 @@ void RunL2PScan(DeviceRecord& r, L2PFamily family) {
     });
     if (!read) return;
     buffer.Fill(0);
-    if (!SendUnlessStopped(r, [&] { ReadL2PTable(buffer.data(), &r); })) return;
-    if (layout && !parser.Add(buffer.data(), zone == 0 ? layout->zone0First : layout->laterFirst, *layout)) return;
+    bool tableRead = false;
+    if (!ReadUnlessStopped(r, tableRead, [&] { ReadL2PTable(buffer.data(), &r); })) return;
+    everyTableRead = everyTableRead && tableRead;
+    if (everyTableRead && layout &&
+        !parser.Add(buffer.data(), zone == 0 ? layout->zone0First : layout->laterFirst, *layout))
+      return;
     if (zone > 0 && !EndPass(r, false)) return;
   }
+  if (!everyTableRead) return;
   parser.Finish();
 
   if (usable == 0) {

@@ -40,11 +40,8 @@ void RunPlaneScan(DeviceRecord& record, PlaneScanMode mode) {
   }
   if (probe == Probe::kFailed) return;
   const bool scan = probe == Probe::kPresent;
-  if (chkblk)
-    EraseAndReadBadBlockMap(record, !scan);
-  else
-    ReadControllerBadBlockMap(record, !scan);
-  if (record.Errors() & DEVERR_COMMAND) return;
+  const bool mapRead = chkblk ? EraseAndReadBadBlockMap(record, !scan) : ReadControllerBadBlockMap(record, !scan);
+  if (!mapRead) return;
 
   const uint32_t worst = WorstPlaneBadCount(record);
   if (chkblk) record.worstPlaneBadCount = worst;

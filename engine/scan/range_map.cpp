@@ -17,7 +17,7 @@ constexpr uint32_t kRangeBlocks = 64;
 
 enum class RangeCommand { kCheck, kErase };
 
-void ReadRanges(DeviceRecord& record, bool scanFirst, RangeCommand command) {
+bool ReadRanges(DeviceRecord& record, bool scanFirst, RangeCommand command) {
   StepBuffer reply;
   const uint32_t perChip = record.totalBlocks / record.chipCount;
   const uint32_t pagesPerRange = kRangeBlocks * record.pagesPerBlock / record.planes;
@@ -30,16 +30,17 @@ void ReadRanges(DeviceRecord& record, bool scanFirst, RangeCommand command) {
       if (scanFirst) {
         reply.Fill(0);
         if (!SendUnlessStopped(record, [&] { ScanBlockRange(reply.data(), chip, kRangeBlocks, page, &record); }))
-          return;
+          return false;
       }
       reply.Fill(0);
-      const bool sent = SendUnlessStopped(record, [&] {
+      bool read = false;
+      const bool ok = ReadUnlessStopped(record, read, [&] {
         if (command == RangeCommand::kCheck)
           CheckBlockRange(reply.data(), chip, kRangeBlocks, page, &record);
         else
           EraseBlockRange(reply.data(), chip, kRangeBlocks, page, &record);
       });
-      if (!sent) return;
+      if (!ok || !read) return false;
       const auto* result = reinterpret_cast<const RangeResult*>(reply.data());
       badTotal += result->badCount;
       record.badBlockMap[word] |= result->BadMask();
@@ -48,6 +49,7 @@ void ReadRanges(DeviceRecord& record, bool scanFirst, RangeCommand command) {
       record.totalBadBlocks = badTotal;
     }
   }
+  return true;
 }
 
 }  // namespace
@@ -62,15 +64,15 @@ bool RequireRangeGeometry(DeviceRecord& record) {
   return false;
 }
 
-void ReadControllerBadBlockMap(DeviceRecord& record, bool suppressScan) {
-  if (RequireRangeGeometry(record)) ReadRanges(record, !suppressScan, RangeCommand::kCheck);
+bool ReadControllerBadBlockMap(DeviceRecord& record, bool suppressScan) {
+  return RequireRangeGeometry(record) && ReadRanges(record, !suppressScan, RangeCommand::kCheck);
 }
 
-void EraseAndReadBadBlockMap(DeviceRecord& record, bool suppressScan) {
-  if (RequireRangeGeometry(record)) ReadRanges(record, !suppressScan, RangeCommand::kErase);
+bool EraseAndReadBadBlockMap(DeviceRecord& record, bool suppressScan) {
+  return RequireRangeGeometry(record) && ReadRanges(record, !suppressScan, RangeCommand::kErase);
 }
 
-void EraseAndReadBadBlockMapNoScan(DeviceRecord& record) { EraseAndReadBadBlockMap(record, true); }
+bool EraseAndReadBadBlockMapNoScan(DeviceRecord& record) { return EraseAndReadBadBlockMap(record, true); }
 
 uint32_t WorstPlaneBadCount(const DeviceRecord& record) {
   if (record.chipCount == 0 || record.planes == 0) return 0;

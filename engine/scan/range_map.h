@@ -11,13 +11,16 @@ struct DeviceRecord;
 // a plane count, and a map large enough. Otherwise DEVERR_BAD_BLOCKS.
 bool RequireRangeGeometry(DeviceRecord& record);
 
+// Each reader is true when every range was read; false when a command
+// failed or the stop flag kept ranges unread (the map then holds only the
+// ranges read, and nothing may be judged on it).
 // ScanBlockRange (unless `suppressScan`), then CheckBlockRange: reads the map
 // without erasing.
-void ReadControllerBadBlockMap(DeviceRecord& record, bool suppressScan);
+bool ReadControllerBadBlockMap(DeviceRecord& record, bool suppressScan);
 // ScanBlockRange (unless `suppressScan`), then EraseBlockRange.
-void EraseAndReadBadBlockMap(DeviceRecord& record, bool suppressScan);
+bool EraseAndReadBadBlockMap(DeviceRecord& record, bool suppressScan);
 // EraseBlockRange only.
-void EraseAndReadBadBlockMapNoScan(DeviceRecord& record);
+bool EraseAndReadBadBlockMapNoScan(DeviceRecord& record);
 
 // The largest bad count of one plane of one chip, from the map.
 uint32_t WorstPlaneBadCount(const DeviceRecord& record);

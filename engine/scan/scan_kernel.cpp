@@ -32,13 +32,13 @@ bool RequireScanGeometry(DeviceRecord& record, unsigned needs, ZoneLayout layout
   return false;
 }
 
-bool ReadSpare(DeviceRecord& record, uint32_t page, StepBuffer& spare, bool zeroFirst) {
+std::optional<Verdict> ReadSpare(DeviceRecord& record, uint32_t page, StepBuffer& spare, bool zeroFirst) {
   if (zeroFirst) spare.Fill(0);
-  return SendUnlessStopped(record, [&] { ReadSpareArea(page, spare.data(), &record); });
+  return SendJudged(record, [&] { ReadSpareArea(page, spare.data(), &record); });
 }
 
-bool ReadOnePage(DeviceRecord& record, uint32_t page, StepBuffer& buffer) {
-  return SendUnlessStopped(record, [&] { ReadPages(page, 1, buffer.data(), 0, &record); });
+std::optional<Verdict> ReadOnePage(DeviceRecord& record, uint32_t page, StepBuffer& buffer) {
+  return SendJudged(record, [&] { ReadPages(page, 1, buffer.data(), 0, &record); });
 }
 
 PatternWord HostPatternWord(const DeviceRecord& record) {
@@ -54,7 +54,7 @@ bool CarriesPattern(const StepBuffer& page, PatternWord pattern) {
 
 Probe ProbePage(DeviceRecord& record, uint32_t page, StepBuffer& buffer, PatternWord pattern) {
   buffer.Fill(0);
-  if (!ReadOnePage(record, page, buffer)) return Probe::kFailed;
+  if (ReadOnePage(record, page, buffer) == Verdict::kFailed) return Probe::kFailed;
   return CarriesPattern(buffer, pattern) ? Probe::kPresent : Probe::kAbsent;
 }
 
@@ -80,7 +80,7 @@ bool WalkBlocks(DeviceRecord& record, uint32_t zoneBlocks, const BlockTest& test
     if (block > 0 && zoneBlocks && block % zoneBlocks == 0) endZone();
     record.SetPercent(PercentOf(block, record.totalBlocks));
     const Verdict verdict = test(block, block * uint32_t{record.blockStride});
-    if (verdict == Verdict::kFailed) return false;
+    if (verdict == Verdict::kFailed || verdict == Verdict::kUnread) return false;
     if (verdict == Verdict::kBad) {
       ++count;
       record.MarkBlockBad(block);
@@ -91,7 +91,7 @@ bool WalkBlocks(DeviceRecord& record, uint32_t zoneBlocks, const BlockTest& test
     }
   }
   if (block > 0) endZone();
-  return true;
+  return block == record.totalBlocks;
 }
 
 ZoneStats StatsOf(const std::vector<uint16_t>& zoneBad, uint32_t totalBlocks, uint32_t zoneBlocks) {

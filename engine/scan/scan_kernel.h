@@ -5,9 +5,11 @@
 // Tolerance write-back.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "devlink/device_record.h"
+#include "engine/common/block_verdict.h"
 #include "engine/common/geometry_check.h"
 #include "engine/common/step_buffer.h"
 #include "engine/scan/tolerance_rules.h"
@@ -33,13 +35,6 @@ bool RequireScanGeometry(DeviceRecord& record, unsigned needs, ZoneLayout layout
 // The strict test of the Scan Block: good only when bytes 4 and 5 are 0xFF.
 inline bool IsStrictGoodSpare(const uint8_t* spare) { return spare[4] == 0xFF && spare[5] == 0xFF; }
 
-// Reads the spare area of `page` into `spare` while the stop flag is clear;
-// the buffer is zeroed first when `zeroFirst`. False when the command failed.
-bool ReadSpare(DeviceRecord& record, uint32_t page, StepBuffer& spare, bool zeroFirst = false);
-
-// Reads one page into `buffer` while the stop flag is clear. False when the
-// command failed.
-bool ReadOnePage(DeviceRecord& record, uint32_t page, StepBuffer& buffer);
 
 // The first word of the restore test pattern 1 and where it sits in a page.
 struct PatternWord {
@@ -61,9 +56,13 @@ Probe ProbeBlock4096(DeviceRecord& record, StepBuffer& buffer, PatternWord patte
 
 // ---- the block walk
 
-enum class Verdict { kGood, kBad, kFailed };
 // Tests one block (its number and first page address).
 using BlockTest = std::function<Verdict(uint32_t block, uint32_t firstPage)>;
+
+// The reads of the block tests, as SendJudged sends them: the spare area of
+// `page` (the buffer zeroed first when `zeroFirst`), and one page.
+std::optional<Verdict> ReadSpare(DeviceRecord& record, uint32_t page, StepBuffer& spare, bool zeroFirst = false);
+std::optional<Verdict> ReadOnePage(DeviceRecord& record, uint32_t page, StepBuffer& buffer);
 
 // percent as done x 100 / total, in 64 bits; 0 for an empty total.
 uint32_t PercentOf(uint64_t done, uint64_t total);
@@ -72,8 +71,11 @@ uint32_t PercentOf(uint64_t done, uint64_t total);
 // is bad, and its zone's count. At the end of each zone of `zoneBlocks`
 // blocks (and after the last block) the zone's count is added to
 // totalBadBlocks and appended to `zoneBad`. With `endOnStop` the walk ends
-// after a block when the stop flag is set. False when a command failed (the
-// step ends at once).
+// after a block when the stop flag is set. True when every block was read
+// and judged. False when the step is to end at once, judging nothing: a
+// command failed, or a stop left blocks unread (the counts of a walk cut
+// short say nothing about the disk, so they must not set an error bit,
+// raise a Tolerance or fill the zone tables).
 bool WalkBlocks(DeviceRecord& record, uint32_t zoneBlocks, const BlockTest& test, std::vector<uint16_t>& zoneBad,
                 bool endOnStop = false);
 

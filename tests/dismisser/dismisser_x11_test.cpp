@@ -12,6 +12,7 @@
 #include <QProcessEnvironment>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <list>
@@ -68,7 +69,65 @@ struct Program {
     output += process->readAll();
     return done;
   }
+  // Takes in what the program wrote so far; the size of everything read.
+  qsizetype Read() {
+    while (process->waitForReadyRead(1)) {
+    }
+    output += process->readAll();
+    return output.size();
+  }
+  // Vantrel's looks so far, by its trace.
+  int Looks() {
+    Read();
+    return static_cast<int>(output.count(" done\n"));
+  }
 };
+
+// One press as Vantrel's trace tells it: in which look, and how many
+// presses the box has had with it.
+struct TracedPress {
+  int look = 0;
+  int presses = 0;
+};
+
+// Waits for Vantrel's trace to tell of a press of `window` written after
+// `from` (an offset into its output) and returns the first such press; look
+// 0 when none came.
+TracedPress WaitForPress(Program& vantrel, qsizetype from, Window window) {
+  const QByteArray pressed = QByteArray("window 0x") + QByteArray::number(qulonglong(window), 16) + " pressed (";
+  TracedPress press;
+  WaitFor([&] {
+    vantrel.Read();
+    const qsizetype at = vantrel.output.indexOf(pressed, from);
+    if (at < 0) return false;
+    const qsizetype line = vantrel.output.lastIndexOf('\n', at) + 1;
+    std::sscanf(vantrel.output.constData() + line, "Vantrel: look %d:", &press.look);
+    std::sscanf(vantrel.output.constData() + at + pressed.size(), "%d", &press.presses);
+    return true;
+  });
+  return press;
+}
+
+// A box is pressed at the first look that sees it; seven looks (0.7 s) is
+// the bound, far below the ten between two presses of one box.
+constexpr int kLooksToPressANewBox = 7;
+
+// Names `clients` as the client list of a window manager whose check window
+// names itself; returns the check window.
+Window PretendWindowManager(Display* display, const std::vector<Window>& clients) {
+  const Window root = DefaultRootWindow(display);
+  const Window check = XCreateSimpleWindow(display, root, -10, -10, 1, 1, 0, 0, 0);
+  const Atom checkName = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+  XChangeProperty(display, check, checkName, XA_WINDOW, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&check), 1);
+  XChangeProperty(display, root, checkName, XA_WINDOW, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&check), 1);
+  std::vector<long> ids(clients.begin(), clients.end());
+  XChangeProperty(display, root, XInternAtom(display, "_NET_CLIENT_LIST", False), XA_WINDOW, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(ids.data()), static_cast<int>(ids.size()));
+  XSync(display, False);
+  return check;
+}
 
 // A desktop of the test's own: the server, the operator's client, the
 // boxes' client, and the programs the test started on it.
@@ -149,6 +208,13 @@ class DesktopTest : public ::testing::Test {
         if (window.viewable && windows.Title(window.id).find("nsafe") != std::string::npos) ++boxes;
       return boxes >= count;
     });
+  }
+
+  // A window manager must be done with a closed window before its id is
+  // shown again: openbox, when late, strips the state of the window that
+  // has the id by then, and a box shown under it would be modal no more.
+  bool WindowManagerLetGo(Window closed) {
+    return !managed() || WaitFor([&] { return !operator_->InClientList(closed); });
   }
 
   std::unique_ptr<XServer> server_;
@@ -323,17 +389,7 @@ TEST_F(BareDesktop, TheClientListOfAWindowManagerThatEndedIsNotUsed) {
   Open();
   OperatorWindow();
   const Window box = boxes_->Box();
-  Display* display = boxes_->display();
-  const Window root = DefaultRootWindow(display);
-  const Window check = XCreateSimpleWindow(display, root, -10, -10, 1, 1, 0, 0, 0);
-  const Atom checkName = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-  XChangeProperty(display, check, checkName, XA_WINDOW, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(&check), 1);
-  XChangeProperty(display, root, checkName, XA_WINDOW, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(&check), 1);
-  XChangeProperty(display, root, XInternAtom(display, "_NET_CLIENT_LIST", False), XA_WINDOW, 32, PropModeReplace,
-                  nullptr, 0);
-  XSync(display, False);
+  const Window check = PretendWindowManager(boxes_->display(), {});
   auto windows = Windows();
   WarningDismisser dismisser(*windows);
   EXPECT_TRUE(dismisser.Look().empty()) << "the (empty) client list was not used";
@@ -342,7 +398,72 @@ TEST_F(BareDesktop, TheClientListOfAWindowManagerThatEndedIsNotUsed) {
   EXPECT_EQ(boxes_->Returns(box), 1);
 }
 
+// The whole client list counts, however long.
+TEST_F(BareDesktop, ABoxPastTheFirst1024EntriesOfTheClientListIsPressed) {
+  Open();
+  OperatorWindow();
+  Display* display = boxes_->display();
+  std::vector<Window> clients;
+  for (int i = 0; i < 1100; ++i)
+    clients.push_back(XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0));
+  const Window box = boxes_->Box();
+  clients.push_back(box);
+  PretendWindowManager(display, clients);
+  auto windows = Windows();
+  WarningDismisser dismisser(*windows);
+  EXPECT_EQ(Events(dismisser.Look()), (std::vector<LookEvent>{LookEvent::Pressed}));
+  EXPECT_EQ(boxes_->Returns(box), 1);
+}
+
 // --- The program ------------------------------------------------------------
+
+// A box shown just after another closed often gets the closed one's window
+// id (a new connection is given the freed range of ids again): it is a new
+// box all the same, pressed at once, its first press.
+TEST_P(DismisserX11, BoxesShownBackToBackByNewConnectionsAreEachPressedAtOnce) {
+  OperatorWindow();
+  Program& vantrel = RunningVantrel();
+  for (int i = 1; i <= 12; ++i) {
+    auto client = std::make_unique<XClient>(display());
+    ASSERT_TRUE(client->display());
+    const qsizetype from = vantrel.Read();
+    const Window box = client->Box();
+    const int shownAt = vantrel.Looks();
+    ASSERT_TRUE(WaitFor([&] { return client->Returns(box) > 0; })) << "box " << i << vantrel.output.constData();
+    client.reset();  // the box closes on its Return
+    ASSERT_TRUE(WindowManagerLetGo(box));
+    const TracedPress press = WaitForPress(vantrel, from, box);
+    EXPECT_EQ(press.presses, 1) << "box " << i << " (window 0x" << std::hex << box << ") was taken for a closed one";
+    EXPECT_LE(press.look - shownAt, kLooksToPressANewBox) << "box " << i;
+  }
+  EXPECT_FALSE(vantrel.output.contains("left alone")) << vantrel.output.constData();
+}
+
+// The same with boxes of new programs: four rounds of three, each program
+// started as soon as the one before has ended.
+TEST_P(DismisserX11, BoxesOfNewProgramsRoundAfterRoundAreEachPressedAtOnce) {
+  OperatorWindow();
+  Program& vantrel = RunningVantrel();
+  for (int round = 1; round <= 4; ++round) {
+    for (int i = 1; i <= 3; ++i) {
+      const qsizetype from = vantrel.Read();
+      Program& program = Start(TREVIK_XLIB_BOX_FIXTURE, {}, Environment());
+      ASSERT_TRUE(program.WaitForOutput("\n")) << program.output.constData();
+      const int shownAt = vantrel.Looks();
+      unsigned long id = 0;
+      ASSERT_EQ(std::sscanf(program.output.constData(), "shown 0x%lx", &id), 1) << program.output.constData();
+      const Window box = static_cast<Window>(id);
+      ASSERT_TRUE(program.Finished());
+      EXPECT_EQ(program.process->exitCode(), 0) << "round " << round << ", box " << i << ": no Return came";
+      const TracedPress press = WaitForPress(vantrel, from, box);
+      EXPECT_EQ(press.presses, 1) << "round " << round << ", box " << i << " (window 0x" << std::hex << box
+                                  << ") was taken for a closed one";
+      EXPECT_LE(press.look - shownAt, kLooksToPressANewBox) << "round " << round << ", box " << i;
+      ASSERT_TRUE(WindowManagerLetGo(box));
+    }
+  }
+  EXPECT_FALSE(vantrel.output.contains("left alone")) << vantrel.output.constData();
+}
 
 TEST_P(DismisserX11, PressesOnlyModalDialogsWithAWarningTitle) {
   auto windows = Windows();
@@ -447,6 +568,10 @@ TEST_P(DismisserX11, ASecondCopySaysThatVantrelIsAlreadyRunning) {
 
 using VantrelProgram = DesktopTest;
 
+constexpr const char* kNoXTestNotice =
+    "Vantrel: the X server has no XTEST extension, so Return is sent to each box as an event of its own: "
+    "Qt and plain Xlib boxes take it, GTK boxes ignore it and stay open.\n";
+
 TEST_F(VantrelProgram, QuitWithNoCopyRunningStartsNone) {
   Open();
   Program& quit = Vantrel({"/q"});
@@ -455,14 +580,82 @@ TEST_F(VantrelProgram, QuitWithNoCopyRunningStartsNone) {
   EXPECT_TRUE(quit.output.isEmpty()) << quit.output.constData();
 }
 
+// It says what it could not do: watch, or close the running copy.
 TEST_F(VantrelProgram, WithoutADisplayItEndsAtOnceSayingWhy) {
   QProcessEnvironment env = Environment();
   env.remove("DISPLAY");
   env.remove("WAYLAND_DISPLAY");
-  Program& vantrel = Start(TREVIK_VANTREL_PATH, {}, env);
-  ASSERT_TRUE(vantrel.Finished());
-  EXPECT_EQ(vantrel.process->exitCode(), 1);
-  EXPECT_TRUE(vantrel.output.contains("no X display"));
+  const std::vector<std::pair<QStringList, QByteArray>> cases = {
+      {{}, "Vantrel: no X display could be opened; removal warnings are not watched.\n"},
+      {{"/q"}, "Vantrel: no X display could be opened; the running copy could not be asked to close.\n"},
+  };
+  for (const auto& [arguments, message] : cases) {
+    Program& vantrel = Start(TREVIK_VANTREL_PATH, arguments, env);
+    ASSERT_TRUE(vantrel.Finished());
+    EXPECT_EQ(vantrel.process->exitCode(), 1);
+    EXPECT_EQ(vantrel.output, message) << arguments.join(' ').toStdString();
+  }
+}
+
+// Without a window manager: bursts of 5 to 10 boxes, each taking the focus
+// as it appears (as a box's own program does) and closing a moment after
+// its Return. After each burst the focus is back on the operator's window.
+TEST_F(VantrelProgram, AfterEveryBurstOfBoxesTheFocusIsBackOnTheOperatorsWindow) {
+  Open();
+  const Window plain = OperatorWindow();
+  Program& vantrel = RunningVantrel();
+  Display* display = boxes_->display();
+  std::mt19937 random(34);
+  std::uniform_int_distribution<int> boxCount(5, 10), gapMs(0, 40), closeMs(0, 120);
+  std::vector<int> leftElsewhere;
+  for (int burst = 1; burst <= 50; ++burst) {
+    struct Open {
+      Window box = 0;
+      std::chrono::steady_clock::time_point closeAt{};
+      bool pressed = false;
+    };
+    std::vector<Open> open;
+    const int count = boxCount(random);
+    int made = 0;
+    auto nextAt = std::chrono::steady_clock::now();
+    const auto deadline = nextAt + kPatience;
+    while ((made < count || !open.empty()) && std::chrono::steady_clock::now() < deadline) {
+      const auto now = std::chrono::steady_clock::now();
+      if (made < count && now >= nextAt) {
+        const Window box = boxes_->Box("Unsafe Removal of Device", true, false);
+        XSetInputFocus(display, box, RevertToParent, CurrentTime);
+        XSync(display, False);
+        open.push_back({box});
+        ++made;
+        nextAt = now + std::chrono::milliseconds(gapMs(random));
+      }
+      for (auto it = open.begin(); it != open.end();) {
+        if (!it->pressed && boxes_->Returns(it->box) > 0) {
+          it->pressed = true;
+          it->closeAt = now + std::chrono::milliseconds(closeMs(random));
+        }
+        if (it->pressed && now >= it->closeAt) {
+          boxes_->Destroy(it->box);
+          it = open.erase(it);
+        } else {
+          ++it;
+        }
+      }
+      std::this_thread::sleep_for(2ms);
+    }
+    ASSERT_TRUE(open.empty()) << "burst " << burst << ": a box got no Return";
+    // The focus goes back at the next look; three looks are the bound.
+    const int closedAt = vantrel.Looks();
+    const bool back = WaitFor([&] { return operator_->FocusNow() == plain || vantrel.Looks() > closedAt + 3; }) &&
+                      operator_->FocusNow() == plain;
+    if (!back) {
+      leftElsewhere.push_back(burst);
+      operator_->Focus(plain);
+    }
+  }
+  EXPECT_TRUE(leftElsewhere.empty()) << ::testing::PrintToString(leftElsewhere)
+                                     << ": bursts after which the focus was not on the operator's window";
+  EXPECT_EQ(operator_->KeyPresses(plain), 0);
 }
 
 // With a real dialog: the operator's window has the focus again.
@@ -477,14 +670,16 @@ TEST_F(VantrelProgram, AfterADismissalTheFocusIsWhereItWas) {
   ASSERT_TRUE(vantrel.WaitForOutput("focus returned")) << vantrel.output.constData();
   EXPECT_EQ(operator_->FocusNow(), plain);
   EXPECT_EQ(operator_->KeyPresses(plain), 0);
+  EXPECT_FALSE(vantrel.output.contains("XTEST")) << "the server has XTEST";
 }
 
 // On a server without XTest a Qt dialog takes the Return sent
-// to it.
+// to it; Vantrel says at start that GTK boxes do not.
 TEST_F(VantrelProgram, WithoutXTestAQtDialogIsPressedAllTheSame) {
   Open({false, false});
   const Window plain = OperatorWindow();
-  Vantrel();
+  Program& vantrel = RunningVantrel();
+  EXPECT_TRUE(vantrel.output.startsWith(kNoXTestNotice)) << vantrel.output.constData();
   Program& dialog = QtDialog("Unsafe Removal of Device", "modal");
   ASSERT_TRUE(dialog.Finished());
   EXPECT_TRUE(dialog.output.contains("accepted"));

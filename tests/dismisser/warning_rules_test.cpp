@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 namespace trevik {
@@ -63,7 +64,8 @@ TEST(CompanionCommandLine, QuitIsSlashQAloneOrSecondOfTwo) {
 }
 
 // A desktop in memory: its windows, who has the focus (0: nobody), and what
-// the dismisser asked of it.
+// the dismisser asked of it. `afterListing` runs right after each listing,
+// for what happens between the listing and the rest of a look.
 class Desktop : public WindowSystem {
  public:
   std::vector<TopLevelWindow> windows;
@@ -71,9 +73,11 @@ class Desktop : public WindowSystem {
   uint64_t focus = 0;
   bool keyboardHeld = false;
   std::vector<uint64_t> titleReads, pressed;
+  std::function<void()> afterListing;
 
+  // A box shown anew gets a new appearance, as a window system gives it.
   void AddBox(uint64_t id, const char* title = "Unsafe Removal of Device") {
-    windows.push_back({id, true, true, true});
+    windows.push_back({id, true, true, true, ++appearances_});
     titles[id] = title;
   }
   void Close(uint64_t id) {
@@ -85,7 +89,11 @@ class Desktop : public WindowSystem {
     return std::any_of(windows.begin(), windows.end(), [id](auto& w) { return w.id == id && w.viewable; });
   }
 
-  std::vector<TopLevelWindow> TopLevelWindows() override { return windows; }
+  std::vector<TopLevelWindow> TopLevelWindows() override {
+    listed_ = windows;
+    if (afterListing) afterListing();
+    return listed_;
+  }
   std::string Title(uint64_t id) override {
     titleReads.push_back(id);
     return titles[id];
@@ -97,13 +105,27 @@ class Desktop : public WindowSystem {
     pressed.push_back(id);
     return PressOutcome::Pressed;
   }
-  uint64_t FocusedWindow() override { return focus; }
+  uint64_t FocusedWindow() override {
+    const bool listed = std::any_of(listed_.begin(), listed_.end(), [this](auto& w) { return w.id == focus; });
+    return listed ? focus : 0;
+  }
   bool ReturnFocus(uint64_t id) override {
     if (focus != 0 || !Shown(id)) return false;
     focus = id;
     return true;
   }
+
+ private:
+  uint64_t appearances_ = 0;
+  std::vector<TopLevelWindow> listed_;
 };
+
+// The operator's window 7, which has the focus, and box 1 over it.
+void ShowBoxOverTheOperatorsWindow(Desktop& desktop) {
+  desktop.windows.push_back({7, true, false, false});
+  desktop.focus = 7;
+  desktop.AddBox(1);
+}
 
 std::vector<LookEvent> Events(const std::vector<LookReport>& reports) {
   std::vector<LookEvent> events;
@@ -176,6 +198,25 @@ TEST(DismissWarnings, AHeldKeyboardDefersThePressWithoutCountingIt) {
   EXPECT_EQ(reports[0].presses, 1);
 }
 
+// A box that closed while the next took its id, with no look between.
+TEST(DismissWarnings, ABoxUnderTheIdOfAClosedBoxIsANewBox) {
+  Desktop desktop;
+  desktop.AddBox(1);
+  WarningDismisser dismisser(desktop);
+  EXPECT_EQ(Events(dismisser.Look()), (std::vector<LookEvent>{LookEvent::Pressed}));
+  desktop.Close(1);
+  desktop.AddBox(1);
+  const auto reports = dismisser.Look();
+  ASSERT_EQ(Events(reports), (std::vector<LookEvent>{LookEvent::Pressed}));
+  EXPECT_EQ(reports[0].presses, 1);
+
+  for (int look = 0; look < 50; ++look) dismisser.Look();  // pressed three times, then left alone
+  desktop.Close(1);
+  desktop.AddBox(1);
+  EXPECT_EQ(Events(dismisser.Look()), (std::vector<LookEvent>{LookEvent::Pressed}));
+  EXPECT_EQ(desktop.pressed.size(), 5u);
+}
+
 class VanishingDesktop : public Desktop {
  public:
   PressOutcome PressReturn(uint64_t id) override {
@@ -197,9 +238,7 @@ TEST(DismissWarnings, ABoxGoneBeforeThePressIsNotCountedAndGivesNoFocusBack) {
 
 TEST(DismissWarnings, TheFocusGoesBackWhenAPressedBoxClosesAndNobodyHasIt) {
   Desktop desktop;
-  desktop.windows.push_back({7, true, false, false});
-  desktop.focus = 7;
-  desktop.AddBox(1);
+  ShowBoxOverTheOperatorsWindow(desktop);
   WarningDismisser dismisser(desktop);
   dismisser.Look();
   ASSERT_EQ(desktop.focus, 1u);
@@ -244,9 +283,7 @@ TEST(DismissWarnings, AFocusSomeoneElseTookIsLeftWhereItIs) {
 
 TEST(DismissWarnings, FocusTakenFromAnotherBoxGoesBackToTheWindowBeforeBoth) {
   Desktop desktop;
-  desktop.windows.push_back({7, true, false, false});
-  desktop.focus = 7;
-  desktop.AddBox(1);
+  ShowBoxOverTheOperatorsWindow(desktop);
   desktop.AddBox(2);
   WarningDismisser dismisser(desktop);
   dismisser.Look();
@@ -257,6 +294,56 @@ TEST(DismissWarnings, FocusTakenFromAnotherBoxGoesBackToTheWindowBeforeBoth) {
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].window, 7u);
   EXPECT_EQ(desktop.focus, 7u);
+}
+
+// A burst: box 1 is pressed, box 2 takes the focus while box 1 is still
+// shown, then both close. The focus goes back once, after the last.
+TEST(DismissWarnings, TheFocusGoesBackAfterTheLastBoxOfABurst) {
+  Desktop desktop;
+  ShowBoxOverTheOperatorsWindow(desktop);
+  WarningDismisser dismisser(desktop);
+  dismisser.Look();
+  desktop.AddBox(2);
+  desktop.focus = 2;
+  desktop.Close(1);
+  EXPECT_EQ(Events(dismisser.Look()), (std::vector<LookEvent>{LookEvent::Pressed}));
+  EXPECT_EQ(desktop.focus, 2u);
+  desktop.Close(2);
+  const auto reports = dismisser.Look();
+  ASSERT_EQ(Events(reports), (std::vector<LookEvent>{LookEvent::FocusReturned}));
+  EXPECT_EQ(desktop.focus, 7u);
+}
+
+// What happens between the listing and the focus query does not make the
+// root, or a box not yet listed, the window the focus goes back to.
+TEST(DismissWarnings, WhatTheFocusDidBetweenListingAndQueryDoesNotCount) {
+  struct Case {
+    const char* what;
+    bool nextBoxTakesTheFocus;  // box 2 appears and takes it, else the focus falls to the root
+  };
+  for (const Case& c : {Case{"a box closed", false}, Case{"a box appeared", true}}) {
+    Desktop desktop;
+    ShowBoxOverTheOperatorsWindow(desktop);
+    WarningDismisser dismisser(desktop);
+    dismisser.Look();  // box 1 pressed; it has the focus
+    desktop.afterListing = [&] {
+      desktop.afterListing = nullptr;
+      desktop.Close(1);
+      if (c.nextBoxTakesTheFocus) {
+        desktop.AddBox(2);
+        desktop.focus = 2;
+      }
+    };
+    dismisser.Look();
+    if (!c.nextBoxTakesTheFocus) {
+      desktop.AddBox(2);  // the next box comes and takes the focus before the next look
+      desktop.focus = 2;
+    }
+    EXPECT_EQ(Events(dismisser.Look()), (std::vector<LookEvent>{LookEvent::Pressed})) << c.what;
+    desktop.Close(2);
+    EXPECT_EQ(Events(dismisser.Look()), (std::vector<LookEvent>{LookEvent::FocusReturned})) << c.what;
+    EXPECT_EQ(desktop.focus, 7u) << c.what;
+  }
 }
 
 }  // namespace

@@ -272,23 +272,25 @@ void XClient::Map(Window window, bool wait) {
 bool XClient::WaitShown(Window window) {
   const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
   const bool managed = ReadWindow(display_, root_, check) != 0;
-  const Atom clientList = XInternAtom(display_, "_NET_CLIENT_LIST", False);
   return WaitFor([&] {
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display_, window, &attributes) || attributes.map_state != IsViewable) return false;
-    if (!managed) return true;
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    bool listed = false;
-    if (XGetWindowProperty(display_, root_, clientList, 0, 4096, False, XA_WINDOW, &type, &format, &items, &after,
-                           &data) == Success &&
-        type == XA_WINDOW && format == 32)
-      for (unsigned long i = 0; i < items; ++i) listed = listed || reinterpret_cast<long*>(data)[i] == long(window);
-    if (data) XFree(data);
-    return listed;
+    return !managed || InClientList(window);
   });
+}
+
+bool XClient::InClientList(Window window) {
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool listed = false;
+  if (XGetWindowProperty(display_, root_, XInternAtom(display_, "_NET_CLIENT_LIST", False), 0, 4096, False,
+                         XA_WINDOW, &type, &format, &items, &after, &data) == Success &&
+      type == XA_WINDOW && format == 32)
+    for (unsigned long i = 0; i < items; ++i) listed = listed || reinterpret_cast<long*>(data)[i] == long(window);
+  if (data) XFree(data);
+  return listed;
 }
 
 // A managed window is withdrawn only once the window manager has taken its

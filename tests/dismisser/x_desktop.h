@@ -77,6 +77,9 @@ class XClient {
   // Makes the window a modal dialog (shown once this returns).
   void MakeModalDialog(Window window);
 
+  // Whether the window manager's client list names `window`.
+  bool InClientList(Window window);
+
   // Gives `window` the focus and puts the pointer inside it.
   void Focus(Window window);
   Window FocusNow();

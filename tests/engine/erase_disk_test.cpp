@@ -106,7 +106,7 @@ TEST(EraseDiskTest, AStopEndsThePassAtTheNextBlockAndTheJobStopped) {
   EXPECT_EQ(disk.record.GetRunState(), RUN_STOPPED);
 }
 
-TEST(EraseDiskTest, StoppedDensityEOn0x10RunsThroughAllBlocksWithoutCommands) {
+TEST(EraseDiskTest, StoppedDensityEOn0x10RunsThroughAllBlocksWithoutCommandsOrVerdicts) {
   EngineDisk disk(Rig("QD00"));
   ASSERT_EQ(disk.record.chipCode, 0x10);
   disk.record.flashType = 0x5E;
@@ -114,8 +114,9 @@ TEST(EraseDiskTest, StoppedDensityEOn0x10RunsThroughAllBlocksWithoutCommands) {
   g_stopFlag = 1;
   EraseDisk(disk.record);
   EXPECT_TRUE(disk.Commands().empty());
-  // The status byte was never written: every block counts as failed.
-  EXPECT_EQ(disk.record.totalBadBlocks, 16u);
+  // No erase was sent, so no block is judged to have failed one.
+  EXPECT_EQ(disk.record.totalBadBlocks, 0u);
+  for (uint32_t block = 0; block < 16; ++block) EXPECT_FALSE(disk.record.IsBlockBad(block)) << block;
   EXPECT_EQ(disk.record.GetRunState(), RUN_STOPPED);
 }
 

@@ -13,6 +13,7 @@ namespace {
 
 using test::EngineDisk;
 using test::OneDiskRig;
+using test::StopAfterCommands;
 
 std::vector<uint32_t> MapBits(const DeviceRecord& record) {
   std::vector<uint32_t> bits;
@@ -46,13 +47,33 @@ TEST_F(RestoreTest, PatternsMarkFailedBlocksAndBuildTheMap) {
   EXPECT_EQ(disk.Commands({0xF7}).size(), 1u);
 }
 
-TEST_F(RestoreTest, PatternsWithTheStopFlagSetCountEveryBlockBad) {
-  EngineDisk disk(OneDiskRig("QD03", "large64", "blocksPerZone = 4\nzonesPerChip = 2\nlogicalBlocksPerZone = 3\n"));
-  disk.emu.ClearTrace(0);
-  g_stopFlag = 1;
-  RestoreByPatterns(disk.record);
-  EXPECT_TRUE(disk.Commands().empty());
-  EXPECT_EQ(disk.record.totalBadBlocks, 8u);
+// A block whose test the stop flag kept from being sent is not judged: with
+// the flag set from the start no block is counted or mapped; stopped in
+// block 2, the blocks tested before keep their verdict.
+TEST_F(RestoreTest, PatternsWithTheStopFlagSetJudgeNoUntestedBlock) {
+  const std::string rig = OneDiskRig("QD03", "large64",
+                                     "blocksPerZone = 4\nzonesPerChip = 2\nlogicalBlocksPerZone = 3\nbadBlocks = 1\n");
+  {
+    EngineDisk disk(rig);
+    disk.emu.ClearTrace(0);
+    g_stopFlag = 1;
+    RestoreByPatterns(disk.record);
+    EXPECT_TRUE(disk.Commands().empty());
+    EXPECT_EQ(disk.record.totalBadBlocks, 0u);
+    EXPECT_EQ(MapBits(disk.record), std::vector<uint32_t>{});
+    EXPECT_EQ(disk.record.GetRunState(), RUN_STOPPED);
+  }
+  EngineDisk disk(rig);
+  // Block 0: six patterns of an erase and two writes and reads each, then
+  // the final erase and spare read (32 commands); block 1: its failed erase
+  // and the mark (2).
+  {
+    StopAfterCommands stop(34);
+    RestoreByPatterns(disk.record);
+  }
+  EXPECT_EQ(MapBits(disk.record), std::vector<uint32_t>{1});
+  EXPECT_EQ(disk.record.totalBadBlocks, 1u);
+  EXPECT_EQ(disk.record.Errors(), 0u);
   EXPECT_EQ(disk.record.GetRunState(), RUN_STOPPED);
 }
 

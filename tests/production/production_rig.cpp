@@ -50,6 +50,7 @@ std::vector<std::string> ProductionRun::Start(EmulatorFixture& emu, const std::s
   ConsoleLinks links = DefaultConsoleLinks();
   links.bindLibrary = [] { return 1; };  // the fixture bound it
   links.freeLibrary = [] {};
+  if (adjustLinks) adjustLinks(links);
   HeadlessRunOptions options;
   options.command = command;
   options.tickMs = 1;

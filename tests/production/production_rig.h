@@ -1,6 +1,7 @@
 #pragma once
 // A whole Start batch of the console core, without a window, on an emulated
 // rig, with the shipped parameter files of the program's work folder.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,10 @@ class ProductionRun {
   static std::string Describe(const DevLnkEmuTraceEntry& e);
 
   std::vector<std::string> messages;
+  // Runs on the links of every batch before it starts (e.g. to wrap the
+  // worker bodies); none when empty.
+  std::function<void(ConsoleLinks&)> adjustLinks;
+
   CapturedOutput output;
   TempFolder folder;
 };

@@ -53,16 +53,40 @@ TEST(ScanBlock, QD427PatternBranchReadsNoBlock) {
   EXPECT_EQ(disk.record.GetRunState(), RUN_DONE);
 }
 
-TEST(ScanBlock, StopEndsInStateSeventeenWithoutPassEnd) {
-  EngineDisk disk(OneDiskRig("Vtq1", "large64"));
-  disk.emu.ClearTrace(0);
-  {
-    StopAfterCommands stop(50);
-    RunScanBlock(disk.record);
+// A stopped scan judges no block it did not read: a healthy disk ends
+// stopped with no error bit and no block in the map, whatever its buffers
+// held (a spare buffer zeroed before each read, or never read at all, shows
+// every block marked).
+TEST(ScanBlock, StopEndsInStateSeventeenWithoutPassEndOrVerdict) {
+  struct Case {
+    const char* controller;
+    const char* preset;
+    int stopAfter;  // commands before the stop; 0: set before the job
+  };
+  for (const Case& c : {
+           Case{"Vtq1", "large64", 50},
+           Case{"QD22", "halfblock", 50},   // each half's spare read into a zeroed buffer
+           Case{"QD70", "smallpage60", 0},  // eight spares a block, none read
+           Case{"QD03", "lastpage", 0},     // zone counts checked against the reserve
+           Case{"QD70", "plane72", 0},      // range maps
+       }) {
+    SCOPED_TRACE(std::string(c.controller) + " " + c.preset);
+    EngineDisk disk(OneDiskRig(c.controller, c.preset));
+    ASSERT_TRUE(disk.emu.ok()) << disk.emu.error();
+    disk.emu.ClearTrace(0);
+    if (c.stopAfter == 0) {
+      g_stopFlag = 1;
+      RunScanBlock(disk.record);
+    } else {
+      StopAfterCommands stop(c.stopAfter);
+      RunScanBlock(disk.record);
+    }
+    EXPECT_EQ(disk.record.GetRunState(), RUN_STOPPED);
+    EXPECT_EQ(disk.record.Errors(), 0u);
+    EXPECT_EQ(BadBits(disk.record), std::vector<uint32_t>{});
+    EXPECT_EQ(test::CountOf(disk, 0xF7), 0u);
+    EXPECT_EQ(disk.emu.Trace(0).size(), size_t(c.stopAfter));
   }
-  EXPECT_EQ(disk.record.GetRunState(), RUN_STOPPED);
-  EXPECT_EQ(test::CountOf(disk, 0xF7), 0u);
-  EXPECT_EQ(disk.emu.Trace(0).size(), 50u);
 }
 
 TEST(ScanBlock, AFailedCommandStillEndsTheJob) {
@@ -107,13 +131,67 @@ TEST(ScanGeometry, TheBlock4096ProbeNeedsABlock4096) {
   EXPECT_EQ(disk.record.Errors() & DEVERR_COMMAND, 0u);
 }
 
-TEST(ScanFlow, AStopDuringTheScanEndsTheFlowInStateSeventeen) {
+TEST(ScanFlow, AStopDuringTheScanEndsTheFlowInStateSeventeenWithoutAnError) {
   EngineDisk disk(OneDiskRig("Vtq1", "large64"));
   {
     StopAfterCommands stop(100);
     RunStartFlow(disk.record);
   }
   EXPECT_EQ(disk.record.GetRunState(), RUN_STOPPED);
+  EXPECT_EQ(disk.record.Errors(), 0u);
+  EXPECT_EQ(BadBits(disk.record), std::vector<uint32_t>{});
+}
+
+// The flow's scans, each begun with the stop flag already set (as when Stop
+// comes between the flow's test before the step and the step's first read):
+// nothing read, nothing judged.
+TEST(ScanFlow, AScanBegunAfterAStopJudgesNothing) {
+  struct Case {
+    const char* controller;
+    const char* preset;
+    void (*scan)(DeviceRecord&);
+  };
+  for (const Case& c : {
+           Case{"Vtq2", "large64", CheckBadBlocks426},   // half-zone scan
+           Case{"Vtq2", "smallpage60", CheckBadBlocks426},  // eight spares a block
+           Case{"QD00", "special0e", CheckBadBlocks426},  // pattern scan
+           Case{"QD22", "halfblock", CheckBadBlocks427},
+           Case{"QD03", "halfzone", CheckBadBlocks421},
+           Case{"QD03", "large64", CheckBadBlocks},       // table scan
+           Case{"QD71", "large64x2", CheckBadBlocksJQMUFD},
+           Case{"QD70", "plane72", CheckBadBlocks},       // range maps
+       }) {
+    SCOPED_TRACE(std::string(c.controller) + " " + c.preset);
+    EngineDisk disk(OneDiskRig(c.controller, c.preset));
+    ASSERT_TRUE(disk.emu.ok()) << disk.emu.error();
+    g_param421.DGSupprt = '1';
+    g_stopFlag = 1;
+    c.scan(disk.record);
+    EXPECT_EQ(disk.record.Errors(), 0u);
+    EXPECT_EQ(BadBits(disk.record), std::vector<uint32_t>{});
+    EXPECT_EQ(disk.record.totalBadBlocks, 0u);
+  }
+}
+
+// A scan stopped in its second zone: the blocks it read keep their verdict,
+// the rest are not judged, and no rule runs on the counts (the largest-zone
+// rule would raise the shared Tolerance, and a zone of stale marks exceed
+// every reserve).
+TEST(ScanFlow, AStoppedScanRaisesNoToleranceAndKeepsTheBlocksItRead) {
+  // Last-page scan of two zones; block 1023, the last of zone 0, is bad, so
+  // its spare stays in the buffer: 1024 reads and its mark, then the stop.
+  EngineDisk disk(OneDiskRig("Vtq1", "lastpage", "zonesPerChip = 2\nbadBlocks = 1023\n"));
+  ASSERT_TRUE(disk.emu.ok()) << disk.emu.error();
+  g_param421.Tolerance = 15;
+  {
+    StopAfterCommands stop(1025);
+    CheckBadBlocks426(disk.record);
+  }
+  EXPECT_EQ(disk.record.Errors(), 0u);
+  EXPECT_EQ(int32_t{g_param421.Tolerance}, 15);
+  EXPECT_EQ(BadBits(disk.record), std::vector<uint32_t>{1023});
+  EXPECT_EQ(disk.record.usableBlocksPerZone, 0);
+  EXPECT_EQ(test::CountOf(disk, 0xF7), 0u);
 }
 
 }  // namespace
