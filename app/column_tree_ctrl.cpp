@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleOptionHeader>
@@ -140,6 +141,11 @@ CColumnTreeCtrl::CColumnTreeCtrl(QWidget* parent) : QTreeWidget(parent) {
   header()->setStyle(headerStyle);
   setStyleSheet("QTreeView { background: white; }");
   connect(header(), &QHeaderView::sectionClicked, this, &CColumnTreeCtrl::OnHeaderClicked);
+  // Moves of the pointer without a button reach the list too.
+  viewport()->setMouseTracking(true);
+  hoverTimer_.setSingleShot(true);
+  hoverTimer_.setInterval(750);
+  connect(&hoverTimer_, &QTimer::timeout, this, &CColumnTreeCtrl::OnHover);
 }
 
 int CColumnTreeCtrl::InsertColumn(int index, const QString& title, int alignment, int width) {
@@ -288,8 +294,31 @@ void CColumnTreeCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
   RowActivated(currentItem());
 }
 
+void CColumnTreeCtrl::mousePressEvent(QMouseEvent* event) {
+  lastHit_ = indexAt(event->position().toPoint());
+  QTreeWidget::mousePressEvent(event);
+}
+
+void CColumnTreeCtrl::mouseReleaseEvent(QMouseEvent* event) {
+  lastHit_ = indexAt(event->position().toPoint());
+  QTreeWidget::mouseReleaseEvent(event);
+}
+
+void CColumnTreeCtrl::mouseMoveEvent(QMouseEvent* event) {
+  setFocus(Qt::MouseFocusReason);
+  hoverTimer_.start();
+  QTreeWidget::mouseMoveEvent(event);
+}
+
+void CColumnTreeCtrl::OnHover() {
+  if (!lastHit_.isValid()) return;
+  setCurrentIndex(lastHit_);
+  expand(lastHit_);
+}
+
 void CColumnTreeCtrl::keyPressEvent(QKeyEvent* event) {
   QTreeWidget::keyPressEvent(event);
+  lastHit_ = currentIndex();
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) RowActivated(currentItem());
 }
 

@@ -4,7 +4,11 @@
 // flag and an image; a click on a header sorts in natural order; a cell
 // too narrow for its text shows it cut with "..." and the whole text as a
 // tool tip; a double click or Enter asks for the analysis of the port.
+// The pointer over the list gives it the keyboard focus, so Enter reaches
+// it without a click.
+#include <QPersistentModelIndex>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace trevik {
@@ -43,15 +47,22 @@ class CColumnTreeCtrl : public QTreeWidget {
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
 
  private:
   void OnHeaderClicked(int column);
   void RowActivated(QTreeWidgetItem* item);
+  // The pointer rested: the row last hit becomes the caret row, expanded.
+  void OnHover();
 
   int itemHeight_ = 0;
   std::vector<QIcon> images_;
   int markColumn_ = -1;  // the column a header click sorted last, -1: none
   bool markAscending_ = false;
+  QPersistentModelIndex lastHit_;  // the row a button or key last hit
+  QTimer hoverTimer_;              // restarted by every move of the pointer
 };
 
 // Draws a cell: alignment of its column, the row's colour and weight, and

@@ -1,8 +1,11 @@
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
 
+#include "app/core/run_control.h"
 #include "app/main_frame.h"
 #include "app/qt_message_sink.h"
+#include "app/quit_on_signal.h"
 #include "app/trevik_app.h"
 #include "engine/dispatch/step_set.h"
 #include "shared/instance_channel/instance_channel.h"
@@ -46,11 +49,22 @@ int main(int argc, char** argv) {
     if (frame) frame->Raise();
   });
   InstallQtMessageSink();
+  // From here on a logout, a service stop or Ctrl+C in the terminal closes
+  // the window as Exit does; one heard during start-up closes it once it
+  // is there.
+  CQuitOnSignal quitOnSignal;
   CTrevikApp trevikApp;
   std::unique_ptr<CMainFrame> mainFrame = trevikApp.InitInstance(std::vector<std::string>(argv + 1, argv + argc));
   if (!mainFrame) return 0;
   frame = mainFrame.get();
+  quitOnSignal.SetFrame(frame);
   const int result = app.exec();
   frame = nullptr;
+  if (g_workersLeftAtShutdown) {
+    // A disk that never answered its command still holds its worker: the
+    // process ends without the clean-up that worker may still be using.
+    std::fflush(nullptr);
+    std::_Exit(result);
+  }
   return result;
 }

@@ -33,6 +33,7 @@ namespace {
 
 constexpr const char* kPlacementSection = "Main Frame";
 constexpr const char* kIdleMessage = "Ready";
+constexpr const char* kIdentifyingMessage = "Identifying the ports, please wait...";
 
 void DeviceChanged(void* context) { static_cast<CMainFrame*>(context)->PostDeviceChange(); }
 
@@ -121,6 +122,9 @@ CMainFrame::CMainFrame(ConsoleLinks links, QWidget* parent)
   // Device changes are heard from the binding of the library on, before the
   // first identification: a disk plugged while it runs is shown after it.
   connect(view_, &CTrevikView::libraryBound, this, [this] { ListenForDeviceChanges(true); });
+  // Commands given while the ports are identified wait for its end: the
+  // operator sees why nothing happens yet.
+  connect(view_, &CTrevikView::identifyingChanged, this, &CMainFrame::ShowIdleMessage);
   view_->OnInitialUpdate();
   SyncChecks();
   connect(view_, &CTrevikView::viewSettingsChanged, this, &CMainFrame::SyncChecks);
@@ -323,7 +327,7 @@ void CMainFrame::BuildDeviceInfoBar() {
 void CMainFrame::BuildStatusBar() {
   // The message pane, then Caps Lock, Num Lock and Scroll Lock: each shows
   // its name while its lock is on.
-  statusBar()->showMessage(kIdleMessage);
+  ShowIdleMessage();
   for (auto [name, text] : {std::pair{"capsLock", "CAP"}, std::pair{"numLock", "NUM"}, std::pair{"scrollLock", "SCRL"}}) {
     auto* pane = new QLabel(statusBar());
     pane->setObjectName(name);
@@ -332,6 +336,15 @@ void CMainFrame::BuildStatusBar() {
     pane->setProperty("lockName", QString(text));
     statusBar()->addPermanentWidget(pane);
   }
+}
+
+QString CMainFrame::IdleMessage() const { return view_->Core().Identifying() ? kIdentifyingMessage : kIdleMessage; }
+
+void CMainFrame::ShowIdleMessage() {
+  // A status text shown meanwhile (a button under the pointer) stays; the
+  // idle text comes back when it goes.
+  const QString shown = statusBar()->currentMessage();
+  if (shown.isEmpty() || shown == kIdleMessage || shown == kIdentifyingMessage) statusBar()->showMessage(IdleMessage());
 }
 
 void CMainFrame::ShowLockIndicators() {
@@ -431,7 +444,7 @@ bool CMainFrame::event(QEvent* event) {
   // The idle text comes back whenever no status text is shown (a menu or a
   // button left).
   if (event->type() == QEvent::StatusTip && static_cast<QStatusTipEvent*>(event)->tip().isEmpty()) {
-    statusBar()->showMessage(kIdleMessage);
+    statusBar()->showMessage(IdleMessage());
     return true;
   }
   return QMainWindow::event(event);

@@ -65,6 +65,10 @@ class CMainFrame : public QMainWindow {
   void BuildDeviceInfoBar();
   void BuildStatusBar();
   void ShowLockIndicators();
+  // The message pane's text while no status text is shown: "Ready", or
+  // that the ports are being identified.
+  QString IdleMessage() const;
+  void ShowIdleMessage();
   void SyncChecks();
   QSize LikelyFrameSize() const;
   void ListenForDeviceChanges(bool on);

@@ -57,6 +57,7 @@ class CTrevikView : public QWidget, public ConsoleUi {
   bool RunRestoreMode() override;
   void RunSetting() override;
   void LibraryBound() override { emit libraryBound(); }
+  void IdentifyingChanged(bool identifying) override { emit identifyingChanged(identifying); }
   bool RunsEventLoop() const override { return true; }
   void Post(std::function<void()> task) override;
 
@@ -64,6 +65,8 @@ class CTrevikView : public QWidget, public ConsoleUi {
   void viewSettingsChanged();
   // The device-control library is bound and no port identified yet.
   void libraryBound();
+  // The ports began or ended being identified.
+  void identifyingChanged(bool identifying);
 
  private:
   void BuildColumns();

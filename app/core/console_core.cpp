@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -150,7 +151,9 @@ void ConsoleCore::MakeRows(int count) {
   rows_.assign(count, RowView{});
   for (int i = 0; i < count; ++i) rows_[i].portText = PortRowText(i);
   workers_ = std::vector<std::thread>(count);
+  workerSlots_.assign(count, nullptr);
   notComplete_.assign(count, false);
+  results_.assign(count, std::nullopt);
   identifyErrors_.assign(count, 0);
 }
 
@@ -209,6 +212,7 @@ void ConsoleCore::IdentifyRows(const std::vector<size_t>& rows, IdentifiedFn eac
   round_->outstanding = rows.size();
   round_->each = std::move(each);
   round_->done = std::move(done);
+  ui_.IdentifyingChanged(true);
   if (!ui_.RunsEventLoop()) {
     // No window to keep answering: identify here, port after port.
     IdentifyRound* round = round_.get();
@@ -243,6 +247,7 @@ void ConsoleCore::CollectIdentified() {
   if (round_->outstanding) return;
   std::function<void()> done = std::move(round_->done);
   round_.reset();
+  ui_.IdentifyingChanged(false);
   if (done) done();
   EndWalk();
 }
@@ -256,9 +261,14 @@ void ConsoleCore::EndWalk() {
   if (--walks_ == 0) CatchUp();
 }
 
-bool ConsoleCore::WaitsForIdentification(std::function<void()> command) {
+bool ConsoleCore::WaitsForIdentification(std::function<void()> command, std::optional<BatchCommand> batch) {
   if (!Identifying()) return false;
-  waiting_.push_back(std::move(command));
+  // A key pressed again because nothing seemed to happen gives the command
+  // once, not a second identification and a second verdict.
+  const bool given = batch && (preparing_ == batch || std::any_of(waiting_.begin(), waiting_.end(), [&](const auto& w) {
+                                 return w.batch == batch;
+                               }));
+  if (!given) waiting_.push_back({batch, std::move(command)});
   return true;
 }
 
@@ -276,7 +286,7 @@ void ConsoleCore::CatchUp() {
       continue;
     }
     if (waiting_.empty()) break;
-    std::function<void()> command = std::move(waiting_.front());
+    std::function<void()> command = std::move(waiting_.front().run);
     waiting_.pop_front();
     command();
   }
@@ -307,6 +317,7 @@ void ConsoleCore::Rescan(uint32_t notifications) {
   // row when its identification ends.
   std::vector<size_t> toIdentify;
   std::vector<uint32_t> kept(g_deviceList.size(), 0);
+  std::vector<std::optional<ShownResult>> results(g_deviceList.size());
   for (size_t i = 0; i < g_deviceList.size(); ++i) {
     DeviceRecord& record = *g_deviceList[i];
     PortRecord& port = *g_portList[i];
@@ -331,26 +342,37 @@ void ConsoleCore::Rescan(uint32_t notifications) {
     const bool same = SamePath(port, path);
     const bool identify = notifications > 1 || same;
     if (identify && !same) kept[i] = 0;
+    if (identify && same) results[i] = results_[i];
     StorePath(port, path);
     if (identify) toIdentify.push_back(i);
     else FinishRescanRow(i, kept[i]);
   }
   IdentifyRows(
       toIdentify,
-      [this, kept = std::move(kept)](size_t row, std::unique_ptr<DeviceRecord> identified) {
+      [this, kept = std::move(kept), results = std::move(results)](size_t row,
+                                                                  std::unique_ptr<DeviceRecord> identified) {
         CSpinLockGuard guard(&g_deviceLock);
         TakeIdentified(row, std::move(identified));
-        FinishRescanRow(row, kept[row]);
+        FinishRescanRow(row, kept[row], results[row]);
       });
 }
 
-void ConsoleCore::FinishRescanRow(size_t row, uint32_t kept) {
+void ConsoleCore::FinishRescanRow(size_t row, uint32_t kept, const std::optional<ShownResult>& result) {
   DeviceRecord& record = *g_deviceList[row];
   // What the identification set stands beside a run's result: keeping
   // only the result made a disk that never became ready read "Ready".
   if (Usable(record)) record.errorFlags = kept | identifyErrors_[row];
   else if (record.Errors() & ~kDeviceCheckBits) record.errorFlags = 0;
   ShowDeviceRow(record);
+  // The same disk, still ready: the operator still sees how its run ended.
+  RowView& shown = rows_[row];
+  if (!result || shown.image != IMAGE_READY) return;
+  shown.status = result->status;
+  shown.image = result->image;
+  shown.color = result->color;
+  if (result->statusValue != STATUS_READY_OR_PASSED) SendStatus(record, result->statusValue);
+  results_[row] = result;
+  Changed(static_cast<int>(row));
 }
 
 void ConsoleCore::OnEnumeratePorts() {
@@ -431,7 +453,7 @@ void ConsoleCore::OnEject() {
 }
 
 void ConsoleCore::RunBatch(BatchCommand command) {
-  if (WaitsForIdentification([this, command] { RunBatch(command); })) return;
+  if (WaitsForIdentification([this, command] { RunBatch(command); }, command)) return;
   const bool destructive = command == BatchCommand::Restore || command == BatchCommand::Erase;
   if (destructive) {
     if (!g_specificEnabled) return;
@@ -444,7 +466,7 @@ void ConsoleCore::RunBatch(BatchCommand command) {
 }
 
 void ConsoleCore::PrepareBatch(BatchCommand command) {
-  if (WaitsForIdentification([this, command] { PrepareBatch(command); })) return;
+  if (WaitsForIdentification([this, command] { PrepareBatch(command); }, command)) return;
   if (RefusedAsRunning()) {
     ShowMessage(kProcessIsRunning);
     return;
@@ -456,7 +478,7 @@ void ConsoleCore::PrepareBatch(BatchCommand command) {
 
   // The first pass identifies every usable disk again, all at once; its
   // checks run in list order once every disk is identified.
-  preparing_ = true;
+  preparing_ = command;
   WalkScope walk(*this);
   std::vector<size_t> toIdentify;
   for (size_t i = 0; i < g_deviceList.size(); ++i)
@@ -484,7 +506,7 @@ void ConsoleCore::PrepareBatch(BatchCommand command) {
           go = false;
         }
         if (go) SecondPass(command);
-        preparing_ = false;
+        preparing_.reset();
       });
   // A device change held back while nothing got started is handled at the
   // end of the walk.
@@ -673,7 +695,17 @@ int ConsoleCore::SecondPass(BatchCommand command) {
   notComplete_.assign(RowCount(), false);
   for (auto& [row, body] : toStart) {
     DeviceRecord* record = g_deviceList[row].get();
-    workers_[row] = LaunchWorker(body, *record);
+    auto slot = std::make_shared<WorkerSlot>();
+    workerSlots_[row] = slot;
+    workers_[row] = LaunchWorker(
+        [body = std::move(body), slot](DeviceRecord& r) {
+          body(r);
+          std::unique_ptr<DeviceRecord> orphan;
+          std::lock_guard lock(slot->mutex);
+          slot->ended = true;
+          orphan = std::move(slot->orphan);
+        },
+        *record);
   }
   g_startedCount = static_cast<int>(toStart.size());
   batchActive_ = true;
@@ -774,6 +806,7 @@ void ConsoleCore::ShowDeviceResult(int rowIndex, DeviceRecord& record) {
     } else {
       row.status = "Not Complete";
       SendStatus(record, STATUS_NOT_COMPLETE);
+      results_[rowIndex] = ShownResult{row.status, row.image, row.color, STATUS_NOT_COMPLETE};
     }
     Changed(rowIndex);
     return;
@@ -794,6 +827,7 @@ void ConsoleCore::ShowDeviceResult(int rowIndex, DeviceRecord& record) {
     row.image = IMAGE_PASSED;
     row.status = showBadBlocks ? total + perChip : "OK";
     SendStatus(record, STATUS_READY_OR_PASSED);
+    results_[rowIndex] = ShownResult{row.status, row.image, row.color, STATUS_READY_OR_PASSED};
   }
   Changed(rowIndex);
 }
@@ -817,6 +851,7 @@ void ConsoleCore::ShowDeviceRow(DeviceRecord& record) {
   if (record.portIndex >= rows_.size()) return;
   const int rowIndex = record.portIndex;
   RowView& row = rows_[rowIndex];
+  results_[rowIndex].reset();
   const std::string kept = (record.Errors() & ~0x7u) ? row.status : std::string();
   row.color = kNormalColor;
   row.status.clear();
@@ -924,17 +959,54 @@ void ConsoleCore::Shutdown() {
   if (round_) {
     round_.reset();
     --walks_;
+    ui_.IdentifyingChanged(false);
   }
   waiting_.clear();
   bool anyRunning = false;
   for (auto& worker : workers_) anyRunning = anyRunning || worker.joinable();
   if (anyRunning) g_stopFlag = 1;
-  JoinAllWorkers();
+  const bool allEnded = EndWorkersWithinStopWait();
   g_deviceList.clear();
   g_portList.clear();
-  if (g_devLnkBound && links_.freeLibrary) links_.freeLibrary();
+  // A worker left in a command still calls into the library.
+  if (allEnded && g_devLnkBound && links_.freeLibrary) links_.freeLibrary();
   g_devLnkBound = 0;
   batchActive_ = false;
+}
+
+bool ConsoleCore::EndWorkersWithinStopWait() {
+  // Workers notice the stop flag before their next device command, but a
+  // disk that never answers holds its worker in that command: the window
+  // must close all the same. Real time, not the program's clock: the wait
+  // ends as soon as the workers end, and a test clock would skip it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(workerStopWaitMs_);
+  auto ended = [](WorkerSlot& slot) {
+    std::lock_guard lock(slot.mutex);
+    return slot.ended;
+  };
+  bool allEnded = true;
+  for (size_t row = 0; row < workers_.size(); ++row) {
+    if (!workers_[row].joinable()) continue;
+    WorkerSlot& slot = *workerSlots_[row];
+    while (!ended(slot) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    bool handedOver = false;
+    {
+      std::lock_guard lock(slot.mutex);
+      // Not ended: the record goes with its worker, which frees it at its
+      // end; the lists must not free it under it.
+      handedOver = !slot.ended;
+      if (handedOver && row < g_deviceList.size()) slot.orphan = std::move(g_deviceList[row]);
+    }
+    if (!handedOver) {
+      workers_[row].join();
+      continue;
+    }
+    workers_[row].detach();
+    ++g_workersLeftAtShutdown;
+    allEnded = false;
+  }
+  return allEnded;
 }
 
 }  // namespace trevik

@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,9 @@ class ConsoleUi {
   virtual bool RunRestoreMode() = 0;
   // The device-family chooser of "Setting".
   virtual void RunSetting() {}
+  // Ports began (true) or ended (false) being identified; commands given
+  // meanwhile wait for the end.
+  virtual void IdentifyingChanged(bool identifying) { (void)identifying; }
   // The device-control library was bound and no port is identified yet:
   // from here on every device-change notification reaches the core.
   virtual void LibraryBound() {}
@@ -99,9 +103,13 @@ class ConsoleCore {
   // Refills column 1 after a text-size change (a refresh while idle).
   void OnTextSize();
 
-  // Shutdown: sets the stop flag, joins every worker, then frees both lists
-  // and unbinds the library.
+  // Shutdown: sets the stop flag and waits for every worker, at most the
+  // stop wait; then frees both lists and unbinds the library. A worker
+  // still in a command after the wait is left running with its record,
+  // which it frees when it ends, and the library stays bound
+  // (g_workersLeftAtShutdown counts it).
   void Shutdown();
+  void SetWorkerStopWait(uint32_t milliseconds) { workerStopWaitMs_ = milliseconds; }
 
   // The row display of one disk outside a job (also runs its checks).
   void ShowDeviceRow(DeviceRecord& record);
@@ -117,14 +125,15 @@ class ConsoleCore {
   // True while ports are being identified (creation, a rescan, Refresh,
   // Enumerate Ports or a batch command's first pass). Commands that touch
   // the records meanwhile wait for its end and then run in the order given;
-  // "Stop Running" acts at once and drops them.
+  // a batch command that is being prepared or already waits is not kept a
+  // second time. "Stop Running" acts at once and drops them.
   bool Identifying() const { return round_ != nullptr; }
   // Window thread: applies the identifications finished so far (the
   // threads ask for it through ConsoleUi::Post).
   void CollectIdentified();
   // True while a batch command is preparing (identifying, checking,
   // asking) or its workers have not all reported.
-  bool Busy() const { return preparing_ || RefusedAsRunning(); }
+  bool Busy() const { return preparing_.has_value() || RefusedAsRunning(); }
 
  private:
   void MakeRows(int count);
@@ -134,8 +143,18 @@ class ConsoleCore {
   void ClearRecordLists();
   void HandleDeviceChange(uint32_t notifications);
   void Rescan(uint32_t notifications);
-  // Steps 4.6 and 4.7 of the rescan for one row; `kept` is K.
-  void FinishRescanRow(size_t row, uint32_t kept);
+  // What a finished run left in a row without an error bit ("OK", a
+  // bad-block total, "Not Complete"): kept through a rescan that finds the
+  // same disk ready, as the error bits keep a failed row's result.
+  struct ShownResult {
+    std::string status;
+    int image = 0;
+    uint32_t color = 0;
+    uint8_t statusValue = 0;  // what the disk's status indicator was told
+  };
+  // Steps 4.6 and 4.7 of the rescan for one row; `kept` is K, `result` the
+  // result the row showed when its disk is the same.
+  void FinishRescanRow(size_t row, uint32_t kept, const std::optional<ShownResult>& result = std::nullopt);
   // One identification round over `rows`: `each` gets every row's fresh
   // record on the window's thread, `done` (when given) runs after the last
   // one.
@@ -147,9 +166,14 @@ class ConsoleCore {
   void EndWalk();
   void CatchUp();
   // True (and the command kept for later) while ports are being identified.
-  bool WaitsForIdentification(std::function<void()> command);
+  // A batch command is kept only when it is neither being prepared nor
+  // waiting already.
+  bool WaitsForIdentification(std::function<void()> command, std::optional<BatchCommand> batch = std::nullopt);
   void JoinWorker(size_t row);
   void JoinAllWorkers();
+  // Stop flag set: joins the workers that end within the stop wait and
+  // leaves the others running with their records. False when any is left.
+  bool EndWorkersWithinStopWait();
   // The checks of the first pass on the freshly identified records; the
   // operator is told of a failed one only with `tell`.
   bool FirstPass(BatchCommand command, bool& restoreAsks, std::vector<std::unique_ptr<DeviceRecord>>& identified,
@@ -178,7 +202,17 @@ class ConsoleCore {
   ConsoleLinks links_;
   std::vector<RowView> rows_;
   std::vector<std::thread> workers_;  // one slot per row
+  // What a worker's thread and the core share: whether its body returned,
+  // and the record the shutdown handed over because it had not.
+  struct WorkerSlot {
+    std::mutex mutex;
+    bool ended = false;                    // guarded by mutex
+    std::unique_ptr<DeviceRecord> orphan;  // guarded by mutex; freed by the thread
+  };
+  std::vector<std::shared_ptr<WorkerSlot>> workerSlots_;  // per row
+  uint32_t workerStopWaitMs_ = 5000;
   std::vector<bool> notComplete_;     // stopped without an error, for the log
+  std::vector<std::optional<ShownResult>> results_;  // per row, until the row is shown anew
   ColumnLayout columns_;
   std::string logFolder_;
   RescanRequests rescanRequests_;
@@ -189,13 +223,17 @@ class ConsoleCore {
     std::function<void()> done;
   };
   std::unique_ptr<IdentifyRound> round_;      // the identification under way
-  std::deque<std::function<void()>> waiting_;  // commands given meanwhile
+  struct WaitingCommand {
+    std::optional<BatchCommand> batch;  // set for a batch command
+    std::function<void()> run;
+  };
+  std::deque<WaitingCommand> waiting_;  // commands given meanwhile
   // What each row's last identification set in its error word; a rescan
   // replaces it with what the new one sets and keeps only the rest.
   std::vector<uint32_t> identifyErrors_;
   bool collecting_ = false;
   bool catchingUp_ = false;
-  bool preparing_ = false;
+  std::optional<BatchCommand> preparing_;  // the batch command being prepared
   uint32_t pendingNotifications_ = 0;  // held back for one rescan afterwards
   bool batchActive_ = false;  // workers were started and not all reported
   // Walks over the records in progress (an identification round counts as

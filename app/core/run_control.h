@@ -39,6 +39,10 @@ extern int g_enumerateEnabled;      // "Enumerate Ports" allowed once
 extern int g_specificEnabled;       // Erase and Restore allowed
 extern int g_specificButton;        // the specific-functions button is down
 extern int g_hideFlashAnalysis;     // no analysis dialog on double click
+// Workers the shutdown left running: they did not end within the bound
+// after the stop flag (a command that never returned). Their records and
+// the library stay, so the process must end without its clean-up.
+extern int g_workersLeftAtShutdown;
 
 inline constexpr uint8_t kStartRunMarker = 175;
 inline constexpr uint8_t kRemoveDevicesMarker = 247;

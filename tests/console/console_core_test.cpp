@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -236,10 +238,11 @@ TEST_F(ConsoleCoreTest, DeviceChangeDuringAndAfterStopWaitsForTheBatch) {
   const int identifiedBefore = rig.identified[0];
   RunToEnd(core);
   // One rescan after the results and the log: port 1's new path is
-  // remembered and port 0, whose path is unchanged, is identified again.
+  // remembered and port 0, whose path is unchanged, is identified again
+  // and keeps the result of its run.
   EXPECT_FALSE(core.RescanPending());
   EXPECT_EQ(rig.identified[0], identifiedBefore + 1);
-  EXPECT_EQ(core.Row(0).status, "Ready");
+  EXPECT_EQ(core.Row(0).status, "Not Complete");
   EXPECT_STREQ(g_portList[1]->devicePath, "/dev/b");
   EXPECT_NE(Log().find("Not Complete"), std::string::npos);
 }
@@ -425,6 +428,39 @@ TEST_F(ConsoleCoreTest, ShutdownStopsAndJoinsRunningWorkers) {
   core.Shutdown();
   EXPECT_TRUE(g_deviceList.empty());
   EXPECT_EQ(rig.bodiesRun, 2);
+  g_stopFlag = 0;
+}
+
+TEST_F(ConsoleCoreTest, ShutdownLeavesAWorkerThatNeverEndsAfterTheStopWait) {
+  rig.Plug(0, "/dev/a");
+  rig.Plug(1, "/dev/b");
+  std::atomic<bool> answer{false};
+  std::atomic<int> ended{0};
+  ConsoleLinks links = rig.Links();
+  // Port 1's disk never answers its command, stop flag or not.
+  links.bodies.start = [&answer, &ended, flow = links.bodies.start](DeviceRecord& record) {
+    if (record.portIndex == 1) {
+      while (!answer) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      record.SetRunState(RUN_STOPPED);
+    } else {
+      flow(record);
+    }
+    ++ended;
+  };
+  g_workersLeftAtShutdown = 0;
+  ConsoleCore core(ui, links);
+  Start(core);
+  core.SetWorkerStopWait(100);
+  core.OnStart();
+  ASSERT_EQ(g_startedCount, 2);
+  core.Shutdown();
+  EXPECT_TRUE(g_deviceList.empty());
+  EXPECT_EQ(g_workersLeftAtShutdown, 1);
+  EXPECT_EQ(ended, 1);
+  answer = true;
+  for (int i = 0; i < 5000 && ended < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(ended, 2);
+  g_workersLeftAtShutdown = 0;
   g_stopFlag = 0;
 }
 

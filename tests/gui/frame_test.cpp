@@ -164,6 +164,33 @@ TEST_F(FrameTest, EnterAndDoubleClickOpenTheAnalysisOfAScannedDisk) {
   EXPECT_EQ(g_selectedDevice, 4);
 }
 
+TEST_F(FrameTest, ThePointerOverTheListGivesItTheKeysSoEnterOpensTheAnalysis) {
+  auto frame = OpenFrame();
+  QTest::mouseClick(frame->CommandBar()->widgetForAction(frame->Action("toolScanBlock")), Qt::LeftButton);
+  test::WaitForIdentification(frame->View());
+  WaitForRunEnd(*frame);
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+  CColumnTreeCtrl* list = frame->View()->List();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, RowPoint(*frame, 2));
+  ASSERT_EQ(list->currentItem(), frame->View()->PortItem(2));
+  // The keys went elsewhere since, and the pointer left the list.
+  list->clearFocus();
+  QTest::keyClick(frame->windowHandle(), Qt::Key_Return);
+  ASSERT_EQ(shown_.runs, 0);
+
+  // The pointer comes back over another row: Enter opens the caret row's
+  // analysis, no click needed.
+  QTest::mouseMove(list->viewport(), RowPoint(*frame, 5));
+  EXPECT_TRUE(list->hasFocus());
+  QTest::keyClick(frame->windowHandle(), Qt::Key_Return);
+  EXPECT_EQ(shown_.runs, 1);
+  EXPECT_EQ(g_selectedDevice, 2);
+  // Resting there, the pointer leaves the row last hit as the caret row.
+  QTest::qWait(900);
+  EXPECT_EQ(list->currentItem(), frame->View()->PortItem(2));
+}
+
 TEST_F(FrameTest, NoAnalysisWhileABatchRunsOrAfterStopUntilEveryDiskReported) {
   static std::atomic<bool> release{false};
   release = false;

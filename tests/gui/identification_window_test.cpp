@@ -3,15 +3,18 @@
 // answer (one that never becomes ready holds its identification about 5 s)
 // holds no key, paint or timer of the window; and a disk plugged while the
 // window starts, before its first identification has ended, is shown
-// without F5.
+// without F5. While the ports are identified the status bar says so, and
+// a batch command given again meanwhile is given once.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidgetItem>
+#include <algorithm>
 #include <atomic>
 
 #include "app/column_tree_ctrl.h"
@@ -117,6 +120,50 @@ TEST_F(IdentificationWindowTest, KeysPaintAndTimersAnswerWhileADiskIsIdentified)
   EXPECT_FALSE(gate.TimedOut());
   QTest::keyClick(&frame, Qt::Key_E, Qt::ControlModifier);
   EXPECT_TRUE(frame.CommandBar()->isVisible());
+}
+
+TEST_F(IdentificationWindowTest, TheStatusBarTellsOfTheIdentificationAndASecondSpaceGivesOneStart) {
+  test::Gate gate;
+  std::atomic<bool> hold{false};
+  std::atomic<int> port0Identified{0};
+  static std::atomic<bool> release{false};
+  release = false;
+  ConsoleLinks links = test::HoldStartUntil(release, PHASE_CHKBLK, 1);
+  links.identify = [identify = links.identify, &gate, &hold, &port0Identified](DeviceRecord& record) {
+    if (record.portIndex == 0) {
+      ++port0Identified;
+      if (hold) gate.Wait(std::chrono::seconds(3));
+    }
+    identify(record);
+  };
+  ShownWindow window(std::move(links));
+  CMainFrame& frame = window.frame;
+  CTrevikView* view = frame.View();
+  test::WaitForIdentification(view);
+  view->ProgressTimer().setInterval(1);
+  EXPECT_EQ(frame.statusBar()->currentMessage(), "Ready");
+  frame.activateWindow();
+  (void)QTest::qWaitForWindowActive(&frame);
+
+  hold = true;
+  QTest::keyClick(&frame, Qt::Key_Space);
+  ASSERT_TRUE(gate.AwaitHolder());
+  EXPECT_EQ(frame.statusBar()->currentMessage(), "Identifying the ports, please wait...");
+  // Nothing seems to happen: the operator presses Space again.
+  QTest::keyClick(&frame, Qt::Key_Space);
+  gate.Open();
+  test::WaitForIdentification(view);
+  EXPECT_FALSE(gate.TimedOut());
+  ASSERT_TRUE(view->ProgressTimer().isActive()) << "Space did not start the run";
+  EXPECT_EQ(frame.statusBar()->currentMessage(), "Ready");
+
+  release = true;
+  for (int i = 0; i < 20000 && view->ProgressTimer().isActive(); ++i) QTest::qWait(1);
+  ASSERT_FALSE(view->ProgressTimer().isActive()) << "the run did not end";
+  test::WaitForIdentification(view);
+  EXPECT_EQ(port0Identified, 2) << "one identification at the start, one for the Start";
+  EXPECT_EQ(std::count(output_.messages.begin(), output_.messages.end(), kProcessIsRunning), 0);
+  EXPECT_EQ(view->PortItem(0)->text(1), "OK");
 }
 
 TEST_F(IdentificationWindowTest, ADiskPluggedWhileTheWindowStartsIsShown) {

@@ -46,12 +46,8 @@ TEST_F(WindowTest, SpaceRunsTheDefaultRigFromPhaseTextsToResults) {
   release = false;
   ConsoleLinks links = test::HoldStartUntil(release, PHASE_CHKBLK, 7);
   CMainFrame frame(std::move(links));
-  frame.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
-  frame.activateWindow();
-  (void)QTest::qWaitForWindowActive(&frame);
+  test::ShowActiveIdentified(frame);
   CTrevikView* view = frame.View();
-  test::WaitForIdentification(view);
   CColumnTreeCtrl* list = view->List();
   ASSERT_EQ(list->topLevelItemCount(), 16);
   ASSERT_EQ(list->columnCount(), 3);

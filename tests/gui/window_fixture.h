@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app/core/console_links.h"
+#include "app/main_frame.h"
 #include "app/trevik_view.h"
 #include "devlink/device_record.h"
 
@@ -45,6 +46,16 @@ inline ConsoleLinks HoldStartUntil(std::atomic<bool>& release, uint8_t phase, ui
 inline void WaitForIdentification(CTrevikView* view) {
   for (int i = 0; i < 20000 && view->Core().Identifying(); ++i) QTest::qWait(1);
   EXPECT_FALSE(view->Core().Identifying()) << "the identification did not end";
+}
+
+// Shows the window, makes it the active one (where the platform allows)
+// and waits for its first identification.
+inline void ShowActiveIdentified(CMainFrame& frame) {
+  frame.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  frame.activateWindow();
+  (void)QTest::qWaitForWindowActive(&frame);
+  WaitForIdentification(frame.View());
 }
 
 // The emulated library stays loaded once a window of this program bound it:
