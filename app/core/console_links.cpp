@@ -8,11 +8,31 @@
 #include "engine/bodies/test_bodies.h"
 #include "engine/bodies/worker_launch.h"
 #include "engine/dispatch/dispatcher.h"
+#include "engine/info/info_page_builder.h"
+#include "diskfmt/steps/source_room.h"
 #include "engine/scan/scan_steps.h"
 #include "params/device_param_record.h"
 #include "params/precheck/start_precheck.h"
 
 namespace trevik {
+
+namespace {
+
+// Each source against the volume the Format step will make for it, once
+// the plan and the source sizes passed; a QD427 disk's volumes follow the
+// plan values its info block will hold.
+std::string CheckSourceRoomOfPlan(DeviceRecord& record) {
+  const DeviceParamRecord* params = ParamRecordForChip(record.chipCode);
+  if (!params) return {};
+  std::optional<InfoPlanValues> info;
+  if (RecordFamilyOf(record.chipCode) == FAMILY_427) {
+    info = PlannedInfoValues427(record, *params);
+    if (!info) return {};  // the info-block step refuses this plan itself
+  }
+  return CheckSourceRoom(record, *params, info);
+}
+
+}  // namespace
 
 ConsoleLinks DefaultConsoleLinks() {
   ConsoleLinks links;
@@ -27,7 +47,7 @@ ConsoleLinks DefaultConsoleLinks() {
   };
   links.preCheck = [](DeviceRecord& record) {
     std::string problem;
-    PreCheckDevice(record, &problem);
+    if (PreCheckDevice(record, &problem)) problem = CheckSourceRoomOfPlan(record);
     return problem;
   };
   links.sendStatus = [](uint8_t sub, uint8_t value, DeviceRecord& record) {

@@ -10,6 +10,7 @@
 #include "diskfmt/copy/copy_volume.h"
 #include "diskfmt/copy/fat_time.h"
 #include "diskfmt/copy/folder_plan.h"
+#include "diskfmt/copy/folder_slots.h"
 #include "diskfmt/copy/folder_writer.h"
 #include "diskfmt/copy/long_name.h"
 #include "diskfmt/fat/fat_layout.h"
@@ -89,7 +90,7 @@ bool FatCopier::Reserve(const PlannedEntry& entry, uint32_t dataClusters, Folder
                         std::vector<fat::LongNameEntry>* pieces) {
   if (!entry.longName.empty())
     *pieces = BuildLongNameEntries(entry.longName, fat::ShortNameChecksum(entry.shortName.data()));
-  auto count = static_cast<uint32_t>(pieces->size() + 1);
+  const uint32_t count = EntrySlots(entry);
   if (!folder.Fits(count) || v_.fat.FreeCount() < dataClusters + folder.ClustersNeeded(count)) {
     Fail();
     return false;
@@ -104,7 +105,7 @@ void FatCopier::CopyFile(const HostFolder& host, const PlannedEntry& entry, Fold
     return;
   }
   uint64_t size = entry.host->size;
-  auto clusters = static_cast<uint32_t>((size + v_.geometry.bytesPerCluster - 1) / v_.geometry.bytesPerCluster);
+  const uint32_t clusters = FileClusters(size, v_.geometry.bytesPerCluster);
   std::vector<fat::LongNameEntry> pieces;
   if (!Reserve(entry, clusters, folder, &pieces)) return;
 

@@ -8,8 +8,6 @@ namespace trevik::fatcopy {
 
 namespace {
 
-constexpr uint32_t kMaxFolderEntries = 65536;
-
 // Index of the first entry whose first byte is 0, or `slots` when none.
 uint32_t FirstEndSlot(const std::vector<uint8_t>& image, uint32_t slots) {
   for (uint32_t s = 0; s < slots; ++s)
@@ -29,6 +27,7 @@ FolderWriter FolderWriter::ForRoot(CopyVolume& volume) {
     w.image_.assign(size_t{g.rootSectors} * g.bytesPerSector, 0);
     volume.io.Read(g.rootSector, g.rootSectors, w.image_.data());
     w.slot_ = FirstEndSlot(w.image_, w.slotsPerImage_);
+    w.slots_ = FolderSlots::FixedRoot(w.slotsPerImage_, w.slot_);
     return w;
   }
   // FAT32 root: follow its chain to the first cluster with a free slot.
@@ -45,6 +44,7 @@ FolderWriter FolderWriter::ForRoot(CopyVolume& volume) {
     w.slotsBefore_ += w.slotsPerImage_;
     w.cluster_ = next;
   }
+  w.slots_ = FolderSlots::InClusters(w.slotsPerImage_, w.slotsBefore_ + w.slot_, w.slotsBefore_ / w.slotsPerImage_ + 1);
   return w;
 }
 
@@ -53,21 +53,13 @@ FolderWriter FolderWriter::ForNewFolder(CopyVolume& volume, uint32_t cluster) {
   w.slotsPerImage_ = volume.geometry.entriesPerCluster;
   w.image_.assign(volume.geometry.bytesPerCluster, 0);
   w.firstCluster_ = w.cluster_ = cluster;
+  w.slots_ = FolderSlots::InClusters(w.slotsPerImage_, 0);
   return w;
-}
-
-bool FolderWriter::Fits(uint32_t count) const {
-  if (fixedRoot_) return slot_ + count <= slotsPerImage_;
-  return slotsBefore_ + slot_ + count <= kMaxFolderEntries;
-}
-
-uint32_t FolderWriter::ClustersNeeded(uint32_t count) const {
-  if (fixedRoot_ || slot_ + count <= slotsPerImage_) return 0;
-  return (slot_ + count - slotsPerImage_ + slotsPerImage_ - 1) / slotsPerImage_;
 }
 
 void FolderWriter::Append(const void* entries, uint32_t count) {
   const auto* bytes = static_cast<const uint8_t*>(entries);
+  slots_.Add(count);
   for (uint32_t i = 0; i < count; ++i) {
     if (slot_ == slotsPerImage_) {
       // The current cluster is full: write it and go on in a new one.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "diskfmt/copy/copy_volume.h"
+#include "diskfmt/copy/folder_slots.h"
 
 namespace trevik::fatcopy {
 
@@ -20,9 +21,11 @@ class FolderWriter {
 
   // Whether `count` more entries can stand in the folder: the fixed root has
   // a fixed number of slots, any other folder at most 65,536 entries.
-  bool Fits(uint32_t count) const;
+  bool Fits(uint32_t count) const { return slots_.Fits(count); }
   // Clusters that adding `count` entries will take.
-  uint32_t ClustersNeeded(uint32_t count) const;
+  uint32_t ClustersNeeded(uint32_t count) const { return slots_.ClustersNeeded(count); }
+  // The folder's count of entries as it stands.
+  const FolderSlots& Slots() const { return slots_; }
   // Adds `count` 32-byte entries in consecutive slots. The caller has made
   // sure they fit and that ClustersNeeded clusters are free.
   void Append(const void* entries, uint32_t count);
@@ -34,9 +37,10 @@ class FolderWriter {
   uint32_t ParentReference() const { return isRoot_ ? 0 : firstCluster_; }
 
  private:
-  explicit FolderWriter(CopyVolume& volume) : volume_(volume) {}
+  explicit FolderWriter(CopyVolume& volume) : volume_(volume), slots_(FolderSlots::FixedRoot(0, 0)) {}
 
   CopyVolume& volume_;
+  FolderSlots slots_;
   bool isRoot_ = false;
   bool fixedRoot_ = false;
   std::vector<uint8_t> image_;

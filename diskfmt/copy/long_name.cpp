@@ -4,8 +4,12 @@
 
 namespace trevik::fatcopy {
 
+size_t LongNameEntryCount(const std::u16string& name) {
+  return (name.size() + fat::kLongNameCharsPerEntry - 1) / fat::kLongNameCharsPerEntry;
+}
+
 std::vector<fat::LongNameEntry> BuildLongNameEntries(const std::u16string& name, uint8_t checksum) {
-  size_t pieces = (name.size() + fat::kLongNameCharsPerEntry - 1) / fat::kLongNameCharsPerEntry;
+  const size_t pieces = LongNameEntryCount(name);
   std::vector<fat::LongNameEntry> entries(pieces);
   for (size_t p = 0; p < pieces; ++p) {
     uint16_t units[fat::kLongNameCharsPerEntry];

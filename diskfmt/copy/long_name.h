@@ -11,6 +11,9 @@
 
 namespace trevik::fatcopy {
 
+// The long-name pieces a name takes: 13 UTF-16 units each.
+size_t LongNameEntryCount(const std::u16string& name);
+
 // The long-name pieces of `name` for a short name with checksum
 // `checksum`, in the order they stand in the directory (the last piece, with
 // kLongNameLastFlag, first).

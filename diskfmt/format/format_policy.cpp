@@ -39,4 +39,12 @@ FormatPolicy PolicyForFormatFatVolumeJQMUFD() {
   return p;
 }
 
+FormatPolicy FormatPolicyForChip(uint8_t chipCode) {
+  switch (chipCode >> 4) {
+    case 0x2: return PolicyForFormatFatVolume427();
+    case 0x7: return PolicyForFormatFatVolumeJQMUFD();
+    default: return PolicyForFormatFatVolume(chipCode);
+  }
+}
+
 }  // namespace trevik

@@ -113,13 +113,19 @@ std::optional<VolumeLayout> LayoutOfType(FatType type, uint32_t sectors, uint32_
   v.reservedSectors = ReservedSectors(type, sectors, r);
   v.rootDirSectors = type == FatType::kFat32 ? 0 : (r.sectorSize + 16383) / r.sectorSize;
   int64_t fatSectors = SectorsPerFat(type, sectors, spc, v.reservedSectors, v.rootDirSectors, r);
-  int64_t data = int64_t{sectors} - v.reservedSectors - 2 * fatSectors - v.rootDirSectors;
-  if (fatSectors <= 0 || data < spc) return std::nullopt;
+  if (fatSectors <= 0) return std::nullopt;
+  // The FAT must describe every cluster plus the two reserved entries. The
+  // size formula leaves out the reserved entries, so where the data clusters
+  // fill its FAT exactly it falls one sector short: each sector more takes
+  // clusters away and adds entries, so one sector always mends it.
+  int64_t data = 0;
+  for (;; ++fatSectors) {
+    data = int64_t{sectors} - v.reservedSectors - 2 * fatSectors - v.rootDirSectors;
+    if (data < spc) return std::nullopt;
+    if (uint64_t(fatSectors) * r.sectorSize * 8 / EntryBits(type) >= uint64_t(data / spc) + 2) break;
+  }
   v.sectorsPerFat = static_cast<uint32_t>(fatSectors);
   v.clusters = static_cast<uint32_t>(data / spc);
-  // The FAT must describe every cluster plus the two reserved entries.
-  if (uint64_t{v.sectorsPerFat} * r.sectorSize * 8 / EntryBits(type) < uint64_t{v.clusters} + 2)
-    return std::nullopt;
   return v;
 }
 

@@ -24,14 +24,6 @@ namespace {
 
 bool On(char option) { return OptionValue(option) == '1'; }
 
-FormatPolicy FormatPolicyOf(uint8_t chipCode) {
-  switch (RecordFamilyOf(chipCode)) {
-    case FAMILY_427: return PolicyForFormatFatVolume427();
-    case FAMILY_JQMUFD: return PolicyForFormatFatVolumeJQMUFD();
-    default: return PolicyForFormatFatVolume(chipCode);
-  }
-}
-
 // Families with an Autorun area that may receive a CD image.
 bool HasImageArea(uint8_t chipCode) { return RecordFamilyOf(chipCode) != FAMILY_426; }
 
@@ -88,7 +80,7 @@ CopyFilesPlan PlanCopyFiles(const DeviceRecord& record, const DeviceParamRecord&
                             const std::optional<InfoPlanValues>& info) {
   CopyFilesPlan plan;
   const uint8_t chip = record.chipCode;
-  const FormatPolicy policy = FormatPolicyOf(chip);
+  const FormatPolicy policy = FormatPolicyForChip(chip);
   const AreaPlan areas = PlanFormatAreas(record, FormatOptionsOf(p), policy,
                                          DataCapacitySectors(policy.capacity, record), info);
   const bool autorun = On(p.AutorunOption) && !On(p.Pub2Option);

@@ -3,8 +3,10 @@
 // and what the scans left in the disk's record. Nothing here touches the
 // device: what a builder needs from the disk comes in InfoBuildInputs.
 #include <cstdint>
+#include <optional>
 
 #include "devlink/device_record.h"
+#include "diskfmt/format/area_plan.h"
 #include "params/device_param_record.h"
 
 namespace trevik {
@@ -38,6 +40,9 @@ bool BuildUpdateInfoPage(DeviceRecord& record, const DeviceParamRecord& params, 
                          uint8_t* page);
 bool BuildUpdateInfoPage427(DeviceRecord& record, const DeviceParamRecord& params, const InfoBuildInputs& inputs,
                             uint8_t* page);
+// The plan values (bytes 38-41, 266-267) UpdateUSBInfo427 will store for the
+// record's partition plan; nothing when it would refuse the plan.
+std::optional<InfoPlanValues> PlannedInfoValues427(const DeviceRecord& record, const DeviceParamRecord& params);
 bool BuildUpdateInfoPageJQMUFD(DeviceRecord& record, const DeviceParamRecord& params,
                                const InfoBuildInputs& inputs, uint8_t* page);
 

@@ -1,9 +1,11 @@
 // The final blocks of QD427 and JQM-UFD controllers.
 #include <algorithm>
+#include <vector>
 
 #include "devlink/commands/byte_order.h"
 #include "devlink/commands/command_replies.h"
 #include "devlink/info_block/usb_info_block.h"
+#include "diskfmt/format/info_plan_427.h"
 #include "engine/common/flash_rules.h"
 #include "engine/info/info_page_builder.h"
 #include "engine/info/info_page_fields.h"
@@ -30,7 +32,55 @@ void PutSecondBoundWithoutSecurity(uint16_t b1, uint16_t b2, uint16_t b3, USBInf
   }
 }
 
+// Bytes 30-31, the zone tables and the usable total of a QD427 block; false
+// when the geometry overflows the zone tables.
+bool PutUsableBlocks427(const DeviceRecord& record, uint8_t* page, uint32_t* total) {
+  USBInfoBlock& block = InfoBlockOf(page);
+  const uint16_t v = record.usableBlocksPerZone;
+  *total = 0;
+  if (v > kTablesAbove) {
+    StoreLE16(block.usableBlocksPerZone, std::min(v, kMaxUsableWithTables));
+    block.tableMode = kTableModeZoneTables;
+    return PutZoneTables(record, false, page, total);
+  }
+  if (v <= kMaxUsableBlocks) {
+    StoreLE16(block.usableBlocksPerZone, v);
+    *total = uint32_t{record.chipCount} * record.zonesPerChip * v;
+  }
+  return true;
+}
+
+// Bytes 38-41 and 266-267 of a QD427 block from the record's partition plan;
+// false when the plan does not fit the usable blocks.
+bool PutPlanBounds427(const DeviceRecord& record, const DeviceParamRecord& params, uint32_t total, uint8_t* page) {
+  USBInfoBlock& block = InfoBlockOf(page);
+  const uint16_t b1 = record.partitionBound1, b2 = record.partitionBound2, b3 = record.partitionBound3;
+  if (!PutAreaBounds(params, b1, b2, total, page)) return false;
+  const bool pub1 = OptionAboveZero(params.Pub1Option) && b1 != 0;
+  if (!pub1 && OptionValue(params.LUN0Autorun) == '1') StoreLE16(block.areaBound1, b1);
+  if (!(OptionAboveZero(params.SecOption) && b2 != 0)) PutSecondBoundWithoutSecurity(b1, b2, b3, block);
+  StoreLE16(block.areaBound3, b3);
+  return true;
+}
+
+void StartPlanBounds427(uint8_t* page) {
+  USBInfoBlock& block = InfoBlockOf(page);
+  StoreLE16(block.areaBound1, kRest);
+  StoreLE16(block.areaBound2, kRest);
+  StoreLE16(block.areaBound3, kRest);
+}
+
 }  // namespace
+
+std::optional<InfoPlanValues> PlannedInfoValues427(const DeviceRecord& record, const DeviceParamRecord& params) {
+  std::vector<uint8_t> page(std::max<size_t>(record.pageSize, 4096), 0xFF);  // as the writer fills it
+  StartInfoPage(page.data());
+  StartPlanBounds427(page.data());
+  uint32_t total = 0;
+  if (!PutUsableBlocks427(record, page.data(), &total) || !PutPlanBounds427(record, params, total, page.data()))
+    return std::nullopt;
+  return InfoPlanValuesOf(page.data());
+}
 
 bool BuildUpdateInfoPage427(DeviceRecord& record, const DeviceParamRecord& params, const InfoBuildInputs& inputs,
                             uint8_t* page) {
@@ -41,9 +91,7 @@ bool BuildUpdateInfoPage427(DeviceRecord& record, const DeviceParamRecord& param
   const uint8_t options[6] = {0x20, 0x85, 0x01, uint8_t(record.chipCode >= 0x21 ? 0x60 : 0x20), 0x8E, 0x00};
   PutControllerOptions(page, options);
   block.maxCurrent = CurrentByte(params.PowerConsumption);
-  StoreLE16(block.areaBound1, kRest);
-  StoreLE16(block.areaBound2, kRest);
-  StoreLE16(block.areaBound3, kRest);
+  StartPlanBounds427(page);
 
   block.tableMode = 0;
   switch (OptionValue(params.VoltageCtrl)) {
@@ -53,24 +101,12 @@ bool BuildUpdateInfoPage427(DeviceRecord& record, const DeviceParamRecord& param
   }
   block.powerManagement = OptionValue(params.PWRManagement) == '1' ? 0x07 : 0x00;
   block.reserved258[0] = block.reserved258[1] = 0;
-  const uint16_t v = record.usableBlocksPerZone;
   uint32_t total = 0;
-  if (v > kTablesAbove) {
-    StoreLE16(block.usableBlocksPerZone, std::min(v, kMaxUsableWithTables));
-    block.tableMode = kTableModeZoneTables;
-    if (!PutZoneTables(record, false, page, &total)) return false;
-  } else if (v <= kMaxUsableBlocks) {
-    StoreLE16(block.usableBlocksPerZone, v);
-    total = uint32_t{record.chipCount} * record.zonesPerChip * v;
-  }
+  if (!PutUsableBlocks427(record, page, &total)) return false;
 
   PutIdentity(params, page);
-  const uint16_t b1 = record.partitionBound1, b2 = record.partitionBound2, b3 = record.partitionBound3;
-  if (!PutAreaBounds(params, b1, b2, total, page)) return false;
-  const bool pub1 = OptionAboveZero(params.Pub1Option) && b1 != 0;
-  if (!pub1 && OptionValue(params.LUN0Autorun) == '1') StoreLE16(block.areaBound1, b1);
-  if (!(OptionAboveZero(params.SecOption) && b2 != 0)) PutSecondBoundWithoutSecurity(b1, b2, b3, block);
-  StoreLE16(block.areaBound3, b3);
+  if (!PutPlanBounds427(record, params, total, page)) return false;
+  const uint16_t b1 = record.partitionBound1;
 
   const bool pub2 = OptionAboveZero(params.Pub2Option);
   if (b1 != 0 && b1 != kRest) block.readOnlyFlags = pub2 && OptionAboveZero(params.LUN1ReadOnly) ? 1 : 0;

@@ -133,6 +133,16 @@ std::string KeyList(const std::vector<EepKey>& keys) {
   return list;
 }
 
+// What a built-in value the operator did not choose does to the run, where
+// it is not plain: a Public Area I of the built-in 0 MB holds no file.
+std::string WhatBuiltInValuesMean(const std::vector<EepKey>& missing, const DeviceParamRecord& record) {
+  const bool pub1Missing = std::find(missing.begin(), missing.end(), EepKey::Pub1Blk) != missing.end();
+  const std::string folder = FieldText(record.Pub1Folder);
+  if (!pub1Missing || record.Pub1Blk != 0 || folder.empty() || OptionValue(record.Pub1Option) != '1') return {};
+  return " Pub1Blk = 0 MB leaves Public Area I no room for files: Start refuses every disk (Code:0xa4) while " +
+         folder + " (Pub1Folder) holds any.";
+}
+
 }  // namespace
 
 int ParseEepText(std::string_view text, DeviceParamRecord& record) {
@@ -168,7 +178,8 @@ int ReadEepFile(const std::string& path, DeviceParamRecord& record) {
   if (missing.empty()) return 1;
   SetSerialLetters(record, record.DisSN);
   ShowMessage("EEP file " + resolved + " has no line for " + KeyList(missing) +
-              ": these parameters take the built-in defaults of " + std::string(FamilyName(*family)) + " !!!");
+              ": these parameters take the built-in defaults of " + std::string(FamilyName(*family)) + " !!!" +
+              WhatBuiltInValuesMean(missing, record));
   return 1;
 }
 

@@ -4,6 +4,7 @@
 
 #include "params/file/param_path.h"
 #include "params/precheck/folder_size.h"
+#include "params/precheck/monovol_sizes.h"
 #include "params/precheck/partition_plan.h"
 #include "params/precheck/source_readability.h"
 #include "params/precheck/usable_blocks.h"
@@ -186,6 +187,13 @@ int PreCheckDevice(DeviceRecord& disk, std::string* problem) {
 int PreCheckDevice(DeviceRecord& disk, DeviceParamRecord& params, std::string* problem) {
   const ChipFamily family = RecordFamilyOf(disk.chipCode);
   if (family == FAMILY_NONE) return 1;
+  if (family == FAMILY_427) {
+    if (std::string zero = MonovolSizeProblem(params); !zero.empty()) {
+      disk.AddError(DEVERR_PLAN_TOO_LARGE);
+      if (problem) *problem = std::move(zero);
+      return 0;
+    }
+  }
   const BlockUnits units{disk.blockStride};
   const std::optional<uint64_t> n = UsableBlocks(disk, family);
   const std::optional<PartitionPlan> plan =

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
+
 namespace trevik {
 
 bool Utf8ToUtf16(std::string_view utf8, std::u16string* utf16) {
@@ -54,30 +57,22 @@ bool IsLegalLongName(const std::u16string& name) {
   });
 }
 
-namespace {
-
-char16_t FoldUnit(char16_t c) {
-  if (c >= u'a' && c <= u'z') return c - 0x20;
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;  // Latin-1
-  if (c == 0xFF) return 0x178;
-  // Latin Extended-A pairs: the capital stands at the even code point of a
-  // pair, but at the odd one from U+0139 to U+0148 and from U+0179 to U+017E.
-  bool evenPairs = (c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) ||
-                   (c >= 0x14A && c <= 0x177);
-  bool oddPairs = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-  if (evenPairs && c % 2 == 1) return c - 1;
-  if (oddPairs && c % 2 == 0) return c - 1;
-  if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return c - 0x20;  // Greek
-  if (c >= 0x430 && c <= 0x44F) return c - 0x20;                // Cyrillic
-  if (c >= 0x450 && c <= 0x45F) return c - 0x50;
-  return c;
-}
-
-}  // namespace
-
 std::u16string FoldCase(const std::u16string& name) {
-  std::u16string folded(name);
-  for (auto& c : folded) c = FoldUnit(c);
+  std::u16string folded;
+  folded.reserve(name.size());
+  for (size_t i = 0; i < name.size();) {
+    UChar32 c;
+    U16_NEXT(name.data(), i, name.size(), c);
+    // Readers that compare upper-cased names and readers that fold take
+    // slightly different pairs for one name (dotless i and I, the Kelvin
+    // sign and k): upper-casing first and folding after gives one key to
+    // every name either of them takes for the same.
+    c = u_foldCase(u_toupper(c), U_FOLD_CASE_DEFAULT);
+    char16_t units[U16_MAX_LENGTH];
+    size_t length = 0;
+    U16_APPEND_UNSAFE(units, length, c);
+    folded.append(units, length);
+  }
   return folded;
 }
 

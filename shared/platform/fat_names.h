@@ -26,8 +26,9 @@ bool Utf8ToUtf16(std::string_view utf8, std::u16string* utf16);
 // characters and none of \ / : * ? " < > |.
 bool IsLegalLongName(const std::u16string& name);
 
-// The name folded for comparison without regard to case (ASCII, Latin-1,
-// Latin Extended-A, Greek and Cyrillic letters).
+// The name folded for comparison without regard to case, by the simple case
+// mappings of the Unicode character data (every script, full-width forms
+// and circled letters included).
 std::u16string FoldCase(const std::u16string& name);
 
 // An entry of one folder that a FAT volume cannot hold as it is.

@@ -241,6 +241,22 @@ TEST_F(ConsoleOnEmulator, UnusableSourceRefusesStartBeforeAnyDiskIsErased) {
          std::filesystem::rename(src + "/readme.txt", src + "/readme2.txt");
          std::filesystem::remove(src + "/sub/Notes.txt");
        }},
+      {"names beyond Latin that differ only in letter case",
+       [](const std::string& src) {
+         // Full-width, Latin Extended-B, Armenian, circled and Greek final-sigma pairs.
+         for (const char* name : {"\uFF21.txt", "\uFF41.txt", "\u01C4", "\u01C6", "\u0531", "\u0561", "\u24B6",
+                                  "\u24D0", "x\u03A3", "x\u03C2"})
+           std::ofstream(src + "/" + name) << name;
+       },
+       {{"/x\u03C2", "differs from SRC/x\u03A3 only in letter case, a FAT volume cannot hold both"},
+        {"/\u01C6", "differs from SRC/\u01C4 only in letter case, a FAT volume cannot hold both"},
+        {"/\u0561", "differs from SRC/\u0531 only in letter case, a FAT volume cannot hold both"},
+        {"/\u24D0", "differs from SRC/\u24B6 only in letter case, a FAT volume cannot hold both"},
+        {"/\uFF41.txt", "differs from SRC/\uFF21.txt only in letter case, a FAT volume cannot hold both"}},
+       [](const std::string& src) {
+         for (const char* name : {"\uFF41.txt", "\u01C6", "\u0561", "\u24D0", "x\u03C2"})
+           std::filesystem::remove(src + "/" + name);
+       }},
       {"a file that opens but cannot be read",
        [](const std::string& src) {
          std::filesystem::create_directories(src + "/sub");

@@ -178,6 +178,33 @@ TEST_F(StartParameters, AFileLackingRowsTakesTheBuiltInDefaultsForThem) {
   EXPECT_EQ(ReadWholeFile(folder.File("defq21.eep")), expected);
 }
 
+// A file lacking the Public Area I size while its folder is set: the
+// message says that the built-in 0 MB leaves no room for the folder's files,
+// and Start refuses the disk for it without touching it.
+TEST_F(StartParameters, AFileLackingPub1BlkSaysThatItsFolderCannotBeCopied) {
+  test::EmulatorFixture emu("[port 0]\ncontroller = Vtq2\npreset = large64\n");
+  ASSERT_TRUE(emu.ok()) << emu.error();
+  const std::string source = folder.File("pub1");
+  std::filesystem::create_directories(source);
+  WriteWholeFile(source + "/A.TXT", "some data");
+  std::string text = ReadWholeFile(folder.File("defq26.eep"));
+  const size_t row = text.find("Pub1Blk:");
+  text.erase(row, text.find("\r\n", row) + 2 - row);
+  text.replace(text.find("Pub1Folder:"), 11, "Pub1Folder:" + source);
+  WriteWholeFile(folder.File("defq26.eep"), text);
+  LoadParameters();
+  EXPECT_TRUE(Has("EEP file " + folder.File("defq26.eep") +
+                  " has no line for Pub1Blk: these parameters take the built-in defaults of QD426 !!! Pub1Blk = 0 MB "
+                  "leaves Public Area I no room for files: Start refuses every disk (Code:0xa4) while " +
+                  source + " (Pub1Folder) holds any."));
+
+  auto core = MakeCore();
+  const std::vector<uint8_t> before = emu.ReadSectors(0, 0, 4096);
+  RunStart(*core);
+  EXPECT_EQ(core->Row(0).status, "Code:0xa4 ");
+  EXPECT_TRUE(emu.ReadSectors(0, 0, 4096) == before);
+}
+
 TEST_F(StartParameters, EveryStartedFamilyKeepsItsLastSerialAcrossRestarts) {
   test::EmulatorFixture emu(kThreeFamilies);
   ASSERT_TRUE(emu.ok()) << emu.error();

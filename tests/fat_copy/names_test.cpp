@@ -103,6 +103,16 @@ TEST(LongNameTest, LegalNamesAndFolding) {
   EXPECT_FALSE(IsLegalLongName(u"a:b"));
   EXPECT_FALSE(IsLegalLongName(u"tab\there"));
   EXPECT_EQ(FoldCase(U16("\xC3\xA4" "Bc\xC5\x82\xD0\xB6")), FoldCase(U16("\xC3\x84" "bC\xC5\x81\xD0\x96")));
+  // Every script: full-width, Latin Extended-B (with its title case),
+  // Armenian, circled letters, final sigma, Deseret beyond the BMP; and the
+  // pairs upper-casing readers join (dotless i) and folding ones (Kelvin).
+  const std::pair<const char*, const char*> same[] = {
+      {"\uFF41", "\uFF21"}, {"\u01C6", "\u01C4"}, {"\u01C5", "\u01C4"}, {"\u0561", "\u0531"},
+      {"\u24D0", "\u24B6"}, {"\u03C2", "\u03A3"}, {"\U00010428", "\U00010400"}, {"\u0131", "I"},
+      {"\u212A", "k"}};
+  for (const auto& [a, b] : same) EXPECT_EQ(FoldCase(U16(a)), FoldCase(U16(b))) << a << " " << b;
+  const std::pair<const char*, const char*> different[] = {{"\u00DF", "ss"}, {"a", "\u00E4"}, {"\uFF41", "a"}};
+  for (const auto& [a, b] : different) EXPECT_NE(FoldCase(U16(a)), FoldCase(U16(b))) << a << " " << b;
 }
 
 TEST(FolderPlanTest, RefusesWhatCannotBeStoredAndKeepsExactNames) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstdio>
 #include <regex>
 #include <sstream>
@@ -57,10 +58,13 @@ ToolRun RunTool(const std::string& command) {
   return run;
 }
 
-std::string FsckProblems(const std::string& volume) {
-  ToolRun run = RunTool("fsck.fat -n '" + volume + "'");
-  if (run.exitCode == 0) return {};
-  if (run.exitCode != 1) return run.output;
+namespace {
+
+// fsck.fat's report of one volume less what is accepted: empty when nothing
+// else is left.
+std::string UnacceptedReport(int exitCode, const std::string& output) {
+  if (exitCode == 0) return {};
+  if (exitCode != 1) return output;
   // What remains once the banner, the summary and the accepted label report are taken out.
   static const std::regex kAccepted(
       "fsck\\.fat [^\n]*\n"
@@ -72,8 +76,38 @@ std::string FsckProblems(const std::string& volume) {
       "|Free cluster summary uninitialized \\(should be \\d+\\)\n"
       "|[^\n]*: \\d+ files, \\d+/\\d+ clusters\n"
       "|\n");
-  std::string rest = std::regex_replace(run.output, kAccepted, "");
-  return rest.empty() ? std::string() : run.output;
+  std::string rest = std::regex_replace(output, kAccepted, "");
+  return rest.empty() ? std::string() : output;
+}
+
+}  // namespace
+
+std::string FsckProblems(const std::string& volume) {
+  ToolRun run = RunTool("fsck.fat -n '" + volume + "'");
+  return UnacceptedReport(run.exitCode, run.output);
+}
+
+std::vector<std::string> FsckProblemsOfEach(const std::vector<std::string>& volumes) {
+  // One shell for the whole batch; each report ends with a line naming its exit code.
+  static const std::string kEnd = "--- fsck.fat exit ";
+  std::string script;
+  for (const std::string& v : volumes) script += "fsck.fat -n '" + v + "' 2>&1; echo '" + kEnd + "'$?; ";
+  const ToolRun run = RunTool(script.empty() ? "true" : script);
+  std::vector<std::string> problems;
+  size_t at = 0;
+  while (problems.size() < volumes.size()) {
+    const size_t end = run.output.find(kEnd, at);
+    if (end == std::string::npos) {
+      problems.push_back("no report from fsck.fat: " + run.output.substr(at));
+      at = run.output.size();
+      continue;
+    }
+    const size_t line = run.output.find('\n', end);
+    const int code = std::atoi(run.output.c_str() + end + kEnd.size());
+    problems.push_back(UnacceptedReport(code, run.output.substr(at, end - at)));
+    at = line == std::string::npos ? run.output.size() : line + 1;
+  }
+  return problems;
 }
 
 PartitionInfo ReadPartitionTable(const std::string& image) {

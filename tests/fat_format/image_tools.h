@@ -3,6 +3,7 @@
 // what the formatter wrote.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace trevik::test {
 
@@ -24,6 +25,9 @@ ToolRun RunTool(const std::string& command);
 // accepted difference of the boot-sector label from the root label (and, on
 // FAT32, the FSInfo free count left as unknown), else fsck.fat's report.
 std::string FsckProblems(const std::string& volume);
+
+// FsckProblems of every volume file, run in one shell.
+std::vector<std::string> FsckProblemsOfEach(const std::vector<std::string>& volumes);
 
 struct PartitionInfo {
   uint64_t start = 0;

@@ -59,6 +59,7 @@ std::vector<std::string> ProductionRun::Start(EmulatorFixture& emu, const std::s
   ClearRunCounters();
   g_stopFlag = 0;
   HeadlessRunResult result = RunHeadlessBatch(options, std::move(links));
+  messages = result.messages;
   if (!result.started) result.statuses.insert(result.statuses.begin(), "(not started)");
   return result.statuses;
 }

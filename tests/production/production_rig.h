@@ -29,8 +29,9 @@ class ProductionRun {
   ~ProductionRun();
 
   // Runs Start (or another batch command) on every port of `rig` (up to 16)
-  // and returns each row's result text; `emu` holds the rig afterwards for
-  // reading back.
+  // and returns each row's result text, after "(not started)" when the batch
+  // did not start; `emu` holds the rig afterwards for reading back, and
+  // `messages` the operator messages of the run.
   std::vector<std::string> Start(EmulatorFixture& emu, const std::string& rig,
                                  BatchCommand command = BatchCommand::Start);
 
@@ -39,6 +40,7 @@ class ProductionRun {
   // One trace entry as an "opcode.sub@address/count" text.
   static std::string Describe(const DevLnkEmuTraceEntry& e);
 
+  std::vector<std::string> messages;
   // Runs on the links of every batch before it starts (e.g. to wrap the
   // worker bodies); none when empty.
   std::function<void(ConsoleLinks&)> adjustLinks;

@@ -97,6 +97,13 @@ TEST_P(SecurityArea, EveryFileReadsBackAfterAWholeStart) {
   EXPECT_TRUE(std::all_of(hidden.begin(), hidden.end(), [](uint8_t b) { return b == 0xFF; }))
       << "the hidden block below the Security Area is not cleared";
 
+  // The info block bounds the Security Area and keeps its password.
+  const std::vector<uint8_t> info = emu.ReadPageData(0, 0);
+  ASSERT_GE(info.size(), 46u);
+  const uint32_t blockSectors = emu.Info(0).blockStride;
+  EXPECT_EQ(info[40] | info[41] << 8, first / blockSectors) << "Security Area bound (bytes 40-41)";
+  EXPECT_EQ(std::string(info.begin() + 42, info.begin() + 46), "1234") << "password (bytes 42-45)";
+
   ASSERT_TRUE(emu.Flush());
   const std::string volume = backing.File("security");
   ExportSectors(emu.ImagePath(0), first, sectors, volume);
@@ -108,10 +115,38 @@ TEST_P(SecurityArea, EveryFileReadsBackAfterAWholeStart) {
 
 INSTANTIATE_TEST_SUITE_P(Qd427, SecurityArea,
                          testing::Values(SecurityCase{"MonovolHidden4Security20", true, 4, 0, 20},
-                                         SecurityCase{"MonovolNoHiddenSecurity20", true, 0, 0, 20},
                                          SecurityCase{"PublicHidden4Security20", false, 4, 10, 20},
                                          SecurityCase{"PublicNoHiddenSecurity20", false, 0, 10, 20}),
                          [](const testing::TestParamInfo<SecurityCase>& info) { return std::string(info.param.name); });
+
+
+// One-volume Autorun without a hidden block would give the Security Area no
+// bound in the info block, and so no password: Start refuses it, with the
+// sheet's message, before a command goes to any disk.
+TEST(SecurityArea, MonovolWithoutHiddenBlockIsRefusedBeforeAnyCommand) {
+  TempFolder source;
+  WriteTree(source.path(), {{"A.TXT", "secret"}});
+  ProductionRun run;
+  SetPlan(SecurityCase{"MonovolNoHiddenSecurity20", true, 0, 0, 20}, source.path());
+  EmulatorFixture emu;
+  ASSERT_TRUE(emu.ok()) << emu.error();
+  const std::vector<std::string> results =
+      run.Start(emu, RigText({{"QD21", "large64", ""}, {"QD21", "large64", ""}}));
+  ASSERT_GE(results.size(), 3u);
+  EXPECT_EQ(results[0], "(not started)");
+  for (int port = 0; port < 2; ++port) {
+    EXPECT_EQ(results[port + 1], "Code:0xa2 ") << "port " << port;
+    for (const DevLnkEmuTraceEntry& e : emu.Trace(port)) {
+      const bool changes = e.opcode == 0x2A || e.opcode == 0xFA || e.opcode == 0xFE ||
+                           (e.opcode == 0xFD && e.sub == 0x0F);  // sector writes, page writes, erases
+      EXPECT_FALSE(changes) << "port " << port << ": " << ProductionRun::Describe(e);
+    }
+  }
+  ASSERT_FALSE(run.messages.empty());
+  EXPECT_EQ(run.messages.back(),
+            "Device Checking Error, Please Check Device Setting!!!\n"
+            "Size of Security Area and Hidden Block should not be zero!!!");
+}
 
 }  // namespace
 }  // namespace trevik::test

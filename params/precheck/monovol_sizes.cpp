@@ -1,0 +1,11 @@
+#include "params/precheck/monovol_sizes.h"
+
+namespace trevik {
+
+std::string MonovolSizeProblem(const DeviceParamRecord& params) {
+  if (OptionValue(params.LUN0Autorun) == '0') return {};
+  if (params.SecBlk != 0 && params.HiddenBlk != 0) return {};
+  return "Size of Security Area and Hidden Block should not be zero!!!";
+}
+
+}  // namespace trevik
