@@ -2,7 +2,6 @@
 // refused with their reason, LED Test is stopped after --seconds, and Start
 // leaves "Log.txt" in the current folder.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,22 +13,11 @@
 namespace trevik {
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string output;  // standard output and error
-};
+using Outcome = test::CommandOutcome;  // standard output and error
 
 // Runs trevik-bench with `arguments` in `folder`.
 Outcome RunBench(const std::string& folder, const std::string& arguments) {
-  const std::string command = "cd '" + folder + "' && '" TREVIK_BENCH_PATH "' " + arguments + " 2>&1";
-  Outcome outcome;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return outcome;
-  char chunk[4096];
-  while (size_t n = fread(chunk, 1, sizeof chunk, pipe)) outcome.output.append(chunk, n);
-  const int status = pclose(pipe);
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return outcome;
+  return test::RunShellCommand("cd '" + folder + "' && '" TREVIK_BENCH_PATH "' " + arguments + " 2>&1");
 }
 
 void CopySampleWorkFiles(const std::string& to) {

@@ -1,11 +1,13 @@
 // Every script answers --help with its usage and refuses a wrong argument
 // with the reason and its usage, before it sets up or builds anything.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
+
+#include "tests/support/test_support.h"
 
 namespace trevik {
 namespace {
@@ -21,13 +23,11 @@ struct Outcome {
 Outcome RunScript(const std::string& path, const std::string& arguments) {
   const std::string err = std::filesystem::temp_directory_path() / ("trevik-script-" + std::to_string(::getpid()));
   const std::string command = "'" + kRoot + "/" + path + "' " + arguments + " 2>'" + err + "'";
+  test::CommandOutcome run = test::RunShellCommand(command);
   Outcome outcome;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return outcome;
+  outcome.status = run.status;
+  outcome.out = std::move(run.output);
   char chunk[4096];
-  while (size_t n = fread(chunk, 1, sizeof chunk, pipe)) outcome.out.append(chunk, n);
-  const int status = pclose(pipe);
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   if (FILE* f = std::fopen(err.c_str(), "r")) {
     while (size_t n = fread(chunk, 1, sizeof chunk, f)) outcome.err.append(chunk, n);
     std::fclose(f);

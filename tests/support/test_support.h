@@ -31,6 +31,14 @@ class TempFolder {
   std::string path_;
 };
 
+// What a shell command printed on its standard output and how it ended
+// (its exit status, -1 when it did not exit).
+struct CommandOutcome {
+  int status = -1;
+  std::string output;
+};
+CommandOutcome RunShellCommand(const std::string& command);
+
 // The name of a parameterised case, the same in every build: the parts
 // joined by '_', each kept to its letters and digits ("" stands as "empty").
 std::string CaseName(std::initializer_list<std::string_view> parts);
