@@ -1,6 +1,7 @@
 #include "settings/model/partition_model.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <span>
 
@@ -267,8 +268,25 @@ std::string_view PartitionEditName(PartitionEdit edit) {
   return {};
 }
 
-bool HasControlChar(std::string_view path) {
-  return std::ranges::any_of(path, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+unsigned char FirstControlChar(std::string_view path) {
+  for (char c : path)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return static_cast<unsigned char>(c);
+  return 0;
+}
+
+std::string PathCharRefusal(char32_t c) {
+  std::string name;
+  switch (c) {
+    case '\n': name = "a line end"; break;
+    case '\r': name = "a carriage return"; break;
+    case '\t': name = "a tab"; break;
+    default: {
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+      name = code;
+    }
+  }
+  return "Folder or image path holds a control character (" + name + "), please choose another!!!";
 }
 
 // "BOX: REASON", the refused box named as the operator sees it.

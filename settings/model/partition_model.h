@@ -27,10 +27,11 @@ inline constexpr size_t kMaxPathBytes = 259;
 
 inline constexpr std::string_view kSizeRefusal = "Partition size should be a whole number from 0 to 65534 MB!!!";
 inline constexpr std::string_view kPathRefusal = "Folder or image path is too long, at most 259 bytes!!!";
-inline constexpr std::string_view kPathCharRefusal =
-    "Folder or image path holds a control character (a line end or tab), please choose another!!!";
-// Whether a path holds a character that no parameter-file line can carry.
-bool HasControlChar(std::string_view path);
+// The first character of a path that no parameter-file line can carry (a
+// control character), or 0 when there is none.
+unsigned char FirstControlChar(std::string_view path);
+// Why a path holding the control character `c` is not taken, naming it.
+std::string PathCharRefusal(char32_t c);
 inline constexpr std::string_view kMonovolZeroMessage = "Size of Security Area and Hidden Block should not be zero!!!";
 
 // One of the form's edits.

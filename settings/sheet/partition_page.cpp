@@ -184,6 +184,14 @@ void CPropPartition::Build() {
     edit = AddEdit(parent, name + "Folder", 0);
     pathChars_[edit] = new FieldValidator(InputChars::kPathChars, edit);
     edit->setValidator(pathChars_[edit]);
+    // Only a paste or a drop brings a control character (or more text than
+    // any edit holds): the box says why it kept its text, once the edit has
+    // put its text back.
+    connect(edit, &QLineEdit::inputRejected, this, [this, edit] {
+      const QChar refused = pathChars_.at(edit)->TakeRefused();
+      const std::string reason = refused.isNull() ? std::string(kPathRefusal) : PathCharRefusal(refused.unicode());
+      QMetaObject::invokeMethod(this, [this, edit, reason] { RefusePath(edit, reason); }, Qt::QueuedConnection);
+    });
     browse = new QPushButton(">>", parent);
     browse->setObjectName(name + "Browse");
     browse->setMaximumWidth(32);
@@ -478,12 +486,17 @@ PartitionEdit CPropPartition::MemberOf(const QLineEdit* edit) const {
   return nullptr;
 }
 
+void CPropPartition::RefusePath(const QLineEdit* edit, const std::string& reason) const {
+  ShowMessage(std::string(PartitionEditName(MemberOf(edit))) + ": " + reason);
+}
+
 bool CPropPartition::TakePath(QLineEdit* edit, const std::string& path) {
-  const std::string_view refusal = path.size() > kMaxPathBytes ? kPathRefusal
-                                   : HasControlChar(path)        ? kPathCharRefusal
-                                                                 : std::string_view();
-  if (!refusal.empty()) {
-    ShowMessage(std::string(PartitionEditName(MemberOf(edit))) + ": " + std::string(refusal));
+  if (path.size() > kMaxPathBytes) {
+    RefusePath(edit, std::string(kPathRefusal));
+    return false;
+  }
+  if (const unsigned char c = FirstControlChar(path)) {
+    RefusePath(edit, PathCharRefusal(c));
     return false;
   }
   pathChars_.at(edit)->KeepChars({});

@@ -64,6 +64,8 @@ class CPropPartition : public SettingsPage {
   // A chosen path goes into its edit unless it is too long for its field or
   // holds a control character; then a message naming the box says why.
   bool TakePath(QLineEdit* edit, const std::string& path);
+  // A message naming the path's box and why its path was not taken.
+  void RefusePath(const QLineEdit* edit, const std::string& reason) const;
   // The shell's folder browser for one edit and its total; the folder taken.
   std::optional<std::string> PickFolder(QLineEdit* edit, QLabel* total, const QString& title);
 
