@@ -69,6 +69,17 @@ bool Framed(QWidget* window) {
   }, 10000);
 }
 
+// The whole screen, for a person to look at, when TREVIK_SCREENSHOTS names
+// a folder.
+void Screenshot(std::string_view name) {
+  const char* shots = std::getenv("TREVIK_SCREENSHOTS");
+  if (!shots) return;
+  QTest::qWait(50);  // painted
+  const std::string command = "import -window root -display " + SmallScreen().display() + " " + shots +
+                              "/small_screen_" + std::string(name) + ".png";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+}
+
 // The sheet's frame, with its title bar and close box, lies in the screen;
 // the four buttons lie in it too, each the widget under its own centre.
 void ExpectOnTheScreen(QWidget* sheet, std::string_view marker) {
@@ -82,11 +93,7 @@ void ExpectOnTheScreen(QWidget* sheet, std::string_view marker) {
     EXPECT_TRUE(screen.contains(place)) << name;
     EXPECT_EQ(QApplication::widgetAt(place.center()), button) << name;
   }
-  if (const char* shots = std::getenv("TREVIK_SCREENSHOTS")) {
-    const std::string command = "import -window root -display " + SmallScreen().display() + " " + shots +
-                                "/small_screen_" + std::string(marker) + ".png";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-  }
+  Screenshot(marker);
 }
 
 class SmallScreenTest : public ::testing::Test {
@@ -166,6 +173,7 @@ TEST_F(SmallScreenTest, EveryControlOfEveryPageCanBeScrolledIntoView) {
         EXPECT_TRUE(view.contains(place.center()) && screen.contains(place.center()))
             << control->objectName().toStdString();
       }
+      Screenshot(std::string(family.marker) + "_page" + std::to_string(t) + "_end");
     }
     EXPECT_GT(controls, 10);
     sheet.OnCancel();
