@@ -197,22 +197,19 @@ class QuitSignalProgramTest : public ::testing::Test {
     FakeCompanion(folder_.File("vantrel"));
   }
 
-  test::TempFolder folder_;
-  test::TempFolder runtime_;
-  test::TempFolder profile_;
-};
-
-TEST_F(QuitSignalProgramTest, EachSignalEndsTheProgramWithItsSettingsWrittenAndTheCompanionTold) {
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime_.path()));
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  env.remove("TREVIK_DEBUG_LOG");
-  env.remove("TREVIK_RIG");
-  env.insert("XDG_CONFIG_HOME", QString::fromStdString(profile_.path()));
-  for (int signal : kQuitSignals) {
-    SCOPED_TRACE(strsignal(signal));
+  // Starts the console (on the rig file `rig`, or on the built-in rig),
+  // sends it `signal` once it is up, and expects it to end as its own exit
+  // does: "frm.set" written and the companion told to quit.
+  void EndBySignal(int signal, const std::string& rig = "") {
     std::filesystem::remove(folder_.File("frm.set"));
     std::filesystem::remove(folder_.File("vantrel.log"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime_.path()));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.remove("TREVIK_DEBUG_LOG");
+    if (rig.empty()) env.remove("TREVIK_RIG");
+    else env.insert("TREVIK_RIG", QString::fromStdString(rig));
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString(profile_.path()));
     QProcess console;
     console.setProcessEnvironment(env);
     console.setWorkingDirectory(QString::fromStdString(folder_.path()));
@@ -231,34 +228,25 @@ TEST_F(QuitSignalProgramTest, EachSignalEndsTheProgramWithItsSettingsWrittenAndT
     EXPECT_TRUE(LoadViewSettings(folder_.File("frm.set")).has_value());
     EXPECT_EQ(WaitForLines(folder_.File("vantrel.log"), 2), (QStringList{"0|", "1|/q"}));
   }
+
+  test::TempFolder folder_;
+  test::TempFolder runtime_;
+  test::TempFolder profile_;
+};
+
+TEST_F(QuitSignalProgramTest, EachSignalEndsTheProgramWithItsSettingsWrittenAndTheCompanionTold) {
+  for (int signal : kQuitSignals) {
+    SCOPED_TRACE(strsignal(signal));
+    EndBySignal(signal);
+  }
 }
 
 TEST_F(QuitSignalProgramTest, ADiskThatNeverAnswersItsIdentificationHoldsNoSignalBack) {
   // Every command of the disk is answered ten seconds late: its first
   // identification, a minute of such commands, is under way whenever the
-  // signal comes.
+  // signal comes, and ends long after the test's limit.
   std::ofstream(folder_.File("rig.ini")) << "[port 0]\ncontroller = QD21\nfault = slow ms=10000\n";
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime_.path()));
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  env.remove("TREVIK_DEBUG_LOG");
-  env.insert("TREVIK_RIG", QString::fromStdString(folder_.File("rig.ini")));
-  env.insert("XDG_CONFIG_HOME", QString::fromStdString(profile_.path()));
-  QProcess console;
-  console.setProcessEnvironment(env);
-  console.setWorkingDirectory(QString::fromStdString(folder_.path()));
-  console.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  console.start(QString::fromStdString(folder_.File("trevik")), {});
-  ASSERT_TRUE(console.waitForStarted(5000));
-  ASSERT_EQ(WaitForLines(folder_.File("vantrel.log"), 1), QStringList{"0|"});
-  QTest::qWait(300);
-
-  ASSERT_EQ(kill(static_cast<pid_t>(console.processId()), SIGTERM), 0);
-  ASSERT_TRUE(console.waitForFinished(30000)) << "the console waited for the disk";
-  EXPECT_EQ(console.exitStatus(), QProcess::NormalExit) << "ended by the signal itself or a crash";
-  EXPECT_EQ(console.exitCode(), 0);
-  EXPECT_TRUE(LoadViewSettings(folder_.File("frm.set")).has_value());
-  EXPECT_EQ(WaitForLines(folder_.File("vantrel.log"), 2), (QStringList{"0|", "1|/q"}));
+  EndBySignal(SIGTERM, folder_.File("rig.ini"));
 }
 
 }  // namespace
