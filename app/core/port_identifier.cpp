@@ -39,7 +39,7 @@ std::optional<PortIdentifier::Result> PortIdentifier::Take() {
     result = std::move(shared_->finished.front());
     shared_->finished.pop_front();
   }
-  // Its thread has stored the result and at most tells the window now.
+  // Its thread has stored the result and told the window; it is ending.
   if (auto thread = threads_.find(result->row); thread != threads_.end()) {
     if (thread->second.joinable()) thread->second.join();
     threads_.erase(thread);
