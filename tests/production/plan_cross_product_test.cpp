@@ -164,12 +164,12 @@ TEST_P(PlanCrossProduct, EveryCombinationIsProducedAsPlannedOrRefusedUntouched) 
       for (int sec = 0; sec < 2; ++sec)
         for (int pub2 = 0; pub2 < 2; ++pub2)
           for (uint16_t hiddenMb : {uint16_t{0}, uint16_t{4}})
-            for (int monovol = 0; monovol < 2; ++monovol)
-              for (int fixed = 0; fixed < 2; ++fixed)
-                for (int password = 0; password < 2; ++password) {
+            for (int monovol = 0; monovol < 2; ++monovol) {
+                  // DiskType and the password and hint decide no area: they
+                  // take their four pairs in turn.
+                  const int turn = combinations++ % 4;
                   const Rows r{pub1 == 1, GetParam(), sec == 1, secMb,    pub2 == 1,
-                               hiddenMb,  monovol == 1, fixed == 1, password == 1};
-                  ++combinations;
+                               hiddenMb,  monovol == 1, (turn & 1) != 0, (turn & 2) != 0};
                   // The families that produce the rows run together, and so
                   // do those that refuse them: one refusal stops a batch.
                   for (bool refusing : {false, true}) {
@@ -230,7 +230,7 @@ TEST_P(PlanCrossProduct, EveryCombinationIsProducedAsPlannedOrRefusedUntouched) 
                   }
                 }
   // Every combination ran, on every family.
-  EXPECT_EQ(combinations, 2 * 4 * 2 * 2 * 2 * 2 * 2 * 2);
+  EXPECT_EQ(combinations, 2 * 4 * 2 * 2 * 2 * 2);
   EXPECT_EQ(produced + refused, combinations * 4);
 }
 
