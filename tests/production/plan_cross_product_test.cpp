@@ -142,10 +142,6 @@ std::string RootFile(const EmulatorFixture& emu, int port, uint32_t base, const 
   return "(none)";
 }
 
-bool ChangesFlash(const DevLnkEmuTraceEntry& e) {
-  return e.opcode == 0x2A || e.opcode == 0xFA || e.opcode == 0xFE || (e.opcode == 0xFD && e.sub == 0x0F);
-}
-
 class PlanCrossProduct : public testing::TestWithParam<uint16_t> {};
 
 // Each shard takes one Public Area I size; together they cover the product.
@@ -196,7 +192,7 @@ TEST_P(PlanCrossProduct, EveryCombinationIsProducedAsPlannedOrRefusedUntouched) 
                         ASSERT_GT(results.size(), i + 1);
                         ASSERT_EQ(results[0], "(not started)");
                         for (const DevLnkEmuTraceEntry& e : emu.Trace(port)) {
-                          ASSERT_FALSE(ChangesFlash(e)) << ProductionRun::Describe(e);
+                          ASSERT_FALSE(ProductionRun::ChangesDisk(e)) << ProductionRun::Describe(e);
                         }
                         ASSERT_FALSE(run.messages.empty());
                         // The general line, then what is at fault.

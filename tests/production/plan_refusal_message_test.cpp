@@ -111,10 +111,7 @@ TEST(PlanRefusal, NamesTheRowsAndTheRule) {
     ASSERT_FALSE(run.messages.empty());
     EXPECT_EQ(run.messages.back(), "Device Checking Error, Please Check Device Setting!!!\n" +
                                        Replace(c.line, "<folder>", folder.path()));
-    for (const DevLnkEmuTraceEntry& e : emu.Trace(0)) {
-      const bool changes = e.opcode == 0x2A || e.opcode == 0xFA || e.opcode == 0xFE || (e.opcode == 0xFD && e.sub == 0x0F);
-      EXPECT_FALSE(changes) << ProductionRun::Describe(e);
-    }
+    for (const DevLnkEmuTraceEntry& e : emu.Trace(0)) EXPECT_FALSE(ProductionRun::ChangesDisk(e)) << ProductionRun::Describe(e);
   }
 }
 
