@@ -44,7 +44,6 @@ std::string InFront(const DeviceParamRecord& p, ChipFamily family, const char* a
 std::string SecurityReason(const DeviceParamRecord& p, ChipFamily family) {
   if (std::string why = InFront(p, family, "the Security Area"); !why.empty()) return why;
   if (p.SecBlk == 0) return "SecBlk = 0 gives the Security Area no size";
-  if (p.SecBlk == kRest && On(p.Pub2Option)) return "SecBlk = 65535 leaves no room for Public Area II behind it";
   return "the info block would not bound it with its password and hint, or it would get no volume of its own";
 }
 

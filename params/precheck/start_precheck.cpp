@@ -91,13 +91,12 @@ class SourceCheck {
  private:
   bool Is427() const { return family_ == FAMILY_427; }
 
-  // Fails with `bit` unless `condition` holds, naming what is at fault and
-  // the rows of the plan.
-  uint32_t Unless(bool condition, uint32_t bit, const std::string& why) {
-    if (condition) return kPassed;
+  // Fails with `bit`, naming what is at fault and the rows of the plan.
+  uint32_t Fail(uint32_t bit, const std::string& why) {
     problem_ = why + " (" + rows_ + ")";
     return bit;
   }
+  uint32_t Unless(bool condition, uint32_t bit, const std::string& why) { return condition ? kPassed : Fail(bit, why); }
   uint32_t FitsRoom(bool fits, const std::string& source, const char* area, uint64_t room) {
     return Unless(fits, DEVERR_SOURCE_TOO_LARGE,
                   source + ", more than the " + std::to_string(room) + " bytes " + area + " holds");
@@ -131,7 +130,7 @@ class SourceCheck {
     const uint64_t end = p_ == kNoBound ? n_ : p_;
     // An area that ends before it starts (a bound of 0 included) is no plan.
     if (Is427() ? end < q_ : end <= q_)
-      return Unless(false, DEVERR_PLAN_TOO_LARGE, "the Security Area of this plan ends before it starts");
+      return Fail(DEVERR_PLAN_TOO_LARGE, "the Security Area of this plan ends before it starts");
     const uint64_t room = u_.Bytes(end - q_);
     return FitsRoom((Is427() && t3 == 0) || t3 < room, SourceText(c_.SecFolder, "SecFolder", t3), "the Security Area",
                     room);
@@ -145,8 +144,8 @@ class SourceCheck {
     if (p_ == kNoBound) return kPassed;
     if (family_ != FAMILY_426 && !(On(c_.Pub2Option) && !On(c_.AutorunOption))) return kPassed;
     if (p_ >= n_)
-      return Unless(false, DEVERR_PLAN_TOO_LARGE,
-                    "Public Area II of this plan starts beyond the disk's " + std::to_string(n_) + " usable blocks");
+      return Fail(DEVERR_PLAN_TOO_LARGE,
+                  "Public Area II of this plan starts beyond the disk's " + std::to_string(n_) + " usable blocks");
     const uint64_t room = u_.Bytes(n_ - p_);
     return FitsRoom((Is427() && t2 == 0) || t2 < room, SourceText(c_.Pub2Folder, "Pub2Folder", t2), "Public Area II",
                     room);
@@ -188,10 +187,10 @@ class SourceCheck {
                                std::to_string(u_.Bytes(n_)) + " bytes";
     if (p_ == kNoBound) {
       const uint64_t pub1 = c_.Pub1Blk * kMiB;
-      if (pub1 >= u_.Bytes(n_)) return Unless(false, DEVERR_PLAN_TOO_LARGE, noRoom);
+      if (pub1 >= u_.Bytes(n_)) return Fail(DEVERR_PLAN_TOO_LARGE, noRoom);
       room = (u_.Bytes(n_) - pub1) / 2;
     } else {
-      if (p_ >= n_) return Unless(false, DEVERR_PLAN_TOO_LARGE, noRoom);
+      if (p_ >= n_) return Fail(DEVERR_PLAN_TOO_LARGE, noRoom);
       room = u_.Bytes(n_ - p_);
       if (family_ == FAMILY_421 && !On(c_.CDFSOnly)) room /= 2;
     }
@@ -235,9 +234,14 @@ int PreCheckDevice(DeviceRecord& disk, DeviceParamRecord& params, std::string* p
   const std::optional<uint64_t> n = UsableBlocks(disk, family);
   if (!n) return refuse(DEVERR_PLAN_TOO_LARGE, "the disk's zone tables give no usable block count (" + rows + ")");
   const std::optional<PartitionPlan> plan = PlanPartitions(params, family, disk.chipCode, *n, units);
-  if (!plan)
-    return refuse(DEVERR_PLAN_TOO_LARGE, "the areas do not fit the disk's " + std::to_string(*n) + " usable blocks of " +
-                                             std::to_string(units.Bytes(*n)) + " bytes (" + rows + ")");
+  if (!plan) {
+    const bool securityToTheEnd = On(params.SecOption) && params.SecBlk == kNoBound && On(params.Pub2Option);
+    const std::string why = securityToTheEnd ? "SecBlk = 65535 gives the Security Area the rest of the disk, leaving no "
+                                             "room for Public Area II"
+                                           : "the areas do not fit the disk's " + std::to_string(*n) +
+                                                 " usable blocks of " + std::to_string(units.Bytes(*n)) + " bytes";
+    return refuse(DEVERR_PLAN_TOO_LARGE, why + " (" + rows + ")");
+  }
   disk.partitionBound1 = plan->p;
   disk.partitionBound2 = plan->q;
   disk.partitionBound3 = plan->r;

@@ -70,6 +70,10 @@ TEST(PlanRefusal, NamesTheRowsAndTheRule) {
        [](auto& p, auto&) { Areas(p, 10, '1', 0, '0'); }, "Code:0xa2 ",
        "SecOption = 1 asks for a Security Area that this plan cannot give: SecBlk = 0 gives the Security Area no "
        "size (" + rows10 + "SecOption = 1, SecBlk = 0 MB, Pub2Option = 0, HiddenBlk = 0 MB)"},
+      {"a Security Area to the end in front of Public Area II", "QD71",
+       [](auto& p, auto&) { Areas(p, 10, '1', 0xFFFF, '1'); }, "Code:0xa2 ",
+       "SecBlk = 65535 gives the Security Area the rest of the disk, leaving no room for Public Area II (" + rows10 +
+           "SecOption = 1, SecBlk = 65535 (the rest of the disk), Pub2Option = 1)"},
       {"QD421 (a hidden-area code) Security Area behind a Public Area I of no size", "QD12",
        [](auto& p, const std::string& folder) {
          Areas(p, 0, '1', 10, '0');
