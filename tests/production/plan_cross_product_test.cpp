@@ -4,7 +4,8 @@
 // a message that names its rows; every other one ends "OK" with the info
 // block's Security Area bound, password and hint as planned and each source
 // folder's file in the volume of its own area, read back from the emulated
-// flash and sectors.
+// flash and sectors. DiskType and the password and hint decide no area; they
+// take their four pairs in turn over the combinations of the other rows.
 #include <gtest/gtest.h>
 
 #include <cstring>
