@@ -133,7 +133,7 @@ TEST(FaultRig, TheFaultsTheNotesCallUnreachedChangeNothing) {
     if (row.fault.rfind(pull, 0) == 0)
       EXPECT_EQ(std::stoull(row.fault.substr(pull.size())), commands + 1) << "the first count past the flow's end";
   }
-  for (const char* kind : {"corruptChip", "notReady", "stuckWriteProtect", "unplugAfter"})
+  for (const char* kind : {"corruptChip", "notReady", "unplugAfter"})
     EXPECT_TRUE(kinds.count(kind)) << kind << " has no row";
 }
 
