@@ -163,7 +163,7 @@ bool BuildUpdateInfoPage(DeviceRecord& record, const DeviceParamRecord& params, 
   USBInfoBlock& block = InfoBlockOf(page);
   const uint8_t chip = record.chipCode;
   const bool qd426 = RecordFamilyOf(chip) == FAMILY_426;
-  const bool plane = IsMultiPlaneFlash(record);
+  const bool plane = IsPlaneFlashType(record.flashType);
   const bool half = record.flashFlags & FLASH_HALF_SIZE_ZONES;
   const bool updateSig = OptionAboveZero(params.UpdateSig);
 
@@ -222,8 +222,7 @@ bool BuildUpdateInfoPage(DeviceRecord& record, const DeviceParamRecord& params, 
   PutIdentity(params, page);
   if (!PutAreaBounds(params, record.partitionBound1, record.partitionBound2, total, page)) return false;
   if (RecordFamilyOf(chip) == FAMILY_421) {
-    if ((chip >= 0x16 && chip <= 0x19) || (chip >= 0x1B && chip <= 0x1F))
-      StoreLE16(block.areaBound3, record.partitionBound3);
+    if (HasHiddenArea(chip)) StoreLE16(block.areaBound3, record.partitionBound3);
     PutReadOnlyAndAutorun421(params, record.partitionBound1, page);
   }
   PutSerialNumber(record, params, inputs.randomSeed, page);
