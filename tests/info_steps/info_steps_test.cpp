@@ -265,7 +265,8 @@ TEST(InfoStepsTest, InitialWriteGoesOutWhateverTheStopFlag) {
 // it was before the block: the same usable blocks and capacity in the
 // record, the same logical size in the controller. Every controller code
 // with rules of its own whose flow writes the block, on every flash preset,
-// and with logical counts a preset does not have.
+// on the multi-plane types no preset has, and with logical counts a preset
+// does not have.
 TEST(InfoStepsTest, ADiskWithOnlyTheInitialBlockIsIdentifiedAsABlankOne) {
   const std::vector<std::string> presets = {"small32",  "large64",   "large64x2", "lastpage",
                                             "large4k",  "halfzone",  "halfblock", "special0e",
@@ -278,6 +279,9 @@ TEST(InfoStepsTest, ADiskWithOnlyTheInitialBlockIsIdentifiedAsABlankOne) {
   variants.push_back({"large64", "logicalBlocksPerZone = 990\n"});
   variants.push_back({"halfzone", "logicalBlocksPerZone = 496\n"});
   variants.push_back({"plane74", "logicalBlocksPerZone = 96\n"});
+  variants.push_back({"plane72", "flashType = 0x73\n"});
+  variants.push_back({"plane74", "flashType = 0x76\n"});
+  variants.push_back({"small32", "flashType = 0x2A\n"});
   for (const char* controller : {"QD00", "QD01", "QD05", "QD12", "QD21", "QD70", "QD71", "QD72"}) {
     for (const Variant& v : variants) {
       SCOPED_TRACE(std::string(controller) + " on " + v.preset + " " + v.more);
