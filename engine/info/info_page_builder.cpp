@@ -153,8 +153,8 @@ void ChoosePlaneTableMode(const DeviceRecord& record, const DeviceParamRecord& p
   }
 }
 
-bool BuildUpdateInfoPage(DeviceRecord& record, const DeviceParamRecord& params, const InfoBuildInputs& inputs,
-                         uint8_t* page) {
+bool BuildUpdateInfoFields(const DeviceRecord& record, const DeviceParamRecord& params,
+                           const InfoBuildInputs& inputs, uint8_t* page) {
   StartInfoPage(page);
   USBInfoBlock& block = InfoBlockOf(page);
   const uint8_t chip = record.chipCode;
@@ -216,13 +216,12 @@ bool BuildUpdateInfoPage(DeviceRecord& record, const DeviceParamRecord& params, 
   }
 
   PutIdentity(params, page);
-  if (!PutAreaBounds(params, record.partitionBound1, record.partitionBound2, total, page)) return false;
+  if (!PutAreaBounds(params, record.partitionBound1, record.partitionBound2, PlanTotal(inputs, total), page))
+    return false;
   if (RecordFamilyOf(chip) == FAMILY_421) {
     if (HasHiddenArea(chip)) StoreLE16(block.areaBound3, record.partitionBound3);
     PutReadOnlyAndAutorun421(params, record.partitionBound1, page);
   }
-  PutSerialNumber(record, params, inputs.randomSeed, page);
-  SetInfoCheckBytes(page);
   return true;
 }
 
