@@ -27,6 +27,18 @@ ChipFamily FlowFamilyOf(uint8_t chipCode);
 // against. 0x10 gives QD421.
 ChipFamily RecordFamilyOf(uint8_t chipCode);
 
+// QD421 controllers that keep a hidden area beyond the disk's areas:
+// 0x16-0x19 and 0x1B-0x1F.
+bool HasHiddenArea(uint8_t chipCode);
+
+// QD421 controllers 0x1B-0x1F, whose info pages are written with
+// WriteInfoPages and carry its spare tag.
+bool HasTaggedInfoPages(uint8_t chipCode);
+
+// Controllers whose logical sectors are reached by the vendor pair FD 0E /
+// FD 0F: those with a hidden area and QD427 0x21-0x2F.
+bool UsesVendorSectorCommands(uint8_t chipCode);
+
 // Phase codes a step writes while it runs.
 enum DevicePhase : uint8_t {
   PHASE_NONE = 0,

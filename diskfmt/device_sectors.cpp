@@ -13,11 +13,6 @@ constexpr uint32_t kMaxUnitsPerCommand = 128;  // one command describes at most 
 
 }  // namespace
 
-bool UsesVendorSectorCommands(uint8_t chipCode) {
-  return (chipCode >= 0x16 && chipCode <= 0x19) || (chipCode >= 0x1B && chipCode <= 0x1F) ||
-         (chipCode >= 0x21 && chipCode <= 0x2F);
-}
-
 DeviceRecordSectorDevice::DeviceRecordSectorDevice(DeviceRecord& record, bool vendorCommands)
     : record_(record), vendor_(vendorCommands) {}
 

@@ -28,8 +28,4 @@ class DeviceRecordSectorDevice final : public SectorDevice {
   bool vendor_;
 };
 
-// Whether a controller moves sectors with the vendor commands: QD421 codes
-// 0x16-0x19 and 0x1B-0x1F, QD427 codes 0x21-0x2F.
-bool UsesVendorSectorCommands(uint8_t chipCode);
-
 }  // namespace trevik

@@ -12,6 +12,7 @@
 
 #include "app/core/log_file.h"
 #include "app/core/record_texts.h"
+#include "devlink/commands/command_replies.h"
 #include "devlink/commands/device_commands.h"
 #include "devlink/devlnk_api.h"
 #include "devlink/info_block/info_placement.h"
@@ -77,7 +78,7 @@ bool CommandCheckFails(BatchCommand command, const DeviceRecord& r) {
 }
 
 bool RestoreAsksMode(const DeviceRecord& r) {
-  return r.flashType == 0x000E || ((r.flashType & 0xFF) >= 0x70 && (r.flashType & 0xFF) <= 0x7F);
+  return r.flashType == 0x000E || IsPlaneFlashType(r.flashType);
 }
 
 std::string CurrentFolder() {

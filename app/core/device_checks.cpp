@@ -1,13 +1,12 @@
 #include "app/core/device_checks.h"
 
 #include "app/core/record_texts.h"
+#include "devlink/commands/command_replies.h"
 #include "devlink/device_record.h"
 #include "shared/platform/message_sink.h"
 
 namespace trevik {
 namespace {
-
-bool IsType7x(const DeviceRecord& r) { return ((r.flashType & 0xFF) >> 4) == 0x7; }
 
 // The digit of a one-character option from '1' to `highest`, else 0.
 unsigned Digit(char option, char highest) {
@@ -33,10 +32,10 @@ int EffectiveChipCount(const DeviceRecord& r, int family) {
       return r.blockStride == 512 || (r.blockStride == 64 && (r.flashType & 0xF) == 0xE) ? 2 * c : c;
     case CHECK_421:
       if (bit4) return bit5 ? 2 * c : c;
-      return IsType7x(r) ? by7x() : byStride();
+      return IsPlaneFlashType(r.flashType) ? by7x() : byStride();
     case CHECK_427:
       if (bit4 || bit7) return bit5 ? 2 * c : c;
-      return IsType7x(r) ? by7x() : byStride();
+      return IsPlaneFlashType(r.flashType) ? by7x() : byStride();
     default:
       if (bit4) return bit5 ? 2 * c : c;
       return byStride();
@@ -64,7 +63,7 @@ uint64_t FlashSizeKb(const DeviceRecord& r) {
   const int family = CheckFamilyOf(r.chipCode);
   // Multi-plane flash counts each block once per plane; a disk that reports
   // no planes counts as one plane.
-  if (family != CHECK_426 && IsType7x(r) && r.planes) blocks /= r.planes;
+  if (family != CHECK_426 && IsPlaneFlashType(r.flashType) && r.planes) blocks /= r.planes;
   return (blocks * r.blockStride / 1024) * 512;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "devlink/commands/command_replies.h"
 #include "devlink/device_record.h"
 
 namespace trevik {
@@ -10,8 +11,6 @@ namespace {
 
 constexpr uint64_t kMaxBlocks = 32768;
 constexpr uint64_t kMaxPlaneFlashBlocks = 262144;
-
-bool IsPlaneFlash(const DeviceRecord& record) { return ((record.flashType & 0xFF) >> 4) == 7; }
 
 // The counter of zone z of a chip: with more than 8 zones the two halves
 // start at Z0 and Z8; -1 for a zone without a counter.
@@ -28,7 +27,7 @@ FlashAnalysis AnalyseFlash(const DeviceRecord& record) {
   FlashAnalysis a;
   for (auto& chip : a.counters) chip.fill(kCounterNotUsed);
   a.totalBadBlocks = record.totalBadBlocks;
-  const bool planeFlash = IsPlaneFlash(record);
+  const bool planeFlash = IsPlaneFlashType(record.flashType);
   const uint64_t count = planeFlash ? record.totalBlocks
                                     : uint64_t{record.chipCount} * record.zonesPerChip * record.blocksPerZone;
   const uint64_t limit = planeFlash ? kMaxPlaneFlashBlocks : kMaxBlocks;

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdio>
 
+#include "devlink/commands/command_replies.h"
 #include "devlink/device_record.h"
 
 namespace trevik {
@@ -16,7 +17,6 @@ std::string Printf(const char* format, unsigned value) {
 }
 
 uint8_t LowByte(const DeviceRecord& r) { return static_cast<uint8_t>(r.flashType & 0xFF); }
-bool IsType7x(const DeviceRecord& r) { return (LowByte(r) >> 4) == 0x7; }
 
 // Effective chip count rules of the flash texts: the count of the chips the
 // stride shows as paired, or none (-1) where no rule applies.
@@ -129,7 +129,7 @@ std::string FormatErrorCodes(const DeviceRecord& r, uint32_t errors) {
 }
 
 std::string PerChipBadBlockText(const DeviceRecord& r) {
-  if (IsType7x(r) || r.chipCount < 2) return {};
+  if (IsPlaneFlashType(r.flashType) || r.chipCount < 2) return {};
   const uint64_t blocksPerChip = uint64_t{r.blocksPerZone} * r.zonesPerChip;
   std::string text = "(";
   for (unsigned chip = 0; chip < r.chipCount; ++chip) {
@@ -153,7 +153,7 @@ std::string PerChipBadBlockText(const DeviceRecord& r) {
 
 Channel ChannelOf(const DeviceRecord& r, ChannelRule rule) {
   auto dualWhen = [](bool dual) { return dual ? Channel::Dual : Channel::Single; };
-  if (IsType7x(r)) {
+  if (IsPlaneFlashType(r.flashType)) {
     switch (LowByte(r) & 0xF) {
       case 2:
       case 3: return dualWhen(r.blockStride == 32);
@@ -196,7 +196,7 @@ std::string RowFlashText(const DeviceRecord& r) {
     return WithCount(name, CountByStride(r));
   }
   if ((LowByte(r) & 0xF) == 0xE) return WithCount("Renease-128", CountByStride(r));
-  if (IsType7x(r)) return WithCount(Renease7x(r), CountOf7x(r));
+  if (IsPlaneFlashType(r.flashType)) return WithCount(Renease7x(r), CountOf7x(r));
   int count;
   if (r.flashFlags & 0x10) count = (r.flashFlags & 0x20) ? 2 * r.chipCount : r.chipCount;
   else if (!(r.flashFlags & 0x80)) count = CountByStride(r);
@@ -222,7 +222,7 @@ std::string LogFlashText(const DeviceRecord& r) {
   }
   if (family != FAMILY_421 && family != FAMILY_427) return {};
   if ((LowByte(r) & 0xF) == 0xE) return WithCount("Renease-128", CountByStride(r));
-  if (IsType7x(r)) return {};
+  if (IsPlaneFlashType(r.flashType)) return {};
   return WithCount(MakerName(LowByte(r) >> 4) + "-" + Density(LowByte(r) & 0xF), CountByStride(r));
 }
 

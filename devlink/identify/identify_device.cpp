@@ -84,7 +84,7 @@ class Identification {
   // Controllers that tag their info pages: a copy without the tag means
   // 512-byte sectors and nothing more to learn.
   bool SpareTag() {
-    if (r_->chipCode < 0x1B || r_->chipCode > 0x1F) return true;
+    if (!HasTaggedInfoPages(r_->chipCode)) return true;
     static constexpr uint8_t kTag[6] = {0x6C, 0x6C, 0xC6, 0xC6, 0xFF, 0xFF};
     uint8_t spare[16] = {};
     if (!ReadSpareArea(InfoCopyPage(*r_, r_->infoCopy), spare, r_)) return false;

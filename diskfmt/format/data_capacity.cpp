@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "devlink/commands/command_replies.h"
 #include "devlink/device_record.h"
 
 namespace trevik {
@@ -57,7 +58,7 @@ int64_t DataCapacitySectors(CapacityRule rule, const DeviceRecord& r) {
       if (FlowFamilyOf(code) == FAMILY_421) {
         if (u >= 1016) return ZoneTableSum(r);
         if (u > 1000) return 0;
-        if (((r.flashType & 0xFF) >> 4) == 7)
+        if (IsPlaneFlashType(r.flashType))
           return int64_t{r.blockStride} * r.logicalBlocksPerZone * r.chipCount * r.zonesPerChip;
         return (r.flashFlags & 0x40) ? HalfZoneSum(r) : Uniform(u, r);
       }

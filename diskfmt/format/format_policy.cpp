@@ -4,10 +4,6 @@
 
 namespace trevik {
 
-bool HasHiddenArea(uint8_t chipCode) {
-  return (chipCode >= 0x16 && chipCode <= 0x19) || (chipCode >= 0x1B && chipCode <= 0x1F);
-}
-
 FormatPolicy PolicyForFormatFatVolume(uint8_t chipCode) {
   FormatPolicy p;
   p.capacity = CapacityRule::kQd426And421;
@@ -40,9 +36,9 @@ FormatPolicy PolicyForFormatFatVolumeJQMUFD() {
 }
 
 FormatPolicy FormatPolicyForChip(uint8_t chipCode) {
-  switch (chipCode >> 4) {
-    case 0x2: return PolicyForFormatFatVolume427();
-    case 0x7: return PolicyForFormatFatVolumeJQMUFD();
+  switch (RecordFamilyOf(chipCode)) {
+    case FAMILY_427: return PolicyForFormatFatVolume427();
+    case FAMILY_JQMUFD: return PolicyForFormatFatVolumeJQMUFD();
     default: return PolicyForFormatFatVolume(chipCode);
   }
 }

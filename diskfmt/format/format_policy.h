@@ -34,7 +34,4 @@ FormatPolicy PolicyForFormatFatVolumeJQMUFD();
 // The policy of the format step a disk's flow runs, by its controller code.
 FormatPolicy FormatPolicyForChip(uint8_t chipCode);
 
-// Controllers whose first area loses the hidden blocks (0x16-0x19, 0x1B-0x1F).
-bool HasHiddenArea(uint8_t chipCode);
-
 }  // namespace trevik

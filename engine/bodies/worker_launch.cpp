@@ -9,7 +9,7 @@ namespace trevik {
 
 WorkerBody RestoreBodyFor(const DeviceRecord& record) {
   if (record.flashType == 0x000E) return RestoreType0E;
-  if (IsMultiPlaneFlash(record)) return RestoreType7X;
+  if (IsPlaneFlashType(record.flashType)) return RestoreType7X;
   return RestoreByPatterns;
 }
 

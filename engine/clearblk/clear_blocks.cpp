@@ -71,7 +71,7 @@ void ClearArea(DeviceRecord& record, SectorIo io) {
 
 void ClearBlocks421(DeviceRecord& record) {
   const uint8_t code = record.chipCode;
-  if ((code >= 0x16 && code <= 0x19) || (code >= 0x1B && code <= 0x1F)) ClearArea(record, SectorIo{true});
+  if (HasHiddenArea(code)) ClearArea(record, SectorIo{true});
 }
 
 // Chip code 0x20 reaches its sectors with READ(10) / WRITE(10), as its format

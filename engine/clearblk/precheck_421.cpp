@@ -6,7 +6,7 @@
 namespace trevik {
 
 void PreCheck421(DeviceRecord& record) {
-  if (IsMultiPlaneFlash(record) || record.chipCode < 0x11 || record.chipCode > 0x1F) return;
+  if (IsPlaneFlashType(record.flashType) || record.chipCode < 0x11 || record.chipCode > 0x1F) return;
   uint8_t reply = 0;
   ReadStatusByte(0x60, &reply, &record);
   if (record.Errors() & DEVERR_COMMAND) return;

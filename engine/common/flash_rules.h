@@ -7,9 +7,6 @@
 
 namespace trevik {
 
-// Flash of the multi-plane kinds: low byte of the flash type 0x70 to 0x7F.
-inline bool IsMultiPlaneFlash(const DeviceRecord& record) { return IsPlaneFlashType(record.flashType); }
-
 // Low nibble of the flash type 0xE: the special density that several steps
 // leave alone.
 inline bool IsDensityE(const DeviceRecord& record) { return (record.flashType & 0x0F) == 0x0E; }

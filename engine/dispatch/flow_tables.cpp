@@ -12,7 +12,7 @@ constexpr Gate kStopOnly = Gate::kStopOnly;
 constexpr Gate kAlways = Gate::kAlways;
 
 // The stress test of the QD426 flow is left out on multi-plane flash.
-bool NotMultiPlaneFlash(const DeviceRecord& record) { return !IsMultiPlaneFlash(record); }
+bool NotMultiPlaneFlash(const DeviceRecord& record) { return !IsPlaneFlashType(record.flashType); }
 
 const Flow kFlow426 = {{
     {S::kNone, kStopOnly},

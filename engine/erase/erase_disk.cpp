@@ -29,7 +29,7 @@ EraseDiskVariant Pass(uint16_t usable, EraseMark mark, uint32_t zoneBlocks, bool
 // Page addresses of the pass: multi-plane flash is erased one plane row at a
 // time, so the pass covers totalBlocks / planes blocks.
 uint32_t PassPages(const DeviceRecord& record) {
-  if (IsMultiPlaneFlash(record))
+  if (IsPlaneFlashType(record.flashType))
     return record.planes == 0 ? 0 : record.totalBlocks / record.planes * record.blockStride;
   return uint32_t{record.blockStride} * record.totalBlocks;
 }
@@ -115,7 +115,7 @@ EraseDiskVariant ChooseEraseDisk(const DeviceRecord& record) {
     return {};
   }
   if (qd426) return Pass(0, EraseMark::kFirstPage, zone / 2);
-  if (IsMultiPlaneFlash(record)) return Pass(0, EraseMark::kNone, 0);
+  if (IsPlaneFlashType(record.flashType)) return Pass(0, EraseMark::kNone, 0);
   return Pass(density <= 5 ? 0 : 1016, EraseMark::kMarkPage, zone);
 }
 
@@ -124,7 +124,7 @@ EraseDiskVariant ChooseEraseDisk427(const DeviceRecord& record) {
   const uint8_t density = record.flashType & 0x0F;
   const uint32_t zone = record.blocksPerZone;
   if (density == 0x0E) return Pass(1016, EraseMark::kFirstPage, zone);
-  if (IsMultiPlaneFlash(record)) return {};
+  if (IsPlaneFlashType(record.flashType)) return {};
   if (density <= 5) return Pass(0, EraseMark::kMarkPage, zone);
   EraseDiskVariant variant = Pass(1016, EraseMark::kMarkPage, zone);
   variant.halfBlocks = HasHalfBlocks(record);

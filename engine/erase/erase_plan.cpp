@@ -35,7 +35,7 @@ ErasePlan WithPages(ErasePlan plan, PageRule firstSpareRead, PageRule markAt) {
 
 ErasePlan PlanInitErase(const DeviceRecord& record) {
   constexpr uint8_t kPhase = PHASE_INIT_ERASE;
-  const bool multiPlane = IsMultiPlaneFlash(record);
+  const bool multiPlane = IsPlaneFlashType(record.flashType);
   const bool densityE = IsDensityE(record);
   switch (RecordFamilyOf(record.chipCode)) {
     case FAMILY_426:
@@ -59,7 +59,7 @@ ErasePlan PlanInitErase(const DeviceRecord& record) {
 
 ErasePlan PlanErase(const DeviceRecord& record) {
   constexpr uint8_t kPhase = PHASE_ERASE;
-  const bool multiPlane = IsMultiPlaneFlash(record);
+  const bool multiPlane = IsPlaneFlashType(record.flashType);
   const bool densityE = IsDensityE(record);
   const bool halfBlocks = HasHalfBlocks(record);
   switch (RecordFamilyOf(record.chipCode)) {

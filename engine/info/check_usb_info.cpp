@@ -43,7 +43,7 @@ Read ReadCopy(DeviceRecord& record, int copy, StepBuffer& page) {
   if (DescriptorHasNul(page.data()) || !check.WellFormed() || (sumChecked && !check.sumMatches) ||
       InfoUsableBlocks(page.data()) == 0)
     return Read::kBad;
-  if (chip >= 0x1B && chip <= 0x1F) {
+  if (HasTaggedInfoPages(chip)) {
     uint8_t spare[16] = {};
     if (!ReadUnlessStopped(record, read, [&] { ReadSpareArea(at, spare, &record); }) || !read) return Read::kEnded;
     if (std::memcmp(spare, kInfoSpareTag, sizeof kInfoSpareTag) != 0) return Read::kBad;

@@ -19,7 +19,6 @@ constexpr uint8_t kHalfZoneOptions[6] = {0x20, 0x85, 0x01, 0x00, 0x8F, 0x08};
 constexpr uint8_t kQD426Options[6] = {0x80, 0x88, 0x01, 0x00, 0x8E, 0x00};
 constexpr uint8_t kInitialCurrent = 0x31;
 constexpr uint8_t kInitialVoltage = 0x44;
-constexpr uint16_t kHalfZoneUsableBlocks = 500;
 constexpr uint16_t kMaxUsableBlocks = 1000;
 constexpr uint16_t kMaxUsableWithTables = 1016;
 constexpr uint16_t kTablesAbove = 1015;
@@ -58,17 +57,14 @@ void BuildInitialInfoPage(const DeviceRecord& record, const DeviceParamRecord& p
   if (qd426Or421 && record.chipCode >= 0x14 && record.chipCode <= 0x19) block.controllerOptions[3] = 0x60;
   block.maxCurrent = kInitialCurrent;
   block.voltage = kInitialVoltage;
-  if ((record.flashFlags & FLASH_HALF_SIZE_ZONES) && family != FAMILY_427) {
-    StoreLE16(block.usableBlocksPerZone, kHalfZoneUsableBlocks);
-    PutTiming(block.flashTiming, 0xFF, 0xFF);
-  } else if (IsPlaneFlashType(record.flashType)) {
-    // Multi-plane flash reads only the word's low byte as the usable blocks
-    // of a zone: the template's 1000 would read as 232, more than a zone
-    // holds, and a disk pulled before its final block would keep that size
-    // through every later Start. The initial block offers the logical blocks
-    // the flash reports for a zone, as a disk without a block has.
-    StoreLE16(block.usableBlocksPerZone, record.logicalBlocksPerZone);
-  }
+  // The block offers the logical blocks the flash reports for a zone, what a
+  // disk without a block is identified with, so that a disk pulled before
+  // its final block is identified and produced by the next Start as a fresh
+  // one on every flash (the template's 1000 is twice what a zone of 512
+  // blocks holds, and multi-plane flash reads only the word's low byte).
+  // Above 1000 the block's own read-back would reject it.
+  StoreLE16(block.usableBlocksPerZone, std::min(record.logicalBlocksPerZone, kMaxUsableBlocks));
+  if ((record.flashFlags & FLASH_HALF_SIZE_ZONES) && family != FAMILY_427) PutTiming(block.flashTiming, 0xFF, 0xFF);
   SetInfoCheckBytes(page);
 }
 
@@ -163,7 +159,7 @@ bool BuildUpdateInfoFields(const DeviceRecord& record, const DeviceParamRecord& 
   USBInfoBlock& block = InfoBlockOf(page);
   const uint8_t chip = record.chipCode;
   const bool qd426 = RecordFamilyOf(chip) == FAMILY_426;
-  const bool plane = IsMultiPlaneFlash(record);
+  const bool plane = IsPlaneFlashType(record.flashType);
   const bool half = record.flashFlags & FLASH_HALF_SIZE_ZONES;
   const bool updateSig = OptionAboveZero(params.UpdateSig);
 
@@ -223,8 +219,7 @@ bool BuildUpdateInfoFields(const DeviceRecord& record, const DeviceParamRecord& 
   if (!PutAreaBounds(params, record.partitionBound1, record.partitionBound2, PlanTotal(inputs, total), page))
     return false;
   if (RecordFamilyOf(chip) == FAMILY_421) {
-    if ((chip >= 0x16 && chip <= 0x19) || (chip >= 0x1B && chip <= 0x1F))
-      StoreLE16(block.areaBound3, record.partitionBound3);
+    if (HasHiddenArea(chip)) StoreLE16(block.areaBound3, record.partitionBound3);
     PutReadOnlyAndAutorun421(params, record.partitionBound1, page);
   }
   return true;

@@ -36,7 +36,7 @@ bool ReadTimingRegister(DeviceRecord& record, uint16_t address, uint8_t* value) 
 
 void ReloadFlashConfiguration(DeviceRecord& record) {
   if (!SendUnlessStopped(record, [&] { ReloadFlashConfig(&record); })) return;
-  if (!IsMultiPlaneFlash(record)) return;
+  if (!IsPlaneFlashType(record.flashType)) return;
   uint8_t reply[64] = {};
   if (!SendUnlessStopped(record, [&] { ReadFlashConfig(reply, &record); }) || StopRequested()) return;
   FlashConfig config;

@@ -14,9 +14,6 @@ namespace trevik {
 
 namespace {
 
-// Controllers whose readers demand the spare tag WriteInfoPages leaves.
-bool NeedsInfoPageWrite(uint8_t chipCode) { return chipCode >= 0x1B && chipCode <= 0x1F; }
-
 void WriteInitial(DeviceRecord& record, bool hubDisk) {
   const DeviceParamRecord* params = InfoStepParams(record, DEVERR_INFO_WRITE);
   if (!params) return;
@@ -26,7 +23,7 @@ void WriteInitial(DeviceRecord& record, bool hubDisk) {
   BuildInitialInfoPage(record, *params, page.data());
   CopyWriteRules rules;
   rules.readSpareBeforeWrite = true;
-  rules.infoPageWrite = NeedsInfoPageWrite(record.chipCode);
+  rules.infoPageWrite = HasTaggedInfoPages(record.chipCode);
   rules.usableCheck = UsableCheck::kEraseCopy;
   rules.anyBadCopyEndsStep = true;
   rules.sendAlways = true;

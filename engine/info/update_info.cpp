@@ -53,11 +53,11 @@ void UpdateUSBInfo(DeviceRecord& record) {
 
   const uint8_t chip = record.chipCode;
   const bool qd421 = RecordFamilyOf(chip) == FAMILY_421;
-  const bool plane = IsMultiPlaneFlash(record);
+  const bool plane = IsPlaneFlashType(record.flashType);
   CopyWriteRules rules;
   rules.checkSpareMarks = qd421 && !plane;
   rules.rangeErase = qd421 && plane;
-  rules.infoPageWrite = chip >= 0x1B && chip <= 0x1F;
+  rules.infoPageWrite = HasTaggedInfoPages(chip);
   rules.usableCheck = chip == 0x10 ? UsableCheck::kEraseBoth : qd421 ? UsableCheck::kNone : UsableCheck::kEraseCopy;
   if (!WriteInfoCopies(record, page.data(), rules, ToleratesOneBadCopy(record)).completed) return;
 

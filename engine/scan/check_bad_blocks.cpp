@@ -64,7 +64,7 @@ void CheckL2PTables(DeviceRecord& record) {
 void CheckBadBlocks(DeviceRecord& record) {
   const uint8_t flags = record.flashFlags;
   const uint8_t chip = record.chipCode;
-  if (IsMultiPlaneFlash(record)) return RunPlaneScan(record, PlaneScanMode::kChkblk);
+  if (IsPlaneFlashType(record.flashType)) return RunPlaneScan(record, PlaneScanMode::kChkblk);
   if (!(flags & FLASH_PAGE_4K) && (flags & FLASH_TWO_HALF_BLOCKS) && chip > 0x14)
     return RunPairedZoneScan(record, PairedReserve::k421);
   if (chip == 0x12 && (record.flashType == 0x26 || record.flashType == 0x27) && (flags & FLASH_MARK_IN_LAST_PAGE))

@@ -42,7 +42,7 @@ class ScanBlockJob {
 
   void Run() {
     const uint8_t type = r_.flashType & 0xFF;
-    if (IsMultiPlaneFlash(r_)) return RunPlaneScan(r_, PlaneScanMode::kScanBlock);
+    if (IsPlaneFlashType(r_.flashType)) return RunPlaneScan(r_, PlaneScanMode::kScanBlock);
     if (IsSmallPage60(r_.flashType)) return SmallPage();
     if (r_.flashFlags & FLASH_MARK_IN_LAST_PAGE) return LastPage();
     if ((type & 0x0F) == 0x0E) return Pattern();

@@ -18,10 +18,4 @@ struct SectorIo {
   }
 };
 
-// Controller codes whose logical sectors are reached by the vendor pair.
-inline bool UsesVendorSectorCommands(uint8_t chipCode) {
-  return (chipCode >= 0x16 && chipCode <= 0x19) || (chipCode >= 0x1B && chipCode <= 0x1F) ||
-         (chipCode >= 0x21 && chipCode <= 0x2F);
-}
-
 }  // namespace trevik

@@ -54,7 +54,7 @@ Plan PlanSizedAreas(const DeviceParamRecord& c, ChipFamily family, uint64_t n, B
 Plan PlanCommon(const DeviceParamRecord& c, ChipFamily family, uint8_t chipCode, uint64_t n,
                 BlockUnits u) {
   const uint64_t a = c.Pub1Blk;
-  const uint64_t h = (family == FAMILY_421 && HasHiddenArea421(chipCode)) ? c.HiddenBlk : 0;
+  const uint64_t h = (family == FAMILY_421 && HasHiddenArea(chipCode)) ? c.HiddenBlk : 0;
   const uint64_t r = u.Blocks(h);
   if (a == 0 || a == 0xFFFF || Off(c.Pub1Option)) {
     if (r > n) return std::nullopt;
@@ -84,10 +84,6 @@ Plan Plan427(const DeviceParamRecord& c, uint64_t n, BlockUnits u) {
 }
 
 }  // namespace
-
-bool HasHiddenArea421(uint8_t chipCode) {
-  return (chipCode >= 0x16 && chipCode <= 0x19) || (chipCode >= 0x1B && chipCode <= 0x1F);
-}
 
 std::optional<PartitionPlan> PlanPartitions(const DeviceParamRecord& params, ChipFamily family,
                                             uint8_t chipCode, uint64_t usableBlocks, BlockUnits units) {

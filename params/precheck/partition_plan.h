@@ -29,9 +29,6 @@ struct PartitionPlan {
   uint16_t r = 0;
 };
 
-// The QD421 codes that carry a hidden area: 0x16-0x19 and 0x1B-0x1F.
-bool HasHiddenArea421(uint8_t chipCode);
-
 // The plan of a disk of `family` with `usableBlocks` blocks, or nullopt when
 // the areas do not fit it (DEVERR_PLAN_TOO_LARGE), including any bound that
 // would not fit 16 bits.

@@ -18,7 +18,7 @@ std::string PlanRows(const DeviceParamRecord& p, ChipFamily family, uint8_t chip
   std::string rows = OptionRow("Pub1Option", p.Pub1Option) + ", " + SizeRow("Pub1Blk", p.Pub1Blk) + ", " +
                      OptionRow("SecOption", p.SecOption) + ", " + SizeRow("SecBlk", p.SecBlk) + ", " +
                      OptionRow("Pub2Option", p.Pub2Option);
-  if (family == FAMILY_427 || (family == FAMILY_421 && HasHiddenArea421(chipCode)))
+  if (family == FAMILY_427 || (family == FAMILY_421 && HasHiddenArea(chipCode)))
     rows += ", " + SizeRow("HiddenBlk", p.HiddenBlk);
   if (family == FAMILY_427 && OptionValue(p.LUN0Autorun) != '0') rows += ", " + OptionRow("LUN0Autorun", p.LUN0Autorun);
   if (family != FAMILY_426 && OptionValue(p.AutorunOption) == '1')

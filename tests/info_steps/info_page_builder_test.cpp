@@ -318,13 +318,25 @@ TEST(InfoPageBuilderTest, ReadOnlyAndAutorunBytes) {
   }
 }
 
+// The initial block offers the logical blocks the flash reports for a zone
+// (what a disk without a block is identified with), at most 1000.
 TEST(InfoPageBuilderTest, InitialBlockOfEachFamily) {
-  struct Case { uint8_t chip; uint8_t flags; uint32_t pageSize; uint8_t option50, cycle; uint16_t usable; };
-  for (Case c : {Case{0x12, 0x08, 2048, 0x20, 0x44, 1000}, {0x15, 0x48, 2048, 0x60, 0x44, 500},
-                 {0x81, 0x08, 2048, 0x20, 0x00, 1000}, {0x20, 0x48, 512, 0x20, 0x88, 1000},
-                 {0x70, 0x48, 2048, 0x20, 0x44, 500}}) {
-    Disk disk(c.chip, 0x53, c.flags);
+  struct Case {
+    uint8_t chip;
+    uint16_t flashType;
+    uint8_t flags;
+    uint32_t pageSize;
+    uint8_t option50, cycle;
+    uint16_t logical, usable;
+  };
+  for (Case c : {Case{0x12, 0x53, 0x08, 2048, 0x20, 0x44, 1000, 1000}, {0x15, 0x53, 0x48, 2048, 0x60, 0x44, 500, 500},
+                 {0x81, 0x53, 0x08, 2048, 0x20, 0x00, 1000, 1000}, {0x20, 0x53, 0x48, 512, 0x20, 0x88, 500, 500},
+                 {0x70, 0x53, 0x48, 2048, 0x20, 0x44, 500, 500},   {0x71, 0x61, 0x04, 512, 0x20, 0x88, 500, 500},
+                 {0x71, 0x72, 0x08, 2048, 0x20, 0x44, 125, 125},   {0x12, 0x53, 0x08, 2048, 0x20, 0x44, 990, 990},
+                 {0x21, 0x53, 0x08, 2048, 0x20, 0x44, 1024, 1000}}) {
+    Disk disk(c.chip, c.flashType, c.flags);
     disk.record.pageSize = c.pageSize;
+    disk.record.logicalBlocksPerZone = c.logical;
     BuildInitialInfoPage(disk.record, disk.params, disk.page.data());
     const auto& b = disk.block();
     EXPECT_EQ(b.controllerOptions[3], c.option50) << std::hex << int(c.chip);

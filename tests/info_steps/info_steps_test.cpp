@@ -10,6 +10,7 @@
 
 #include "devlink/commands/byte_order.h"
 #include "devlink/commands/command_replies.h"
+#include "devlink/commands/device_commands.h"
 #include "devlink/info_block/info_placement.h"
 #include "devlink/info_block/usb_info_block.h"
 #include "devlink/info_block/usb_page4_info.h"
@@ -255,6 +256,56 @@ TEST(InfoStepsTest, InitialWriteGoesOutWhateverTheStopFlag) {
       EXPECT_EQ(std::string(reinterpret_cast<const char*>(&page4[1]), 20), "USB Composite Device");
       EXPECT_EQ(std::vector<uint8_t>(page4.begin() + 130, page4.begin() + 138),
                 (std::vector<uint8_t>{0x2C, 0x91, 0xCC, 0xC2, 0x09, 0x00, 0x01, '1'}));
+    }
+  }
+}
+
+// A disk pulled after the initial block and before the final one carries
+// only the initial block; the next identification must take it for the disk
+// it was before the block: the same usable blocks and capacity in the
+// record, the same logical size in the controller. Every controller code
+// with rules of its own whose flow writes the block, on every flash preset,
+// on the multi-plane types no preset has, and with logical counts a preset
+// does not have.
+TEST(InfoStepsTest, ADiskWithOnlyTheInitialBlockIsIdentifiedAsABlankOne) {
+  const std::vector<std::string> presets = {"small32",  "large64",   "large64x2", "lastpage",
+                                            "large4k",  "halfzone",  "halfblock", "special0e",
+                                            "smallpage60", "plane72", "plane74"};
+  struct Variant {
+    std::string preset, more;
+  };
+  std::vector<Variant> variants;
+  for (const std::string& preset : presets) variants.push_back({preset, ""});
+  variants.push_back({"large64", "logicalBlocksPerZone = 990\n"});
+  variants.push_back({"halfzone", "logicalBlocksPerZone = 496\n"});
+  variants.push_back({"plane74", "logicalBlocksPerZone = 96\n"});
+  variants.push_back({"plane72", "flashType = 0x73\n"});
+  variants.push_back({"plane74", "flashType = 0x76\n"});
+  variants.push_back({"small32", "flashType = 0x2A\n"});
+  for (const char* controller : {"QD00", "QD01", "QD05", "QD12", "QD21", "QD70", "QD71", "QD72"}) {
+    for (const Variant& v : variants) {
+      SCOPED_TRACE(std::string(controller) + " on " + v.preset + " " + v.more);
+      EngineDisk disk(OneDiskRig(controller, v.preset, v.more));
+      ASSERT_TRUE(disk.emu.ok()) << disk.emu.error();
+      ASSERT_EQ(disk.record.Errors(), 0u);
+      const uint16_t usable = disk.record.usableBlocksPerZone, logical = disk.record.logicalBlocksPerZone;
+      const uint32_t capacity = disk.record.capacity, sectors = disk.emu.Info(0).capacity;
+      const ChipFamily family = RecordFamilyOf(disk.record.chipCode);
+      (family == FAMILY_427      ? WriteInitialUSBInfo427
+       : family == FAMILY_JQMUFD ? WriteInitialUSBInfoJQMUFD
+                                 : WriteInitialUSBInfo)(disk.record);
+      ASSERT_EQ(disk.record.Errors(), 0u);
+      ASSERT_TRUE(CopyValid(disk, 0));
+      ReloadFlashConfig(&disk.record);
+      EXPECT_EQ(disk.emu.Info(0).capacity, sectors) << "the controller's logical sectors";
+
+      DeviceRecord again;
+      again.Clear(0);
+      IdentifyDevice(&again);
+      ASSERT_EQ(again.Errors(), 0u);
+      EXPECT_EQ(again.usableBlocksPerZone, usable);
+      EXPECT_EQ(again.logicalBlocksPerZone, logical);
+      EXPECT_EQ(again.capacity, capacity);
     }
   }
 }
