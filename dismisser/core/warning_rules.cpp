@@ -22,7 +22,12 @@ bool IsWarningTitle(std::string_view title) {
   return false;
 }
 
-bool MayBeWarningBox(const TopLevelWindow& window) { return window.viewable && window.dialog && window.modal; }
+// The modal mark alone does not decide: a window manager that lets go of a
+// closed window late deletes the mark from the window that has the closed
+// one's id by then. The type and the owner are the program's own.
+bool MayBeWarningBox(const TopLevelWindow& window) {
+  return window.viewable && window.dialog && (window.transient || window.modal);
+}
 
 CompanionCommand ParseCompanionCommand(const std::vector<std::string>& arguments) {
   const std::string* word = nullptr;

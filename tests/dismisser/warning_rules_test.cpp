@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 
 namespace trevik {
 namespace {
@@ -30,14 +31,21 @@ TEST(WarningTitle, AsciiLettersFoldOthersCompareAsWritten) {
   for (const TitleCase& c : cases) EXPECT_EQ(IsWarningTitle(c.title), c.warning) << c.title;
 }
 
-TEST(WarningBox, OnlyAViewableModalDialogMayBeOne) {
-  const TopLevelWindow box{1, true, true, true};
-  EXPECT_TRUE(MayBeWarningBox(box));
-  TopLevelWindow hidden = box, modeless = box, plain = box;
-  hidden.viewable = false;
-  modeless.modal = false;
-  plain.dialog = false;
-  for (const TopLevelWindow& window : {hidden, modeless, plain}) EXPECT_FALSE(MayBeWarningBox(window));
+// Every combination of the four facts; only three make a box: a shown
+// dialog that its program made transient for another window, or marked
+// modal, or both.
+TEST(WarningBox, OnlyAViewableDialogWithAnOwnerOrTheModalMarkMayBeOne) {
+  enum : int { kViewable = 1, kDialog = 2, kTransient = 4, kModal = 8 };
+  const std::set<int> boxes = {kViewable | kDialog | kTransient, kViewable | kDialog | kModal,
+                               kViewable | kDialog | kTransient | kModal};
+  for (int facts = 0; facts < 16; ++facts) {
+    const TopLevelWindow window{.id = 1,
+                                .viewable = (facts & kViewable) != 0,
+                                .dialog = (facts & kDialog) != 0,
+                                .transient = (facts & kTransient) != 0,
+                                .modal = (facts & kModal) != 0};
+    EXPECT_EQ(MayBeWarningBox(window), boxes.count(facts) == 1) << "facts " << facts;
+  }
 }
 
 struct CommandCase {
@@ -77,7 +85,8 @@ class Desktop : public WindowSystem {
 
   // A box shown anew gets a new appearance, as a window system gives it.
   void AddBox(uint64_t id, const char* title = "Unsafe Removal of Device") {
-    windows.push_back({id, true, true, true, ++appearances_});
+    windows.push_back(
+        {.id = id, .viewable = true, .dialog = true, .transient = true, .modal = true, .appearance = ++appearances_});
     titles[id] = title;
   }
   void Close(uint64_t id) {
@@ -122,7 +131,7 @@ class Desktop : public WindowSystem {
 
 // The operator's window 7, which has the focus, and box 1 over it.
 void ShowBoxOverTheOperatorsWindow(Desktop& desktop) {
-  desktop.windows.push_back({7, true, false, false});
+  desktop.windows.push_back({.id = 7, .viewable = true});
   desktop.focus = 7;
   desktop.AddBox(1);
 }
@@ -136,13 +145,13 @@ std::vector<LookEvent> Events(const std::vector<LookReport>& reports) {
 TEST(DismissWarnings, PressesEveryWarningBoxAndReadsTitlesOfModalDialogsOnly) {
   Desktop desktop;
   desktop.AddBox(1);
-  desktop.windows.push_back({2, true, true, false});  // modeless
+  desktop.windows.push_back({.id = 2, .viewable = true, .dialog = true});  // neither owned nor marked modal
   desktop.titles[2] = "Unsafe Removal of Device";
-  desktop.windows.push_back({3, true, false, false});  // a plain window
+  desktop.windows.push_back({.id = 3, .viewable = true});  // a plain window
   desktop.titles[3] = "Editor";
   desktop.AddBox(4, "不安全的设备删除");
   desktop.AddBox(5, "Copying");
-  desktop.windows.push_back({6, false, true, true});  // hidden
+  desktop.windows.push_back({.id = 6, .dialog = true, .transient = true, .modal = true});  // hidden
   desktop.titles[6] = "Unsafe Removal of Device";
 
   WarningDismisser dismisser(desktop);
@@ -253,7 +262,7 @@ TEST(DismissWarnings, TheFocusGoesBackWhenAPressedBoxClosesAndNobodyHasIt) {
 // A box's own program gives it the focus as it appears, before any look.
 TEST(DismissWarnings, TheFocusGoesBackToWhereItWasBeforeTheBoxTookIt) {
   Desktop desktop;
-  desktop.windows.push_back({7, true, false, false});
+  desktop.windows.push_back({.id = 7, .viewable = true});
   desktop.focus = 7;
   WarningDismisser dismisser(desktop);
   dismisser.Look();
@@ -269,8 +278,8 @@ TEST(DismissWarnings, TheFocusGoesBackToWhereItWasBeforeTheBoxTookIt) {
 
 TEST(DismissWarnings, AFocusSomeoneElseTookIsLeftWhereItIs) {
   Desktop desktop;
-  desktop.windows.push_back({7, true, false, false});
-  desktop.windows.push_back({8, true, false, false});
+  desktop.windows.push_back({.id = 7, .viewable = true});
+  desktop.windows.push_back({.id = 8, .viewable = true});
   desktop.focus = 7;
   desktop.AddBox(1);
   WarningDismisser dismisser(desktop);
