@@ -754,6 +754,51 @@ TEST_F(VantrelProgram, AfterEveryBurstOfBoxesTheFocusIsBackOnTheOperatorsWindow)
   EXPECT_EQ(operator_->KeyPresses(plain), 0);
 }
 
+// Whether the focus is back on `window` within three looks of Vantrel.
+bool FocusBackWithinThreeLooks(Program& vantrel, XClient& client, Window window) {
+  const int from = vantrel.Looks();
+  WaitFor([&] { return client.FocusNow() == window || vantrel.Looks() > from + 3; });
+  return client.FocusNow() == window;
+}
+
+// A box that takes the focus as it appears and is titled as a warning only
+// later (shown as "Copying" first): once it is pressed and closed, the
+// focus is back on the window that had it before the box.
+TEST_F(VantrelProgram, TheFocusGoesBackPastABoxTitledAsAWarningOnlyAfterItTookTheFocus) {
+  Open();
+  const Window plain = OperatorWindow();
+  Program& vantrel = RunningVantrel();
+  Display* display = boxes_->display();
+  for (int round = 1; round <= 3; ++round) {
+    const Window box = boxes_->Box("Copying");
+    XSetInputFocus(display, box, RevertToParent, CurrentTime);
+    XSync(display, False);
+    ASSERT_TRUE(boxes_->WaitForFocus(box));
+    const int seen = vantrel.Looks();
+    ASSERT_TRUE(WaitFor([&] { return vantrel.Looks() >= seen + 2; }));  // it looked at the "Copying" box
+    boxes_->SetTitle(box, "Unsafe Removal of Device");
+    ASSERT_TRUE(WaitFor([&] { return boxes_->Returns(box) > 0; })) << "round " << round;
+    boxes_->Destroy(box);
+    EXPECT_TRUE(FocusBackWithinThreeLooks(vantrel, *operator_, plain)) << "round " << round;
+    operator_->Focus(plain);
+  }
+  EXPECT_EQ(operator_->KeyPresses(plain), 0);
+}
+
+// A box that Return does not close is given up on; when the operator
+// closes it, the focus is back on the window that had it before.
+TEST_F(VantrelProgram, TheFocusGoesBackWhenTheOperatorClosesABoxGivenUpOn) {
+  Open();
+  const Window plain = OperatorWindow();
+  Program& vantrel = RunningVantrel();
+  const Window box = boxes_->Box();
+  ASSERT_TRUE(vantrel.WaitForOutput("left alone")) << vantrel.output.constData();
+  boxes_->Destroy(box);
+  EXPECT_TRUE(FocusBackWithinThreeLooks(vantrel, *operator_, plain)) << vantrel.output.constData();
+  EXPECT_EQ(boxes_->Returns(box), kMostPressesPerBox);
+  EXPECT_EQ(operator_->KeyPresses(plain), 0);
+}
+
 // With a real dialog: the operator's window has the focus again.
 TEST_F(VantrelProgram, AfterADismissalTheFocusIsWhereItWas) {
   Open();

@@ -276,6 +276,81 @@ TEST(DismissWarnings, TheFocusGoesBackToWhereItWasBeforeTheBoxTookIt) {
   EXPECT_EQ(desktop.focus, 7u);
 }
 
+// A box that takes the focus as it appears and gets its warning title only
+// later (shown as "Copying" first): the focus goes back to the window that
+// held it before the box, not to the box.
+TEST(DismissWarnings, TheFocusGoesBackPastAWindowThatBecameABoxLater) {
+  Desktop desktop;
+  desktop.windows.push_back({.id = 7, .viewable = true});
+  desktop.focus = 7;
+  WarningDismisser dismisser(desktop);
+  dismisser.Look();
+  desktop.AddBox(1, "Copying");
+  desktop.focus = 1;
+  EXPECT_TRUE(dismisser.Look().empty());
+  desktop.titles[1] = "Unsafe Removal of Device";
+  EXPECT_EQ(Events(dismisser.Look()), (std::vector<LookEvent>{LookEvent::Pressed}));
+  desktop.Close(1);
+  const auto reports = dismisser.Look();
+  ASSERT_EQ(Events(reports), (std::vector<LookEvent>{LookEvent::FocusReturned}));
+  EXPECT_EQ(reports[0].window, 7u);
+  EXPECT_EQ(desktop.focus, 7u);
+}
+
+// A box given up on keeps the focus it was given; when the operator closes
+// it, the focus goes back.
+TEST(DismissWarnings, TheFocusGoesBackWhenTheOperatorClosesABoxGivenUpOn) {
+  Desktop desktop;
+  ShowBoxOverTheOperatorsWindow(desktop);
+  WarningDismisser dismisser(desktop);
+  std::vector<LookEvent> events;
+  for (int look = 0; look < 3 * kLooksBetweenPresses + 5; ++look)
+    for (LookEvent event : Events(dismisser.Look())) events.push_back(event);
+  ASSERT_EQ(events, (std::vector<LookEvent>{LookEvent::Pressed, LookEvent::Pressed, LookEvent::Pressed,
+                                            LookEvent::LeftAlone}));
+  EXPECT_EQ(desktop.focus, 1u);
+  desktop.Close(1);
+  const auto reports = dismisser.Look();
+  ASSERT_EQ(Events(reports), (std::vector<LookEvent>{LookEvent::FocusReturned}));
+  EXPECT_EQ(desktop.focus, 7u);
+}
+
+// A box that took the focus and closed by itself before its press owes
+// the focus back all the same.
+TEST(DismissWarnings, ABoxThatTookTheFocusAndClosedBeforeItsPressGivesItBack) {
+  VanishingDesktop desktop;
+  desktop.windows.push_back({.id = 7, .viewable = true});
+  desktop.focus = 7;
+  WarningDismisser dismisser(desktop);
+  dismisser.Look();
+  desktop.AddBox(1);
+  desktop.focus = 1;  // the box takes it
+  EXPECT_EQ(Events(dismisser.Look()), (std::vector<LookEvent>{LookEvent::Vanished}));
+  EXPECT_EQ(Events(dismisser.Look()), (std::vector<LookEvent>{LookEvent::FocusReturned}));
+  EXPECT_EQ(desktop.focus, 7u);
+}
+
+// The window that held the focus closed and another took its id: the focus
+// goes back to the holder before it, which is still the window it was.
+TEST(DismissWarnings, TheFocusGoesBackOnlyToAWindowAsItWasShown) {
+  Desktop desktop;
+  desktop.windows.push_back({.id = 8, .viewable = true, .appearance = 100});
+  desktop.windows.push_back({.id = 7, .viewable = true, .appearance = 101});
+  WarningDismisser dismisser(desktop);
+  desktop.focus = 8;
+  dismisser.Look();
+  desktop.focus = 7;
+  dismisser.Look();
+  desktop.AddBox(1);
+  EXPECT_EQ(Events(dismisser.Look()), (std::vector<LookEvent>{LookEvent::Pressed}));
+  desktop.Close(7);
+  desktop.windows.push_back({.id = 7, .viewable = true, .appearance = 102});
+  desktop.Close(1);
+  const auto reports = dismisser.Look();
+  ASSERT_EQ(Events(reports), (std::vector<LookEvent>{LookEvent::FocusReturned}));
+  EXPECT_EQ(reports[0].window, 8u);
+}
+
 TEST(DismissWarnings, AFocusSomeoneElseTookIsLeftWhereItIs) {
   Desktop desktop;
   desktop.windows.push_back({.id = 7, .viewable = true});
