@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
+#include <signal.h>
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -674,6 +675,36 @@ TEST_F(VantrelProgram, QuitWithNoCopyRunningStartsNone) {
   ASSERT_TRUE(quit.Finished());
   EXPECT_EQ(quit.process->exitCode(), 0);
   EXPECT_TRUE(quit.output.isEmpty()) << quit.output.constData();
+}
+
+// A running copy that cannot answer (stopped): "/q" waits for the answer a
+// bounded time, says that none came, and fails.
+TEST_F(VantrelProgram, QuitToACopyThatCannotAnswerSaysSoAndFails) {
+  Open();
+  Program& running = RunningVantrel();
+  const pid_t pid = static_cast<pid_t>(running.process->processId());
+  ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  Program& quit = Vantrel({"/q"});
+  const bool finished = quit.Finished();
+  kill(pid, SIGCONT);
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(quit.process->exitCode(), 1);
+  EXPECT_EQ(quit.output, "Vantrel is already running but did not answer the request to close within 5 s.\n");
+}
+
+// The X server goes away under a running copy: it ends, saying that the
+// warnings are no longer watched.
+TEST_F(VantrelProgram, WhenTheXConnectionBreaksItSaysThatWarningsAreNoLongerWatched) {
+  Open();
+  Program& vantrel = RunningVantrel();
+  operator_.reset();
+  boxes_.reset();
+  server_.reset();
+  ASSERT_TRUE(vantrel.Finished());
+  EXPECT_EQ(vantrel.process->exitCode(), 1);
+  EXPECT_TRUE(vantrel.output.contains(
+      "Vantrel: the connection to the X display broke; removal warnings are no longer watched.\n"))
+      << vantrel.output.constData();
 }
 
 // It says what it could not do: watch, or close the running copy.
