@@ -129,17 +129,38 @@ class Desktop : public WindowSystem {
   std::vector<TopLevelWindow> listed_;
 };
 
-// The operator's window 7, which has the focus, and box 1 over it.
-void ShowBoxOverTheOperatorsWindow(Desktop& desktop) {
+// The operator's window 7, which has the focus.
+void ShowTheOperatorsWindow(Desktop& desktop) {
   desktop.windows.push_back({.id = 7, .viewable = true});
   desktop.focus = 7;
+}
+
+// The operator's window 7, which has the focus, and box 1 over it.
+void ShowBoxOverTheOperatorsWindow(Desktop& desktop) {
+  ShowTheOperatorsWindow(desktop);
   desktop.AddBox(1);
+}
+
+// Box 1 appears and takes the focus (its program gives it).
+void ShowBoxThatTakesTheFocus(Desktop& desktop, const char* title = "Unsafe Removal of Device") {
+  desktop.AddBox(1, title);
+  desktop.focus = 1;
 }
 
 std::vector<LookEvent> Events(const std::vector<LookReport>& reports) {
   std::vector<LookEvent> events;
   for (const LookReport& report : reports) events.push_back(report.event);
   return events;
+}
+
+// Box 1 closes (the focus falls to nobody); the next look gives the focus
+// back to the operator's window 7.
+void CloseTheBoxAndExpectTheFocusBack(WarningDismisser& dismisser, Desktop& desktop) {
+  desktop.Close(1);
+  const auto reports = dismisser.Look();
+  ASSERT_EQ(Events(reports), (std::vector<LookEvent>{LookEvent::FocusReturned}));
+  EXPECT_EQ(reports[0].window, 7u);
+  EXPECT_EQ(desktop.focus, 7u);
 }
 
 TEST(DismissWarnings, PressesEveryWarningBoxAndReadsTitlesOfModalDialogsOnly) {
@@ -251,29 +272,18 @@ TEST(DismissWarnings, TheFocusGoesBackWhenAPressedBoxClosesAndNobodyHasIt) {
   WarningDismisser dismisser(desktop);
   dismisser.Look();
   ASSERT_EQ(desktop.focus, 1u);
-  desktop.Close(1);  // the focus falls to nobody
-  const auto reports = dismisser.Look();
-  ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(reports[0].event, LookEvent::FocusReturned);
-  EXPECT_EQ(reports[0].window, 7u);
-  EXPECT_EQ(desktop.focus, 7u);
+  CloseTheBoxAndExpectTheFocusBack(dismisser, desktop);
 }
 
 // A box's own program gives it the focus as it appears, before any look.
 TEST(DismissWarnings, TheFocusGoesBackToWhereItWasBeforeTheBoxTookIt) {
   Desktop desktop;
-  desktop.windows.push_back({.id = 7, .viewable = true});
-  desktop.focus = 7;
+  ShowTheOperatorsWindow(desktop);
   WarningDismisser dismisser(desktop);
   dismisser.Look();
-  desktop.AddBox(1);
-  desktop.focus = 1;
+  ShowBoxThatTakesTheFocus(desktop);
   dismisser.Look();
-  desktop.Close(1);
-  const auto reports = dismisser.Look();
-  ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(reports[0].window, 7u);
-  EXPECT_EQ(desktop.focus, 7u);
+  CloseTheBoxAndExpectTheFocusBack(dismisser, desktop);
 }
 
 // A box that takes the focus as it appears and gets its warning title only
@@ -281,20 +291,14 @@ TEST(DismissWarnings, TheFocusGoesBackToWhereItWasBeforeTheBoxTookIt) {
 // held it before the box, not to the box.
 TEST(DismissWarnings, TheFocusGoesBackPastAWindowThatBecameABoxLater) {
   Desktop desktop;
-  desktop.windows.push_back({.id = 7, .viewable = true});
-  desktop.focus = 7;
+  ShowTheOperatorsWindow(desktop);
   WarningDismisser dismisser(desktop);
   dismisser.Look();
-  desktop.AddBox(1, "Copying");
-  desktop.focus = 1;
+  ShowBoxThatTakesTheFocus(desktop, "Copying");
   EXPECT_TRUE(dismisser.Look().empty());
   desktop.titles[1] = "Unsafe Removal of Device";
   EXPECT_EQ(Events(dismisser.Look()), (std::vector<LookEvent>{LookEvent::Pressed}));
-  desktop.Close(1);
-  const auto reports = dismisser.Look();
-  ASSERT_EQ(Events(reports), (std::vector<LookEvent>{LookEvent::FocusReturned}));
-  EXPECT_EQ(reports[0].window, 7u);
-  EXPECT_EQ(desktop.focus, 7u);
+  CloseTheBoxAndExpectTheFocusBack(dismisser, desktop);
 }
 
 // A box given up on keeps the focus it was given; when the operator closes
@@ -309,22 +313,17 @@ TEST(DismissWarnings, TheFocusGoesBackWhenTheOperatorClosesABoxGivenUpOn) {
   ASSERT_EQ(events, (std::vector<LookEvent>{LookEvent::Pressed, LookEvent::Pressed, LookEvent::Pressed,
                                             LookEvent::LeftAlone}));
   EXPECT_EQ(desktop.focus, 1u);
-  desktop.Close(1);
-  const auto reports = dismisser.Look();
-  ASSERT_EQ(Events(reports), (std::vector<LookEvent>{LookEvent::FocusReturned}));
-  EXPECT_EQ(desktop.focus, 7u);
+  CloseTheBoxAndExpectTheFocusBack(dismisser, desktop);
 }
 
 // A box that took the focus and closed by itself before its press owes
 // the focus back all the same.
 TEST(DismissWarnings, ABoxThatTookTheFocusAndClosedBeforeItsPressGivesItBack) {
   VanishingDesktop desktop;
-  desktop.windows.push_back({.id = 7, .viewable = true});
-  desktop.focus = 7;
+  ShowTheOperatorsWindow(desktop);
   WarningDismisser dismisser(desktop);
   dismisser.Look();
-  desktop.AddBox(1);
-  desktop.focus = 1;  // the box takes it
+  ShowBoxThatTakesTheFocus(desktop);
   EXPECT_EQ(Events(dismisser.Look()), (std::vector<LookEvent>{LookEvent::Vanished}));
   EXPECT_EQ(Events(dismisser.Look()), (std::vector<LookEvent>{LookEvent::FocusReturned}));
   EXPECT_EQ(desktop.focus, 7u);
