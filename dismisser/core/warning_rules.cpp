@@ -95,8 +95,8 @@ std::vector<LookReport> WarningDismisser::Look() {
   return reports;
 }
 
-void WarningDismisser::NoteFocusHolder(const Shown& holder) {
-  std::erase_if(focusHolders_, [&](const Shown& kept) { return kept.id == holder.id; });
+void WarningDismisser::NoteFocusHolder(const ShownWindow& holder) {
+  std::erase_if(focusHolders_, [&](const ShownWindow& kept) { return kept.id == holder.id; });
   focusHolders_.push_back(holder);
   if (focusHolders_.size() > kFocusHoldersKept) focusHolders_.erase(focusHolders_.begin());
 }

@@ -73,12 +73,12 @@ class WarningDismisser {
     bool leftAlone = false;
   };
   // A window as shown once: an id comes back after its window is gone.
-  struct Shown {
+  struct ShownWindow {
     uint64_t id = 0;
     uint64_t appearance = 0;
   };
   void Press(uint64_t id, Box& box, std::vector<LookReport>& reports);
-  void NoteFocusHolder(const Shown& holder);
+  void NoteFocusHolder(const ShownWindow& holder);
   // The latest holder of the focus that is still shown as it was and is no
   // box; 0 when none is.
   uint64_t FocusGoesBackTo(const std::vector<TopLevelWindow>& listing) const;
@@ -86,7 +86,7 @@ class WarningDismisser {
   WindowSystem& windows_;
   uint64_t looks_ = 0;
   // Windows seen with the focus while they were no box, the latest last.
-  std::vector<Shown> focusHolders_;
+  std::vector<ShownWindow> focusHolders_;
   // A box took the focus or was pressed since the focus last went back.
   bool focusOwed_ = false;
   std::map<uint64_t, Box> boxes_;  // warning boxes shown at the last look

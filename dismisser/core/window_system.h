@@ -16,7 +16,7 @@ struct TopLevelWindow {
   bool viewable = false;  // mapped, and every ancestor too
   // Known only for viewable windows (false otherwise): nothing is looked up
   // inside a window that is not shown.
-  bool dialog = false;     // a dialog by the type its program gave it
+  bool dialog = false;     // a dialog by the type its program gave it, or untyped and transient
   bool transient = false;  // its program made it transient for another window
   bool modal = false;      // marked modal (a window manager may take the mark away)
   // Changes whenever the window is shown anew: mapped again after it was
