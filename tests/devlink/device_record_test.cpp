@@ -49,10 +49,13 @@ TEST(RecordFamilyOf, HighNibbleNamesTheRecordAndOnly0x10PartsFromTheFlow) {
   } nibbles[] = {{0x8, FAMILY_426}, {0x1, FAMILY_421}, {0x2, FAMILY_427}, {0x7, FAMILY_JQMUFD}};
   for (unsigned code = 0; code < 256; ++code) {
     ChipFamily expected = FAMILY_NONE;
-    for (const auto& n : nibbles)
+    for (const auto& n : nibbles) {
       if (code >> 4 == n.nibble) expected = n.family;
+    }
     EXPECT_EQ(RecordFamilyOf(code), expected) << code;
-    if (code != 0x10) EXPECT_EQ(FlowFamilyOf(code), expected) << code;
+    if (code != 0x10) {
+      EXPECT_EQ(FlowFamilyOf(code), expected) << code;
+    }
   }
   EXPECT_EQ(RecordFamilyOf(0x10), FAMILY_421);
   EXPECT_EQ(FlowFamilyOf(0x10), FAMILY_426);
