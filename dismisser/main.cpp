@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,16 @@ namespace {
 constexpr const char* kInstanceBase = "Vantrel-{5B0C2E91-7A3D-4F10-8C6E-2D9A41B7E305}";
 constexpr const char* kTip = "Check Unsafe Removal";
 constexpr int kPollMs = 100;
+
+// While it watches, the program ends only when asked to. Qt and Xlib end
+// it through exit() when their connection to the X server breaks; then
+// the operator is told what that means.
+std::atomic<bool> g_watching{false};
+
+void SayWarningsAreNoLongerWatched() {
+  if (g_watching)
+    std::fputs("Vantrel: the connection to the X display broke; removal warnings are no longer watched.\n", stderr);
+}
 
 bool TraceWanted() {
   const char* value = std::getenv("VANTREL_TRACE");
@@ -85,8 +96,11 @@ int main(int argc, char** argv) {
     // "/q" is how the console closes it at every shutdown: quiet unless the
     // running copy did not answer.
     if (command == CompanionCommand::Quit) {
-      if (!InstanceChannel::Send(instanceName, "quit"))
-        std::fputs("Vantrel is already running but did not answer the request to close.\n", stderr);
+      if (!InstanceChannel::Send(instanceName, "quit")) {
+        std::fprintf(stderr, "Vantrel is already running but did not answer the request to close within %u s.\n",
+                     kInstanceAnswerWaitMs / 1000);
+        return 1;
+      }
     } else {
       std::fputs("Vantrel is already running in this user session; this copy ends.\n", stderr);
     }
@@ -109,10 +123,15 @@ int main(int argc, char** argv) {
   });
   InstanceChannel channel(instanceName, [&](const QByteArray& request) {
     if (request != "quit") return;
+    g_watching = false;
     tray.Remove();
     poll.stop();
     app.quit();
   });
   poll.start(kPollMs);
-  return app.exec();
+  g_watching = true;
+  std::atexit(SayWarningsAreNoLongerWatched);
+  const int result = app.exec();
+  g_watching = false;
+  return result;
 }

@@ -22,7 +22,12 @@ bool IsWarningTitle(std::string_view title) {
   return false;
 }
 
-bool MayBeWarningBox(const TopLevelWindow& window) { return window.viewable && window.dialog && window.modal; }
+// The modal mark alone does not decide: a window manager that lets go of a
+// closed window late deletes the mark from the window that has the closed
+// one's id by then. The type and the owner are the program's own.
+bool MayBeWarningBox(const TopLevelWindow& window) {
+  return window.viewable && window.dialog && (window.transient || window.modal);
+}
 
 CompanionCommand ParseCompanionCommand(const std::vector<std::string>& arguments) {
   const std::string* word = nullptr;
@@ -38,23 +43,28 @@ std::vector<LookReport> WarningDismisser::Look() {
   std::vector<LookReport> reports;
 
   // The listing's cheap facts first; a title only for a shown modal dialog.
+  const std::vector<TopLevelWindow> listing = windows_.TopLevelWindows();
   std::vector<TopLevelWindow> shown;
-  for (const TopLevelWindow& window : windows_.TopLevelWindows())
+  for (const TopLevelWindow& window : listing)
     if (MayBeWarningBox(window) && IsWarningTitle(windows_.Title(window.id))) shown.push_back(window);
-  const auto shownBox = [&](uint64_t id) -> const TopLevelWindow* {
-    for (const TopLevelWindow& window : shown)
+  const auto find = [](const std::vector<TopLevelWindow>& windows, uint64_t id) -> const TopLevelWindow* {
+    for (const TopLevelWindow& window : windows)
       if (window.id == id) return &window;
     return nullptr;
   };
 
-  // Where the focus is while no box has it: where it goes back to. Nobody
-  // (the root, as when a box closed just now) is never where it goes back.
+  // Who holds the focus: a box, which then owes it back, or a window the
+  // focus may go back to. Nobody (the root, as when a box closed just now)
+  // is never where it goes back.
   const uint64_t focus = windows_.FocusedWindow();
-  if (focus != 0 && !shownBox(focus)) focusOwner_ = focus;
+  if (focus != 0 && find(shown, focus))
+    focusOwed_ = true;
+  else if (const TopLevelWindow* holder = focus != 0 ? find(listing, focus) : nullptr)
+    NoteFocusHolder({holder->id, holder->appearance});
 
   // Boxes that closed are forgotten, and so is one whose id a new box took.
   for (auto it = boxes_.begin(); it != boxes_.end();) {
-    const TopLevelWindow* window = shownBox(it->first);
+    const TopLevelWindow* window = find(shown, it->first);
     if (window && window->appearance == it->second.appearance)
       ++it;
     else
@@ -67,15 +77,37 @@ std::vector<LookReport> WarningDismisser::Look() {
     Press(window.id, it->second, reports);
   }
 
-  // The burst is over once every box left is one given up on: the focus
-  // goes back, unless someone gave it to a window meanwhile.
+  // The burst is over once every box left is one given up on. The focus
+  // goes back when nobody holds it; when someone gave it to a window
+  // meanwhile it stays there. While a box is still shown (one given up on,
+  // which may hold the focus) the debt stays.
   const bool waiting = std::any_of(boxes_.begin(), boxes_.end(), [](const auto& box) { return !box.second.leftAlone; });
   if (focusOwed_ && !waiting) {
-    focusOwed_ = false;
-    if (focusOwner_ != 0 && windows_.ReturnFocus(focusOwner_))
-      reports.push_back({LookEvent::FocusReturned, focusOwner_, 0});
+    if (focus == 0) {
+      const uint64_t owner = FocusGoesBackTo(listing);
+      if (owner != 0 && windows_.ReturnFocus(owner)) {
+        focusOwed_ = false;
+        reports.push_back({LookEvent::FocusReturned, owner, 0});
+      }
+    }
+    if (boxes_.empty()) focusOwed_ = false;
   }
   return reports;
+}
+
+void WarningDismisser::NoteFocusHolder(const ShownWindow& holder) {
+  std::erase_if(focusHolders_, [&](const ShownWindow& kept) { return kept.id == holder.id; });
+  focusHolders_.push_back(holder);
+  if (focusHolders_.size() > kFocusHoldersKept) focusHolders_.erase(focusHolders_.begin());
+}
+
+uint64_t WarningDismisser::FocusGoesBackTo(const std::vector<TopLevelWindow>& listing) const {
+  for (auto holder = focusHolders_.rbegin(); holder != focusHolders_.rend(); ++holder) {
+    if (boxes_.count(holder->id)) continue;
+    for (const TopLevelWindow& window : listing)
+      if (window.id == holder->id && window.viewable && window.appearance == holder->appearance) return window.id;
+  }
+  return 0;
 }
 
 void WarningDismisser::Press(uint64_t id, Box& box, std::vector<LookReport>& reports) {

@@ -15,7 +15,9 @@ namespace trevik {
 // letters compare without regard to case; everything else as written.
 bool IsWarningTitle(std::string_view title);
 
-// A viewable modal dialog: the only kind of window whose title is read.
+// A viewable modal dialog: a dialog that its program made transient for
+// another window, or marked modal. The only kind of window whose title is
+// read.
 bool MayBeWarningBox(const TopLevelWindow& window);
 
 enum class CompanionCommand { Run, Quit };
@@ -46,11 +48,17 @@ struct LookReport {
   int presses = 0;
 };
 
+// How many of the windows that last held the focus are remembered.
+inline constexpr size_t kFocusHoldersKept = 8;
+
 // The dismisser's state across looks: which boxes were pressed how often,
-// and which window had the focus before boxes took it. A burst of boxes
-// (each one's program gives it the focus as it appears, or the press does)
-// ends when no box waits for a press any more; then the focus goes back to
-// that window.
+// and which windows held the focus. A box that takes the focus (its program
+// gives it as it appears, or the press does) owes the focus back to the
+// window that held it before; the window that took it may have become a
+// box only later, when its title changed. A burst of boxes ends when no box
+// waits for a press any more; then, once nobody holds the focus, it goes
+// back. The debt stays while a box given up on is still shown, so that the
+// focus goes back when the operator closes it.
 class WarningDismisser {
  public:
   explicit WarningDismisser(WindowSystem& windows) : windows_(windows) {}
@@ -64,13 +72,22 @@ class WarningDismisser {
     uint64_t lastPressLook = 0;
     bool leftAlone = false;
   };
+  // A window as shown once: an id comes back after its window is gone.
+  struct ShownWindow {
+    uint64_t id = 0;
+    uint64_t appearance = 0;
+  };
   void Press(uint64_t id, Box& box, std::vector<LookReport>& reports);
+  void NoteFocusHolder(const ShownWindow& holder);
+  // The latest holder of the focus that is still shown as it was and is no
+  // box; 0 when none is.
+  uint64_t FocusGoesBackTo(const std::vector<TopLevelWindow>& listing) const;
 
   WindowSystem& windows_;
   uint64_t looks_ = 0;
-  // The last window seen with the focus while it was on no box.
-  uint64_t focusOwner_ = 0;
-  // A box was pressed since the focus last went back.
+  // Windows seen with the focus while they were no box, the latest last.
+  std::vector<ShownWindow> focusHolders_;
+  // A box took the focus or was pressed since the focus last went back.
   bool focusOwed_ = false;
   std::map<uint64_t, Box> boxes_;  // warning boxes shown at the last look
 };

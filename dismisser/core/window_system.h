@@ -16,8 +16,9 @@ struct TopLevelWindow {
   bool viewable = false;  // mapped, and every ancestor too
   // Known only for viewable windows (false otherwise): nothing is looked up
   // inside a window that is not shown.
-  bool dialog = false;  // a dialog box (or a window transient for another)
-  bool modal = false;   // the window system marks it modal
+  bool dialog = false;     // a dialog by the type its program gave it, or untyped and transient
+  bool transient = false;  // its program made it transient for another window
+  bool modal = false;      // marked modal (a window manager may take the mark away)
   // Changes whenever the window is shown anew: mapped again after it was
   // unmapped, or a new window under the id of one that was destroyed (the
   // window system hands ids out again). Known only for viewable windows.

@@ -4,7 +4,7 @@
 // window manager offers one, else the root's children, where a mapped window
 // without WM_STATE is looked through once to the client inside it (a frame of
 // a window manager that keeps no list). The facts of a window (mapped,
-// dialog, modal, title) are read once and then kept up to date from the
+// dialog, owner, modal, title) are read once and then kept up to date from the
 // window's own StructureNotify and PropertyChange events, so a look over an
 // unchanged desktop costs one round trip. Whether a window is mapped is
 // known before anything inside it is read, and a title is read only for a
@@ -105,6 +105,7 @@ class X11WindowSystem : public WindowSystem {
       ReadKind(client, clientFacts);
       window.viewable = true;
       window.dialog = clientFacts.dialog;
+      window.transient = clientFacts.transient;
       window.modal = clientFacts.modal;
       window.appearance = clientFacts.appearance;
       viewable.insert(client);
@@ -181,7 +182,7 @@ class X11WindowSystem : public WindowSystem {
     bool mapKnown = false, shown = false;
     bool clientKnown = false;
     Window client = 0;
-    bool kindKnown = false, dialog = false, modal = false;
+    bool kindKnown = false, dialog = false, transient = false, modal = false;
     bool titleKnown = false;
     std::string title;
   };
@@ -351,9 +352,13 @@ class X11WindowSystem : public WindowSystem {
     return top;
   }
 
+  // A window without a type that is transient for another is a dialog, as
+  // window managers take it; one with a type is a dialog only by its type.
   void ReadKind(Window window, Facts& facts) {
     if (facts.kindKnown) return;
-    facts.dialog = HasAtom(window, netWmWindowType_, netWmWindowTypeDialog_) || IsTransient(window);
+    facts.transient = IsTransient(window);
+    const auto type = Read(window, netWmWindowType_, XA_ATOM);
+    facts.dialog = type ? Contains(*type, netWmWindowTypeDialog_) : facts.transient;
     facts.modal = HasAtom(window, netWmState_, netWmStateModal_);
     facts.kindKnown = true;
   }
@@ -475,13 +480,17 @@ class X11WindowSystem : public WindowSystem {
 
   bool HasProperty(Window window, Atom name) { return Read(window, name, AnyPropertyType, true).has_value(); }
 
-  bool HasAtom(Window window, Atom name, Atom wanted) {
-    const auto property = Read(window, name, XA_ATOM);
-    if (!property || property->format != 32) return false;
-    const auto* atoms = reinterpret_cast<const long*>(property->bytes.data());
-    for (unsigned long i = 0; i < property->items; ++i)
+  static bool Contains(const Property& atomList, Atom wanted) {
+    if (atomList.format != 32) return false;
+    const auto* atoms = reinterpret_cast<const long*>(atomList.bytes.data());
+    for (unsigned long i = 0; i < atomList.items; ++i)
       if (static_cast<Atom>(atoms[i]) == wanted) return true;
     return false;
+  }
+
+  bool HasAtom(Window window, Atom name, Atom wanted) {
+    const auto property = Read(window, name, XA_ATOM);
+    return property && Contains(*property, wanted);
   }
 
   bool IsTransient(Window window) {

@@ -11,8 +11,21 @@ namespace {
 
 constexpr uint64_t kListenWaitMs = 5000;
 constexpr uint32_t kListenRetryMs = 20;
+constexpr uint32_t kAnswerRetryMs = 20;
 
 QString SocketPath(const QString& name) { return QString::fromStdString(InstanceSocketPath(name.toStdString())); }
+
+// The first copy answers by closing the connection once it has read the
+// request. A copy that cannot read (stopped, or hung) has its connection
+// accepted by the system all the same, so only the close tells.
+bool Answered(QLocalSocket& socket) {
+  const uint64_t deadline = NowMs() + kInstanceAnswerWaitMs;
+  for (;;) {
+    if (socket.state() == QLocalSocket::UnconnectedState || socket.waitForDisconnected(0)) return true;
+    if (NowMs() >= deadline) return false;
+    SleepMs(kAnswerRetryMs);
+  }
+}
 
 }  // namespace
 
@@ -28,7 +41,7 @@ InstanceChannel::InstanceChannel(const QString& name, std::function<void(const Q
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
       connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
         const QByteArray request = socket->readAll().trimmed();
-        socket->disconnectFromServer();
+        socket->disconnectFromServer();  // the answer the later copy waits for
         onRequest_(request);
       });
       connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
@@ -51,9 +64,7 @@ bool InstanceChannel::Send(const QString& name, const QByteArray& request) {
     socket.connectToServer(path);
     if (socket.waitForConnected(2000)) {
       socket.write(request + '\n');
-      bool sent = socket.waitForBytesWritten(2000);
-      socket.waitForDisconnected(1000);
-      return sent;
+      return socket.waitForBytesWritten(2000) && Answered(socket);
     }
     // The first copy holds the instance lock from its first moments but
     // listens only once it is set up: a copy started a moment ago is waited

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
+#include <signal.h>
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <list>
 #include <memory>
 #include <random>
@@ -329,6 +331,50 @@ TEST_P(DismisserX11, AWindowThatBecomesAWarningBoxLaterIsPressed) {
   EXPECT_EQ(boxes_->Returns(late), 2);
 }
 
+// Which windows titled as a warning are boxes, by what their own program
+// set before mapping them: the window type, a transient owner, the modal
+// mark. One window per row, all shown at one look.
+TEST_P(DismisserX11, WhatAWindowsProgramSetDecidesWhetherItIsPressed) {
+  constexpr const char* kDialog = "_NET_WM_WINDOW_TYPE_DIALOG";
+  struct Case {
+    const char* what;
+    const char* type;  // nullptr: none
+    bool owner, modalMark, pressed;
+  };
+  const Case cases[] = {
+      {"a plain window", nullptr, false, false, false},
+      {"an untyped window with the modal mark", nullptr, false, true, false},
+      {"a normal window with an owner and the modal mark", "_NET_WM_WINDOW_TYPE_NORMAL", true, true, false},
+      {"a utility window with an owner", "_NET_WM_WINDOW_TYPE_UTILITY", true, false, false},
+      {"a dialog with neither owner nor mark", kDialog, false, false, false},
+      {"a dialog with an owner (as Tk's boxes)", kDialog, true, false, true},
+      {"a dialog with the modal mark", kDialog, false, true, true},
+      {"a dialog with both", kDialog, true, true, true},
+      {"an untyped window with an owner (a dialog by default)", nullptr, true, false, true},
+  };
+  const Window plain = OperatorWindow();
+  std::vector<Window> made;
+  for (const Case& c : cases) {
+    const Window window = boxes_->Unmapped("Unsafe Removal of Device");
+    if (c.type) boxes_->SetWindowType(window, c.type);
+    if (c.owner) boxes_->SetTransientOwner(window);
+    if (c.modalMark) boxes_->SetModalState(window);
+    boxes_->Map(window);
+    made.push_back(window);
+  }
+  auto windows = Windows();
+  ASSERT_TRUE(WaitFor([&] {
+    size_t shown = 0;
+    for (const TopLevelWindow& window : windows->TopLevelWindows())
+      shown += window.viewable && std::find(made.begin(), made.end(), window.id) != made.end();
+    return shown == made.size();
+  })) << "not every row's window was shown";
+  WarningDismisser dismisser(*windows);
+  dismisser.Look();
+  for (size_t i = 0; i < made.size(); ++i) EXPECT_EQ(boxes_->Returns(made[i]), cases[i].pressed ? 1 : 0) << cases[i].what;
+  EXPECT_EQ(operator_->KeyPresses(plain), 0);
+}
+
 using BareDesktop = DesktopTest;
 
 // Without a window manager the focus falls to the root when the
@@ -465,17 +511,54 @@ TEST_P(DismisserX11, BoxesOfNewProgramsRoundAfterRoundAreEachPressedAtOnce) {
   EXPECT_FALSE(vantrel.output.contains("left alone")) << vantrel.output.constData();
 }
 
-TEST_P(DismisserX11, PressesOnlyModalDialogsWithAWarningTitle) {
+using OpenboxDesktop = DesktopTest;
+
+// Each box comes the moment the one before has closed, by a new connection
+// that gets the closed box's window id again. On a busy processor openbox
+// lets go of the closed box late and then deletes the _NET_WM_STATE of the
+// window that has the id by then, the new box: it is a modal dialog all the
+// same, by the type and owner its own program gave it.
+TEST_F(OpenboxDesktop, BoxesByNewConnectionsOnABusyProcessorAreEachPressed) {
+  Open({true, true});
+  const Window plain = OperatorWindow();
+  Program& vantrel = RunningVantrel();
+  test::BusyProcessors busy(4);
+  std::vector<int> missed;
+  for (int i = 1; i <= 16; ++i) {
+    auto client = std::make_unique<XClient>(display());
+    ASSERT_TRUE(client->display());
+    const Window box = client->Box("Unsafe Removal of Device", true, false);
+    if (!WaitFor([&] { return client->Returns(box) > 0; }, 5s)) missed.push_back(i);
+  }
+  vantrel.Read();
+  EXPECT_TRUE(missed.empty()) << ::testing::PrintToString(missed) << ": boxes never pressed\n"
+                              << vantrel.output.constData();
+  EXPECT_EQ(operator_->KeyPresses(plain), 0);
+}
+
+// Qt makes every dialog transient for a window of its program (its
+// leader), so one without the modal mark is pressed too; a plain window
+// with the title is not, nor is a dialog with another title (by Vantrel's
+// trace: whether Qt would take a Return is not what is tested).
+TEST_P(DismisserX11, PressesOnlyDialogsWithAWarningTitle) {
   auto windows = Windows();
   Program& english = QtDialog("Unsafe Removal of Device", "modal");
   Program& lowerCase = QtDialog("unsafe removal of device", "modal");
   Program& chinese = QtDialog("不安全的设备删除", "modal");
   Program& modeless = QtDialog("Unsafe Removal of Device", "modeless");
+  Program& plainWindow = QtDialog("Unsafe Removal of Device", "window");
   Program& otherTitle = QtDialog("Unsafe Removal of Devices", "modal");
-  ASSERT_TRUE(WaitForWarningBoxes(*windows, 4));
+  std::vector<QByteArray> leftAlone;
+  for (Program* program : {&plainWindow, &otherTitle}) {
+    ASSERT_TRUE(program->WaitForOutput("\n"));
+    unsigned long id = 0;
+    ASSERT_EQ(std::sscanf(program->output.constData(), "shown 0x%lx", &id), 1) << program->output.constData();
+    leftAlone.push_back(QByteArray("window 0x") + QByteArray::number(qulonglong(id), 16) + " pressed");
+  }
+  ASSERT_TRUE(WaitForWarningBoxes(*windows, 5));
 
   Program& vantrel = Vantrel();
-  for (Program* pressed : {&english, &lowerCase, &chinese}) {
+  for (Program* pressed : {&english, &lowerCase, &chinese, &modeless}) {
     ASSERT_TRUE(pressed->Finished()) << "a warning box was left open";
     EXPECT_EQ(pressed->process->exitCode(), 0);
     EXPECT_TRUE(pressed->output.contains("accepted"));
@@ -483,8 +566,22 @@ TEST_P(DismisserX11, PressesOnlyModalDialogsWithAWarningTitle) {
   // Ten more looks leave the other two alone.
   const int looks = static_cast<int>(vantrel.output.count("done"));
   ASSERT_TRUE(vantrel.WaitForOutput("done", looks + 10));
-  EXPECT_EQ(modeless.process->state(), QProcess::Running) << "a modeless dialog was pressed";
-  EXPECT_EQ(otherTitle.process->state(), QProcess::Running) << "a dialog with another title was pressed";
+  for (const QByteArray& press : leftAlone) EXPECT_FALSE(vantrel.output.contains(press)) << press.constData();
+  EXPECT_EQ(plainWindow.process->state(), QProcess::Running);
+  EXPECT_EQ(otherTitle.process->state(), QProcess::Running);
+}
+
+// A Tk box (tk_messageBox over its shown main window): a dialog transient
+// for that window, without the modal mark. wish comes with scripts/setup.
+TEST_P(DismisserX11, ATkWarningBoxIsPressed) {
+  const std::string script = runtime_.File("warning.tcl");
+  std::ofstream(script) << "update\n"
+                           "puts [tk_messageBox -title {Unsafe Removal of Device} -message {The disk was pulled}]\n"
+                           "exit 0\n";
+  Program& vantrel = RunningVantrel();
+  Program& tk = Start("wish", {QString::fromStdString(script)}, Environment());
+  ASSERT_TRUE(tk.Finished()) << vantrel.output.constData();
+  EXPECT_EQ(tk.output, "ok\n");
 }
 
 // A held keyboard, with a real dialog and the running program.
@@ -580,6 +677,36 @@ TEST_F(VantrelProgram, QuitWithNoCopyRunningStartsNone) {
   EXPECT_TRUE(quit.output.isEmpty()) << quit.output.constData();
 }
 
+// A running copy that cannot answer (stopped): "/q" waits for the answer a
+// bounded time, says that none came, and fails.
+TEST_F(VantrelProgram, QuitToACopyThatCannotAnswerSaysSoAndFails) {
+  Open();
+  Program& running = RunningVantrel();
+  const pid_t pid = static_cast<pid_t>(running.process->processId());
+  ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  Program& quit = Vantrel({"/q"});
+  const bool finished = quit.Finished();
+  kill(pid, SIGCONT);
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(quit.process->exitCode(), 1);
+  EXPECT_EQ(quit.output, "Vantrel is already running but did not answer the request to close within 5 s.\n");
+}
+
+// The X server goes away under a running copy: it ends, saying that the
+// warnings are no longer watched.
+TEST_F(VantrelProgram, WhenTheXConnectionBreaksItSaysThatWarningsAreNoLongerWatched) {
+  Open();
+  Program& vantrel = RunningVantrel();
+  operator_.reset();
+  boxes_.reset();
+  server_.reset();
+  ASSERT_TRUE(vantrel.Finished());
+  EXPECT_EQ(vantrel.process->exitCode(), 1);
+  EXPECT_TRUE(vantrel.output.contains(
+      "Vantrel: the connection to the X display broke; removal warnings are no longer watched.\n"))
+      << vantrel.output.constData();
+}
+
 // It says what it could not do: watch, or close the running copy.
 TEST_F(VantrelProgram, WithoutADisplayItEndsAtOnceSayingWhy) {
   QProcessEnvironment env = Environment();
@@ -655,6 +782,51 @@ TEST_F(VantrelProgram, AfterEveryBurstOfBoxesTheFocusIsBackOnTheOperatorsWindow)
   }
   EXPECT_TRUE(leftElsewhere.empty()) << ::testing::PrintToString(leftElsewhere)
                                      << ": bursts after which the focus was not on the operator's window";
+  EXPECT_EQ(operator_->KeyPresses(plain), 0);
+}
+
+// Whether the focus is back on `window` within three looks of Vantrel.
+bool FocusBackWithinThreeLooks(Program& vantrel, XClient& client, Window window) {
+  const int from = vantrel.Looks();
+  WaitFor([&] { return client.FocusNow() == window || vantrel.Looks() > from + 3; });
+  return client.FocusNow() == window;
+}
+
+// A box that takes the focus as it appears and is titled as a warning only
+// later (shown as "Copying" first): once it is pressed and closed, the
+// focus is back on the window that had it before the box.
+TEST_F(VantrelProgram, TheFocusGoesBackPastABoxTitledAsAWarningOnlyAfterItTookTheFocus) {
+  Open();
+  const Window plain = OperatorWindow();
+  Program& vantrel = RunningVantrel();
+  Display* display = boxes_->display();
+  for (int round = 1; round <= 3; ++round) {
+    const Window box = boxes_->Box("Copying");
+    XSetInputFocus(display, box, RevertToParent, CurrentTime);
+    XSync(display, False);
+    ASSERT_TRUE(boxes_->WaitForFocus(box));
+    const int seen = vantrel.Looks();
+    ASSERT_TRUE(WaitFor([&] { return vantrel.Looks() >= seen + 2; }));  // it looked at the "Copying" box
+    boxes_->SetTitle(box, "Unsafe Removal of Device");
+    ASSERT_TRUE(WaitFor([&] { return boxes_->Returns(box) > 0; })) << "round " << round;
+    boxes_->Destroy(box);
+    EXPECT_TRUE(FocusBackWithinThreeLooks(vantrel, *operator_, plain)) << "round " << round;
+    operator_->Focus(plain);
+  }
+  EXPECT_EQ(operator_->KeyPresses(plain), 0);
+}
+
+// A box that Return does not close is given up on; when the operator
+// closes it, the focus is back on the window that had it before.
+TEST_F(VantrelProgram, TheFocusGoesBackWhenTheOperatorClosesABoxGivenUpOn) {
+  Open();
+  const Window plain = OperatorWindow();
+  Program& vantrel = RunningVantrel();
+  const Window box = boxes_->Box();
+  ASSERT_TRUE(vantrel.WaitForOutput("left alone")) << vantrel.output.constData();
+  boxes_->Destroy(box);
+  EXPECT_TRUE(FocusBackWithinThreeLooks(vantrel, *operator_, plain)) << vantrel.output.constData();
+  EXPECT_EQ(boxes_->Returns(box), kMostPressesPerBox);
   EXPECT_EQ(operator_->KeyPresses(plain), 0);
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 
 namespace trevik {
 namespace {
@@ -30,14 +31,21 @@ TEST(WarningTitle, AsciiLettersFoldOthersCompareAsWritten) {
   for (const TitleCase& c : cases) EXPECT_EQ(IsWarningTitle(c.title), c.warning) << c.title;
 }
 
-TEST(WarningBox, OnlyAViewableModalDialogMayBeOne) {
-  const TopLevelWindow box{1, true, true, true};
-  EXPECT_TRUE(MayBeWarningBox(box));
-  TopLevelWindow hidden = box, modeless = box, plain = box;
-  hidden.viewable = false;
-  modeless.modal = false;
-  plain.dialog = false;
-  for (const TopLevelWindow& window : {hidden, modeless, plain}) EXPECT_FALSE(MayBeWarningBox(window));
+// Every combination of the four facts; only three make a box: a shown
+// dialog that its program made transient for another window, or marked
+// modal, or both.
+TEST(WarningBox, OnlyAViewableDialogWithAnOwnerOrTheModalMarkMayBeOne) {
+  enum : int { kViewable = 1, kDialog = 2, kTransient = 4, kModal = 8 };
+  const std::set<int> boxes = {kViewable | kDialog | kTransient, kViewable | kDialog | kModal,
+                               kViewable | kDialog | kTransient | kModal};
+  for (int facts = 0; facts < 16; ++facts) {
+    const TopLevelWindow window{.id = 1,
+                                .viewable = (facts & kViewable) != 0,
+                                .dialog = (facts & kDialog) != 0,
+                                .transient = (facts & kTransient) != 0,
+                                .modal = (facts & kModal) != 0};
+    EXPECT_EQ(MayBeWarningBox(window), boxes.count(facts) == 1) << "facts " << facts;
+  }
 }
 
 struct CommandCase {
@@ -77,7 +85,8 @@ class Desktop : public WindowSystem {
 
   // A box shown anew gets a new appearance, as a window system gives it.
   void AddBox(uint64_t id, const char* title = "Unsafe Removal of Device") {
-    windows.push_back({id, true, true, true, ++appearances_});
+    windows.push_back(
+        {.id = id, .viewable = true, .dialog = true, .transient = true, .modal = true, .appearance = ++appearances_});
     titles[id] = title;
   }
   void Close(uint64_t id) {
@@ -120,11 +129,22 @@ class Desktop : public WindowSystem {
   std::vector<TopLevelWindow> listed_;
 };
 
+// The operator's window 7, which has the focus.
+void ShowTheOperatorsWindow(Desktop& desktop) {
+  desktop.windows.push_back({.id = 7, .viewable = true});
+  desktop.focus = 7;
+}
+
 // The operator's window 7, which has the focus, and box 1 over it.
 void ShowBoxOverTheOperatorsWindow(Desktop& desktop) {
-  desktop.windows.push_back({7, true, false, false});
-  desktop.focus = 7;
+  ShowTheOperatorsWindow(desktop);
   desktop.AddBox(1);
+}
+
+// Box 1 appears and takes the focus (its program gives it).
+void ShowBoxThatTakesTheFocus(Desktop& desktop, const char* title = "Unsafe Removal of Device") {
+  desktop.AddBox(1, title);
+  desktop.focus = 1;
 }
 
 std::vector<LookEvent> Events(const std::vector<LookReport>& reports) {
@@ -133,16 +153,26 @@ std::vector<LookEvent> Events(const std::vector<LookReport>& reports) {
   return events;
 }
 
+// Box 1 closes (the focus falls to nobody); the next look gives the focus
+// back to the operator's window 7.
+void CloseTheBoxAndExpectTheFocusBack(WarningDismisser& dismisser, Desktop& desktop) {
+  desktop.Close(1);
+  const auto reports = dismisser.Look();
+  ASSERT_EQ(Events(reports), (std::vector<LookEvent>{LookEvent::FocusReturned}));
+  EXPECT_EQ(reports[0].window, 7u);
+  EXPECT_EQ(desktop.focus, 7u);
+}
+
 TEST(DismissWarnings, PressesEveryWarningBoxAndReadsTitlesOfModalDialogsOnly) {
   Desktop desktop;
   desktop.AddBox(1);
-  desktop.windows.push_back({2, true, true, false});  // modeless
+  desktop.windows.push_back({.id = 2, .viewable = true, .dialog = true});  // neither owned nor marked modal
   desktop.titles[2] = "Unsafe Removal of Device";
-  desktop.windows.push_back({3, true, false, false});  // a plain window
+  desktop.windows.push_back({.id = 3, .viewable = true});  // a plain window
   desktop.titles[3] = "Editor";
   desktop.AddBox(4, "不安全的设备删除");
   desktop.AddBox(5, "Copying");
-  desktop.windows.push_back({6, false, true, true});  // hidden
+  desktop.windows.push_back({.id = 6, .dialog = true, .transient = true, .modal = true});  // hidden
   desktop.titles[6] = "Unsafe Removal of Device";
 
   WarningDismisser dismisser(desktop);
@@ -242,35 +272,88 @@ TEST(DismissWarnings, TheFocusGoesBackWhenAPressedBoxClosesAndNobodyHasIt) {
   WarningDismisser dismisser(desktop);
   dismisser.Look();
   ASSERT_EQ(desktop.focus, 1u);
-  desktop.Close(1);  // the focus falls to nobody
-  const auto reports = dismisser.Look();
-  ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(reports[0].event, LookEvent::FocusReturned);
-  EXPECT_EQ(reports[0].window, 7u);
-  EXPECT_EQ(desktop.focus, 7u);
+  CloseTheBoxAndExpectTheFocusBack(dismisser, desktop);
 }
 
 // A box's own program gives it the focus as it appears, before any look.
 TEST(DismissWarnings, TheFocusGoesBackToWhereItWasBeforeTheBoxTookIt) {
   Desktop desktop;
-  desktop.windows.push_back({7, true, false, false});
-  desktop.focus = 7;
+  ShowTheOperatorsWindow(desktop);
   WarningDismisser dismisser(desktop);
   dismisser.Look();
-  desktop.AddBox(1);
-  desktop.focus = 1;
+  ShowBoxThatTakesTheFocus(desktop);
   dismisser.Look();
+  CloseTheBoxAndExpectTheFocusBack(dismisser, desktop);
+}
+
+// A box that takes the focus as it appears and gets its warning title only
+// later (shown as "Copying" first): the focus goes back to the window that
+// held it before the box, not to the box.
+TEST(DismissWarnings, TheFocusGoesBackPastAWindowThatBecameABoxLater) {
+  Desktop desktop;
+  ShowTheOperatorsWindow(desktop);
+  WarningDismisser dismisser(desktop);
+  dismisser.Look();
+  ShowBoxThatTakesTheFocus(desktop, "Copying");
+  EXPECT_TRUE(dismisser.Look().empty());
+  desktop.titles[1] = "Unsafe Removal of Device";
+  EXPECT_EQ(Events(dismisser.Look()), (std::vector<LookEvent>{LookEvent::Pressed}));
+  CloseTheBoxAndExpectTheFocusBack(dismisser, desktop);
+}
+
+// A box given up on keeps the focus it was given; when the operator closes
+// it, the focus goes back.
+TEST(DismissWarnings, TheFocusGoesBackWhenTheOperatorClosesABoxGivenUpOn) {
+  Desktop desktop;
+  ShowBoxOverTheOperatorsWindow(desktop);
+  WarningDismisser dismisser(desktop);
+  std::vector<LookEvent> events;
+  for (int look = 0; look < 3 * kLooksBetweenPresses + 5; ++look)
+    for (LookEvent event : Events(dismisser.Look())) events.push_back(event);
+  ASSERT_EQ(events, (std::vector<LookEvent>{LookEvent::Pressed, LookEvent::Pressed, LookEvent::Pressed,
+                                            LookEvent::LeftAlone}));
+  EXPECT_EQ(desktop.focus, 1u);
+  CloseTheBoxAndExpectTheFocusBack(dismisser, desktop);
+}
+
+// A box that took the focus and closed by itself before its press owes
+// the focus back all the same.
+TEST(DismissWarnings, ABoxThatTookTheFocusAndClosedBeforeItsPressGivesItBack) {
+  VanishingDesktop desktop;
+  ShowTheOperatorsWindow(desktop);
+  WarningDismisser dismisser(desktop);
+  dismisser.Look();
+  ShowBoxThatTakesTheFocus(desktop);
+  EXPECT_EQ(Events(dismisser.Look()), (std::vector<LookEvent>{LookEvent::Vanished}));
+  EXPECT_EQ(Events(dismisser.Look()), (std::vector<LookEvent>{LookEvent::FocusReturned}));
+  EXPECT_EQ(desktop.focus, 7u);
+}
+
+// The window that held the focus closed and another took its id: the focus
+// goes back to the holder before it, which is still the window it was.
+TEST(DismissWarnings, TheFocusGoesBackOnlyToAWindowAsItWasShown) {
+  Desktop desktop;
+  desktop.windows.push_back({.id = 8, .viewable = true, .appearance = 100});
+  desktop.windows.push_back({.id = 7, .viewable = true, .appearance = 101});
+  WarningDismisser dismisser(desktop);
+  desktop.focus = 8;
+  dismisser.Look();
+  desktop.focus = 7;
+  dismisser.Look();
+  desktop.AddBox(1);
+  EXPECT_EQ(Events(dismisser.Look()), (std::vector<LookEvent>{LookEvent::Pressed}));
+  desktop.Close(7);
+  desktop.windows.push_back({.id = 7, .viewable = true, .appearance = 102});
   desktop.Close(1);
   const auto reports = dismisser.Look();
-  ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(reports[0].window, 7u);
-  EXPECT_EQ(desktop.focus, 7u);
+  ASSERT_EQ(Events(reports), (std::vector<LookEvent>{LookEvent::FocusReturned}));
+  EXPECT_EQ(reports[0].window, 8u);
 }
 
 TEST(DismissWarnings, AFocusSomeoneElseTookIsLeftWhereItIs) {
   Desktop desktop;
-  desktop.windows.push_back({7, true, false, false});
-  desktop.windows.push_back({8, true, false, false});
+  desktop.windows.push_back({.id = 7, .viewable = true});
+  desktop.windows.push_back({.id = 8, .viewable = true});
   desktop.focus = 7;
   desktop.AddBox(1);
   WarningDismisser dismisser(desktop);

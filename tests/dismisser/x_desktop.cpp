@@ -146,6 +146,15 @@ XServer::~XServer() {
   End(server_);
 }
 
+BusyProcessors::BusyProcessors(int count) {
+  for (int i = 0; i < count; ++i)
+    if (const int pid = Spawn({"timeout", "120", "sh", "-c", "while :; do :; done"}, "", -1)) pids_.push_back(pid);
+}
+
+BusyProcessors::~BusyProcessors() {
+  for (int& pid : pids_) End(pid);
+}
+
 XClient::XClient(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
   XSetErrorHandler(IgnoreError);
   root_ = display_ ? DefaultRootWindow(display_) : 0;
@@ -218,41 +227,56 @@ bool XClient::Managed(Window window) {
   return type != None;
 }
 
-void XClient::SetDialogType(Window window) {
-  const Atom type = XInternAtom(display_, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+void XClient::SetWindowType(Window window, const char* type) {
+  const Atom value = XInternAtom(display_, type, False);
   XChangeProperty(display_, window, XInternAtom(display_, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
-                  PropModeReplace, reinterpret_cast<const unsigned char*>(&type), 1);
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(&value), 1);
+}
+
+void XClient::SetTransientOwner(Window window) {
+  if (leader_ == 0) leader_ = XCreateSimpleWindow(display_, root_, 0, 0, 1, 1, 0, 0, 0);
+  XSetTransientForHint(display_, window, leader_);
+}
+
+void XClient::SetModalState(Window window) {
+  const Atom modal = XInternAtom(display_, "_NET_WM_STATE_MODAL", False);
+  XChangeProperty(display_, window, XInternAtom(display_, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&modal), 1);
 }
 
 // A window that a window manager manages asks it for the state, and the
 // window manager writes the property; any other sets it itself.
 void XClient::MakeModalDialog(Window window) {
-  SetDialogType(window);
-  const Atom state = XInternAtom(display_, "_NET_WM_STATE", False);
-  const Atom modal = XInternAtom(display_, "_NET_WM_STATE_MODAL", False);
+  SetWindowType(window);
+  SetTransientOwner(window);
   if (!Managed(window)) {
-    XChangeProperty(display_, window, state, XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&modal), 1);
+    SetModalState(window);
     XSync(display_, False);
     return;
   }
+  const Atom state = XInternAtom(display_, "_NET_WM_STATE", False);
   XEvent event{};
   event.xclient.type = ClientMessage;
   event.xclient.window = window;
   event.xclient.message_type = state;
   event.xclient.format = 32;
   event.xclient.data.l[0] = 1;  // add
-  event.xclient.data.l[1] = static_cast<long>(modal);
+  event.xclient.data.l[1] = static_cast<long>(XInternAtom(display_, "_NET_WM_STATE_MODAL", False));
   event.xclient.data.l[3] = 1;  // from an application
   XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
   XSync(display_, False);
   WaitFor([&] { return HasAtom(window, "_NET_WM_STATE", "_NET_WM_STATE_MODAL"); });
 }
 
+// Never mapped yet, so no window manager manages it, whatever a window that
+// had its id left behind.
 Window XClient::UnmappedBox(const char* title, bool modal) {
   const Window window = Make(title, 600, 500, 240, 120);
-  SetDialogType(window);
-  if (modal) MakeModalDialog(window);
+  SetWindowType(window);
+  if (modal) {
+    SetTransientOwner(window);
+    SetModalState(window);
+  }
   return window;
 }
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace trevik::test {
 
@@ -51,6 +52,19 @@ class XServer {
   std::string error_;
 };
 
+// Processes that keep `count` processors busy while the object lives, each
+// ending by itself after two minutes should the test never end it.
+class BusyProcessors {
+ public:
+  explicit BusyProcessors(int count);
+  ~BusyProcessors();
+  BusyProcessors(const BusyProcessors&) = delete;
+  BusyProcessors& operator=(const BusyProcessors&) = delete;
+
+ private:
+  std::vector<int> pids_;
+};
+
 // One client connection. Every window it makes reports its key presses,
 // which the client counts per window.
 class XClient {
@@ -65,7 +79,9 @@ class XClient {
   // A plain top-level window at (x, y), mapped, and shown once this returns.
   Window Plain(const char* title, int x, int y, int width, int height);
   // A warning box: a dialog, modal unless told, with `title`; mapped and
-  // shown once this returns unless `wait` is false.
+  // shown once this returns unless `wait` is false. A modal one is made so
+  // as toolkits make theirs: transient for a window of its program (as Qt
+  // does, its unmapped leader) and asking for the modal state.
   Window Box(const char* title = "Unsafe Removal of Device", bool modal = true, bool wait = true);
   // The same box, not yet mapped.
   Window UnmappedBox(const char* title = "Unsafe Removal of Device", bool modal = true);
@@ -77,6 +93,14 @@ class XClient {
   void SetTitle(Window window, const char* title);
   // Makes the window a modal dialog (shown once this returns).
   void MakeModalDialog(Window window);
+  // What a toolkit's box carries, one by one: the dialog window type (or
+  // `type`), a transient owner (the leader), the modal state set by the
+  // program itself before the window is mapped.
+  void SetWindowType(Window window, const char* type = "_NET_WM_WINDOW_TYPE_DIALOG");
+  void SetTransientOwner(Window window);
+  void SetModalState(Window window);
+  // An unmapped window of the given title and nothing else set.
+  Window Unmapped(const char* title) { return Make(title, 600, 500, 240, 120); }
 
   // Whether the window manager's client list names `window`.
   bool InClientList(Window window);
@@ -100,13 +124,13 @@ class XClient {
  private:
   Window Make(const char* title, int x, int y, int width, int height);
   void Drain();
-  void SetDialogType(Window window);
   bool Managed(Window window);
   bool HasAtom(Window window, const char* property, const char* value);
   bool WaitShown(Window window);
 
   Display* display_;
   Window root_;
+  Window leader_ = 0;  // made with the first transient owner it names
   KeyCode returnKey_;
   std::map<Window, int> returns_, keys_, sentKeys_;
 };

@@ -8,6 +8,7 @@
 #include <future>
 
 #include "shared/instance_channel/instance_channel.h"
+#include "shared/platform/clock.h"
 #include "tests/gui/gui_test_main.h"
 #include "tests/support/test_support.h"
 
@@ -64,6 +65,28 @@ TEST(InstanceChannel, ARequestWaitsForAFirstCopyThatDoesNotListenYet) {
   for (int i = 0; i < 500 && received.isEmpty(); ++i) QTest::qWait(10);
   EXPECT_TRUE(sent.get());
   EXPECT_EQ(received, "quit");
+}
+
+// A first copy that takes no request (here: its thread is busy sending)
+// still has its connection accepted by the system; the request counts as
+// not told once no answer came within the bound.
+TEST(InstanceChannel, ARequestToAFirstCopyThatCannotAnswerIsNotTold) {
+  test::Application();
+  RuntimeFolderScope scope;
+  test::TempFolder folder;
+  scope.Use(folder);
+  const QString name = "trevik-channel-test";
+  int received = 0;
+  InstanceChannel first(name, [&](const QByteArray&) { ++received; });
+  UseVirtualClock(true);
+  const uint64_t start = NowMs();
+  const bool told = InstanceChannel::Send(name, "quit");
+  const uint64_t waited = NowMs() - start;
+  UseVirtualClock(false);
+  EXPECT_FALSE(told);
+  EXPECT_GE(waited, kInstanceAnswerWaitMs);
+  EXPECT_LT(waited, kInstanceAnswerWaitMs + 1000);
+  EXPECT_EQ(received, 0);
 }
 
 }  // namespace
