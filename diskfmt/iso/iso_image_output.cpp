@@ -11,7 +11,6 @@
 #include <cstring>
 
 #include "devlink/alloc_buffer.h"
-#include "shared/platform/input_file.h"
 #include "shared/platform/write_target.h"
 
 namespace trevik::iso {
@@ -47,23 +46,14 @@ bool PutInPlace(const std::string& tempPath, const std::string& imagePath) {
   return ::rename(tempPath.c_str(), imagePath.c_str()) == 0;  // a file system that cannot exchange
 }
 
-// Why nothing but a regular file (or none) may stand where the image goes:
-// an image is no stream for a device or a pipe.
-std::string NoImagePlace(const std::string& path, const WriteTarget& target) {
-  if (target.how == WriteTarget::kRefuse) return path + ": " + target.refusal;
-  struct stat st {};
-  const bool known = ::stat(target.file.c_str(), &st) == 0;
-  return path + ": " + (known ? SpecialEntryKind(st.st_mode) : "neither a file nor a folder") + ", not a file";
-}
-
 }  // namespace
 
 ImageOutput::~ImageOutput() { std::free(buffer_); }
 
 bool ImageOutput::Open(const std::string& imagePath, std::string& error) {
   const WriteTarget target = ResolveWriteTarget(imagePath);
-  if (target.how != WriteTarget::kReplace) {
-    error = "Problem opening the file " + NoImagePlace(imagePath, target);
+  if (const std::string refusal = WholeFileRefusal(target); !refusal.empty()) {
+    error = "Problem opening the file " + imagePath + ": " + refusal;
     return false;
   }
   imagePath_ = target.file;
