@@ -35,6 +35,11 @@ std::string WriteEepFileOrReason(std::string& path, const DeviceParamRecord& rec
 // field is cut at the field width. Returns the number of keys taken.
 int ParseEepText(std::string_view text, DeviceParamRecord& record);
 
+// What the operator is told when a family has no parameter file to read;
+// the path and the reason follow it.
+inline constexpr std::string_view kNoEepFileMessage =
+    "Can't find any EEP file, all parameters of devices will be set to default !!!";
+
 // Reads the parameter file at `path` (resolved by ResolveParamPath) into
 // `record`. Returns 1 when it was read, 0 otherwise; on 0 the operator was
 // told why and `record` is unchanged. A file whose header names a family

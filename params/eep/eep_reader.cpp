@@ -157,7 +157,7 @@ int ReadEepFile(const std::string& path, DeviceParamRecord& record) {
                        : ReadParamFileHead(resolved, text);
   if (read.fault == InputFileFault::kMissing) {
     const std::string where = resolved.empty() ? "" : " (" + InputFileProblem(resolved, read) + ")";
-    ShowMessage("Can't find any EEP file, all parameters of devices will be set to default !!!" + where);
+    ShowMessage(std::string(kNoEepFileMessage) + where);
     return 0;
   }
   if (!read.Ok()) {

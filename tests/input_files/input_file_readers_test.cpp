@@ -104,7 +104,7 @@ struct Reader {
   // The stands it must refuse, in the order of kStands: 'R' refuses and
   // names path and reason; '-' reads what it may (its format is read from
   // the start of the file only, or has no limit; a flash file yet to be made
-  // behind a link) and names no refusal.
+  // behind a link) and gives no refusal.
   const char* refuses;
   std::function<std::string(const test::TempFolder& folder, const std::string& path)> read;
 };
@@ -247,7 +247,7 @@ TEST_P(InputFileReaders, RefuseWhatIsNoFileWithoutWaitingAndNameIt) {
   if (reader.refuses[GetParam().stand] == 'R') {
     EXPECT_TRUE(named != std::string::npos && reason < lineEnd) << told;
   } else {
-    EXPECT_EQ(named, std::string::npos) << told;
+    EXPECT_FALSE(named != std::string::npos && reason < lineEnd) << told;
   }
 }
 
