@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,16 @@ bool WriteEepFile(std::string& path, const DeviceParamRecord& record, int family
 // The same without telling the operator: empty when the file was written,
 // else why not, naming the file (or that no file is named).
 std::string WriteEepFileOrReason(std::string& path, const DeviceParamRecord& record, int familyCode);
+
+// Several families' files written as one (WriteFilesAtomically): all of
+// them, or none changes. Empty when they were written, else why not, naming
+// the file; `failed` tells which of them it was.
+struct EepFileToWrite {
+  std::string* path;  // resolved as WriteEepFile resolves it
+  const DeviceParamRecord* record;
+  int familyCode;
+};
+std::string WriteEepFilesOrReason(std::span<const EepFileToWrite> files, size_t* failed);
 
 // Fills the keys found in `text` into `record`; keys not in the text leave
 // their fields unchanged. Each line is one key at the line start, a colon
