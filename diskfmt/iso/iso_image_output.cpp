@@ -23,29 +23,6 @@ std::string Reason(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
 }
 
-// Moves the finished image over `imagePath`, a regular file or none (a
-// link followed to its file). An older image is exchanged with the new one
-// and then removed: a plain rename over it would make the file system
-// write the new image out to the disk before the rename returns (its guard
-// for files replaced by renaming), which costs about as long as the whole
-// build. Anything but a file at that path is left alone.
-bool PutInPlace(const std::string& tempPath, const std::string& imagePath) {
-  struct stat st {};
-  if (::lstat(imagePath.c_str(), &st) != 0) {
-    if (errno != ENOENT) return false;
-    return ::rename(tempPath.c_str(), imagePath.c_str()) == 0;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    errno = EEXIST;
-    return false;
-  }
-  if (::renameat2(AT_FDCWD, tempPath.c_str(), AT_FDCWD, imagePath.c_str(), RENAME_EXCHANGE) == 0) {
-    ::unlink(tempPath.c_str());
-    return true;
-  }
-  return ::rename(tempPath.c_str(), imagePath.c_str()) == 0;  // a file system that cannot exchange
-}
-
 }  // namespace
 
 ImageOutput::~ImageOutput() { std::free(buffer_); }
@@ -133,11 +110,18 @@ bool ImageOutput::Commit(std::string& error) {
     error = Reason("cannot write the image", temp_.Path());
     return false;
   }
-  if (!PutInPlace(temp_.Path(), imagePath_)) {
-    error = Reason("cannot put the image in place at", imagePath_);
-    return false;
+  // An older image is exchanged with the new one and then removed: a plain
+  // rename over it would make the file system write the new image out to
+  // the disk before the rename returns, which costs about as long as the
+  // whole build. Anything but a file at that path is left alone.
+  switch (temp_.TakePlaceOf(imagePath_)) {
+    case TemporaryFile::Placement::kFailed:
+      error = Reason("cannot put the image in place at", imagePath_);
+      return false;
+    case TemporaryFile::Placement::kExchanged: temp_.Remove(); break;
+    case TemporaryFile::Placement::kNew:
+    case TemporaryFile::Placement::kReplaced: break;
   }
-  temp_.PutInPlace();
   return true;
 }
 

@@ -148,21 +148,14 @@ WriteFileResult PendingFile::PutInPlace() {
 
   // Only a regular file (or nothing) is replaced: a node put there since
   // the target was looked at stays.
-  const std::string& file = target_.file;
-  struct stat now {};
-  const bool exists = ::lstat(file.c_str(), &now) == 0;
-  if (exists && !S_ISREG(now.st_mode)) return Fail(WriteFileResult::kCreateFailed, EEXIST);
-  if (exists && ::renameat2(AT_FDCWD, temp_.Path().c_str(), AT_FDCWD, file.c_str(), RENAME_EXCHANGE) == 0) {
-    old_ = Old::kAside;
-  } else if (::rename(temp_.Path().c_str(), file.c_str()) == 0) {
-    // Nothing was there, or a file system that cannot exchange two names:
-    // then the old contents are gone.
-    old_ = exists ? Old::kGone : Old::kNone;
-    temp_.PutInPlace();
-  } else {
-    return Fail(WriteFileResult::kWriteFailed, errno);
+  switch (temp_.TakePlaceOf(target_.file)) {
+    case TemporaryFile::Placement::kFailed:
+      return Fail(errno == EEXIST ? WriteFileResult::kCreateFailed : WriteFileResult::kWriteFailed, errno);
+    case TemporaryFile::Placement::kExchanged: old_ = Old::kAside; break;
+    case TemporaryFile::Placement::kReplaced: old_ = Old::kGone; break;
+    case TemporaryFile::Placement::kNew: old_ = Old::kNone; break;
   }
-  SyncFolder(file);
+  SyncFolder(target_.file);
   return {};
 }
 
@@ -170,7 +163,7 @@ void PendingFile::TakeBack() {
   if (target_.how == WriteTarget::kWriteThrough || old_ == Old::kGone) return;  // nothing kept to put back
   const std::string& file = target_.file;
   if (old_ == Old::kAside) {
-    ::renameat2(AT_FDCWD, temp_.Path().c_str(), AT_FDCWD, file.c_str(), RENAME_EXCHANGE);
+    temp_.ExchangeBack(file);
   } else {
     // Made new: it goes again, unless something else stands there now.
     struct stat now {};

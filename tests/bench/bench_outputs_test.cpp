@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +14,7 @@
 #include <set>
 #include <string>
 
+#include "tests/support/open_watch.h"
 #include "tests/support/pipe_watchdog.h"
 #include "tests/support/test_support.h"
 
@@ -35,8 +35,6 @@ test::CommandOutcome RunBench(const std::string& folder, const std::string& argu
   fs::remove(script);
   return outcome;
 }
-
-bool MakeDevice(const std::string& path) { return ::mknod(path.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0; }
 
 // What an entry is, links not followed: its type and, for a device, its
 // numbers.
@@ -108,7 +106,7 @@ TEST_P(BenchIsoOutput, ReplacesOnlyAFileAndNamesWhatElseStandsThere) {
       break;
     case Stand::kDevice:
     case Stand::kLinkToDevice:
-      if (!MakeDevice(c.stand == Stand::kDevice ? out : node))
+      if (!test::MakeDeviceNode(c.stand == Stand::kDevice ? out : node))
         GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
       if (c.stand == Stand::kLinkToDevice) fs::create_symlink(node, out);
       break;
@@ -178,7 +176,7 @@ TEST(BenchScratchImages, CopyAndFormatLeaveOtherNamesInTheTemporaryFolderAlone) 
     fs::create_directories(folder.File("tree"));
     std::ofstream(folder.File("tree/a.txt")) << "a file to copy\n";
     const std::string node = temporary.File("node");
-    const bool device = MakeDevice(node);
+    const bool device = test::MakeDeviceNode(node);
     if (!device) {
       ASSERT_TRUE(test::MakePipe(node));  // no device node can be made here: a pipe stands in
     }

@@ -4,8 +4,6 @@
 // holds, and every refusal names the path and the reason.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -66,10 +64,6 @@ const char* ReasonOf(Stand stand) {
   return "";
 }
 
-// A device node of our own, the null device's numbers; false where the
-// system lets no node be made.
-bool MakeDevice(const std::string& path) { return ::mknod(path.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0; }
-
 // False when the stand cannot be made here.
 bool Put(Stand stand, const std::string& path) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -85,10 +79,10 @@ bool Put(Stand stand, const std::string& path) {
       return true;
     case Stand::kLinkLoop: std::filesystem::create_symlink(std::filesystem::path(path).filename(), path); return true;
     case Stand::kBrokenLink: std::filesystem::create_symlink("gone", path); return true;
-    case Stand::kDevice: return MakeDevice(path);
+    case Stand::kDevice: return test::MakeDeviceNode(path);
     case Stand::kLinkToDevice: {
       const std::string node = path + ".node";
-      if (!MakeDevice(node)) return false;
+      if (!test::MakeDeviceNode(node)) return false;
       std::filesystem::create_symlink(node, path);
       return true;
     }

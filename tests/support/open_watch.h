@@ -6,6 +6,11 @@
 
 namespace trevik::test {
 
+// Makes a character device at `path` with the null device's numbers (a
+// node of the test's own, harmless when opened); false where the system
+// lets no node be made, with errno set.
+bool MakeDeviceNode(const std::string& path);
+
 class OpenWatch {
  public:
   // Watches the node `path` leads to (a link followed).
