@@ -60,9 +60,9 @@ int main(int argc, char** argv) {
   quitOnSignal.SetFrame(frame);
   const int result = app.exec();
   frame = nullptr;
-  if (g_workersLeftAtShutdown) {
-    // A disk that never answered its command still holds its worker: the
-    // process ends without the clean-up that worker may still be using.
+  if (g_workersLeftAtShutdown || g_identificationsLeftAtShutdown) {
+    // A disk that never answered its command still holds its thread: the
+    // process ends without the clean-up that thread may still be using.
     std::fflush(nullptr);
     std::_Exit(result);
   }

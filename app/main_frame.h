@@ -28,9 +28,6 @@ class CMainFrame : public QMainWindow {
   // they say (minimised without activation, maximised or normal). Without a
   // saved rectangle the window grows to show every row, as the screen allows.
   void ActivateFrame();
-  // Makes the shown window tall enough for every row of the list, up to
-  // `maxHeight`.
-  void GrowToShowEveryRow(int maxHeight);
   // Writes the placement and tool-bar state (done when the window closes).
   void SavePlacement() const;
   // Starts the companion with "/q", which ends its running copy.
@@ -60,6 +57,9 @@ class CMainFrame : public QMainWindow {
   QMenu* createPopupMenu() override { return nullptr; }
 
  private:
+  // Makes the shown window tall enough for every row of the list, up to
+  // `maxHeight`.
+  void GrowToShowEveryRow(int maxHeight);
   void BuildMenus();
   void BuildCommandBar();
   void BuildDeviceInfoBar();

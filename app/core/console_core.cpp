@@ -953,11 +953,18 @@ void ConsoleCore::JoinAllWorkers() {
 }
 
 void ConsoleCore::Shutdown() {
-  // Identifications under way end at their next readiness try; their
-  // results are dropped.
+  // Workers notice the stop flag before their next device command, and
+  // identifications the cancel flag at their next readiness try; but a disk
+  // that never answers holds its thread in that command, and the window must
+  // close all the same. One stop wait bounds both. Real time, not the program's
+  // clock: the wait ends as soon as the threads end, and a test clock would
+  // skip it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(workerStopWaitMs_);
   if (links_.identifyCancel) links_.identifyCancel->store(true);
-  identifier_.JoinAll();
-  if (links_.identifyCancel) links_.identifyCancel->store(false);
+  // Their results are dropped; a thread left in a command keeps the flag set.
+  const size_t identificationsLeft = identifier_.Close(deadline);
+  if (links_.identifyCancel && !identificationsLeft) links_.identifyCancel->store(false);
+  g_identificationsLeftAtShutdown += static_cast<int>(identificationsLeft);
   if (round_) {
     round_.reset();
     --walks_;
@@ -967,21 +974,16 @@ void ConsoleCore::Shutdown() {
   bool anyRunning = false;
   for (auto& worker : workers_) anyRunning = anyRunning || worker.joinable();
   if (anyRunning) g_stopFlag = 1;
-  const bool allEnded = EndWorkersWithinStopWait();
+  const bool allEnded = EndWorkersWithinStopWait(deadline) && identificationsLeft == 0;
   g_deviceList.clear();
   g_portList.clear();
-  // A worker left in a command still calls into the library.
+  // A thread left in a command still calls into the library.
   if (allEnded && g_devLnkBound && links_.freeLibrary) links_.freeLibrary();
   g_devLnkBound = 0;
   batchActive_ = false;
 }
 
-bool ConsoleCore::EndWorkersWithinStopWait() {
-  // Workers notice the stop flag before their next device command, but a
-  // disk that never answers holds its worker in that command: the window
-  // must close all the same. Real time, not the program's clock: the wait
-  // ends as soon as the workers end, and a test clock would skip it.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(workerStopWaitMs_);
+bool ConsoleCore::EndWorkersWithinStopWait(std::chrono::steady_clock::time_point deadline) {
   auto ended = [](WorkerSlot& slot) {
     std::lock_guard lock(slot.mutex);
     return slot.ended;

@@ -4,6 +4,7 @@
 // checks and worker launch, the 1000 ms progress tick with the result of
 // every disk, and "Log.txt". The window renders the rows and forwards
 // commands, ticks and device changes, all on one thread.
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -103,11 +104,12 @@ class ConsoleCore {
   // Refills column 1 after a text-size change (a refresh while idle).
   void OnTextSize();
 
-  // Shutdown: sets the stop flag and waits for every worker, at most the
-  // stop wait; then frees both lists and unbinds the library. A worker
-  // still in a command after the wait is left running with its record,
-  // which it frees when it ends, and the library stays bound
-  // (g_workersLeftAtShutdown counts it).
+  // Shutdown: ends the identifications under way, sets the stop flag and
+  // waits for every identification and worker, at most the stop wait in
+  // all; then frees both lists and unbinds the library. A thread still in a
+  // command after the wait is left running with its record, which it frees
+  // when it ends, and the library stays bound (g_workersLeftAtShutdown and
+  // g_identificationsLeftAtShutdown count them).
   void Shutdown();
   void SetWorkerStopWait(uint32_t milliseconds) { workerStopWaitMs_ = milliseconds; }
 
@@ -171,9 +173,9 @@ class ConsoleCore {
   bool WaitsForIdentification(std::function<void()> command, std::optional<BatchCommand> batch = std::nullopt);
   void JoinWorker(size_t row);
   void JoinAllWorkers();
-  // Stop flag set: joins the workers that end within the stop wait and
-  // leaves the others running with their records. False when any is left.
-  bool EndWorkersWithinStopWait();
+  // Stop flag set: joins the workers that end by `deadline` and leaves the
+  // others running with their records. False when any is left.
+  bool EndWorkersWithinStopWait(std::chrono::steady_clock::time_point deadline);
   // The checks of the first pass on the freshly identified records; the
   // operator is told of a failed one only with `tell`.
   bool FirstPass(BatchCommand command, bool& restoreAsks, std::vector<std::unique_ptr<DeviceRecord>>& identified,

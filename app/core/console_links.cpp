@@ -9,6 +9,7 @@
 #include "engine/bodies/worker_launch.h"
 #include "engine/dispatch/dispatcher.h"
 #include "engine/info/info_page_builder.h"
+#include "engine/plan/disk_plan.h"
 #include "diskfmt/steps/source_room.h"
 #include "engine/scan/scan_steps.h"
 #include "params/device_param_record.h"
@@ -26,8 +27,9 @@ std::string CheckSourceRoomOfPlan(DeviceRecord& record) {
   if (!params) return {};
   std::optional<InfoPlanValues> info;
   if (RecordFamilyOf(record.chipCode) == FAMILY_427) {
-    info = PlannedInfoValues427(record, *params);
-    if (!info) return {};  // the info-block step refuses this plan itself
+    const std::optional<PlannedInfoBlock> planned = PlanDisk(record, *params).info;
+    if (!planned) return {};  // the plan audit has refused this plan
+    info = planned->values;
   }
   return CheckSourceRoom(record, *params, info);
 }
@@ -47,7 +49,7 @@ ConsoleLinks DefaultConsoleLinks() {
   };
   links.preCheck = [](DeviceRecord& record) {
     std::string problem;
-    if (PreCheckDevice(record, &problem)) problem = CheckSourceRoomOfPlan(record);
+    if (PreCheckDevice(record, &problem, DiskPlanProblem)) problem = CheckSourceRoomOfPlan(record);
     return problem;
   };
   links.sendStatus = [](uint8_t sub, uint8_t value, DeviceRecord& record) {

@@ -12,25 +12,34 @@ void PortIdentifier::Launch(size_t row, uint8_t port, const std::function<void(D
   }
   auto record = std::make_unique<DeviceRecord>();
   record->Clear(port);
-  threads_[row] = std::thread([this, row, identify, finished = std::move(finished), record = std::move(record)]() mutable {
+  {
+    std::lock_guard lock(shared_->mutex);
+    ++shared_->running;
+  }
+  threads_[row] = std::thread([shared = shared_, row, identify, finished = std::move(finished),
+                               record = std::move(record)]() mutable {
     if (identify) identify(*record);
-    {
-      std::lock_guard lock(mutex_);
-      finished_.push_back({row, std::move(record)});
+    std::lock_guard lock(shared->mutex);
+    if (!shared->closed) {
+      shared->finished.push_back({row, std::move(record)});
+      // Under the lock: once Close has marked the results dropped, no thread
+      // tells the window any more.
+      if (finished) finished();
     }
-    if (finished) finished();
+    --shared->running;
+    shared->threadEnded.notify_all();
   });
 }
 
 std::optional<PortIdentifier::Result> PortIdentifier::Take() {
   std::optional<Result> result;
   {
-    std::lock_guard lock(mutex_);
-    if (finished_.empty()) return std::nullopt;
-    result = std::move(finished_.front());
-    finished_.pop_front();
+    std::lock_guard lock(shared_->mutex);
+    if (shared_->finished.empty()) return std::nullopt;
+    result = std::move(shared_->finished.front());
+    shared_->finished.pop_front();
   }
-  // Its thread has stored the result and at most tells the window now.
+  // Its thread has stored the result and told the window; it is ending.
   if (auto thread = threads_.find(result->row); thread != threads_.end()) {
     if (thread->second.joinable()) thread->second.join();
     threads_.erase(thread);
@@ -38,12 +47,28 @@ std::optional<PortIdentifier::Result> PortIdentifier::Take() {
   return result;
 }
 
-void PortIdentifier::JoinAll() {
-  for (auto& [row, thread] : threads_)
-    if (thread.joinable()) thread.join();
+size_t PortIdentifier::Close(std::optional<std::chrono::steady_clock::time_point> deadline) {
+  std::deque<Result> dropped;
+  size_t left = 0;
+  {
+    std::unique_lock lock(shared_->mutex);
+    auto allEnded = [this] { return shared_->running == 0; };
+    if (deadline) shared_->threadEnded.wait_until(lock, *deadline, allEnded);
+    else shared_->threadEnded.wait(lock, allEnded);
+    left = shared_->running;
+    shared_->closed = true;
+    dropped.swap(shared_->finished);
+  }
+  for (auto& [row, thread] : threads_) {
+    if (!thread.joinable()) continue;
+    if (left) thread.detach();
+    else thread.join();
+  }
   threads_.clear();
-  std::lock_guard lock(mutex_);
-  finished_.clear();
+  // Threads launched from now on report to a fresh state; those left keep
+  // the closed one.
+  shared_ = std::make_shared<Shared>();
+  return left;
 }
 
 }  // namespace trevik

@@ -4,6 +4,8 @@
 // only its own thread with it. Each thread fills a record
 // of its own; the window's thread takes the finished records one by one and
 // applies them, so the live records never leave the window's thread.
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -26,7 +28,7 @@ class PortIdentifier {
   };
 
   PortIdentifier() = default;
-  ~PortIdentifier() { JoinAll(); }
+  ~PortIdentifier() { Close(std::nullopt); }
   PortIdentifier(const PortIdentifier&) = delete;
   PortIdentifier& operator=(const PortIdentifier&) = delete;
 
@@ -38,12 +40,24 @@ class PortIdentifier {
   // Window thread: the next finished result (in the order they finished),
   // or nothing while none is finished.
   std::optional<Result> Take();
-  // Window thread: waits for every thread; their results are dropped.
-  void JoinAll();
+  // Window thread: waits for every thread until `deadline` (none: without
+  // a bound) and drops their results. A disk that never answers holds its
+  // thread in a command: such a thread is left running, and when it ends it
+  // frees its own record and calls nothing, neither `finished` nor this
+  // identifier. Returns how many were left.
+  size_t Close(std::optional<std::chrono::steady_clock::time_point> deadline);
 
  private:
-  std::mutex mutex_;
-  std::deque<Result> finished_;         // guarded by mutex_
+  // What the threads share with the identifier; each thread holds it, so a
+  // thread left by Close touches only what it owns.
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable threadEnded;
+    size_t running = 0;          // guarded by mutex
+    bool closed = false;         // guarded by mutex: results are dropped
+    std::deque<Result> finished; // guarded by mutex
+  };
+  std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
   std::map<size_t, std::thread> threads_;  // window thread only
 };
 

@@ -14,6 +14,7 @@ uint8_t g_runMarker = 0;
 std::string g_startTimeText;
 int g_animFrame = 0;
 int g_workersLeftAtShutdown = 0;
+int g_identificationsLeftAtShutdown = 0;
 int g_enumerateEnabled = 0;
 int g_specificEnabled = 0;
 int g_specificButton = 0;

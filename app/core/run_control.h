@@ -43,6 +43,8 @@ extern int g_hideFlashAnalysis;     // no analysis dialog on double click
 // after the stop flag (a command that never returned). Their records and
 // the library stay, so the process must end without its clean-up.
 extern int g_workersLeftAtShutdown;
+// Identifications the shutdown left running for the same reason.
+extern int g_identificationsLeftAtShutdown;
 
 inline constexpr uint8_t kStartRunMarker = 175;
 inline constexpr uint8_t kRemoveDevicesMarker = 247;

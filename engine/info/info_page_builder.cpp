@@ -157,8 +157,8 @@ void ChoosePlaneTableMode(const DeviceRecord& record, const DeviceParamRecord& p
   }
 }
 
-bool BuildUpdateInfoPage(DeviceRecord& record, const DeviceParamRecord& params, const InfoBuildInputs& inputs,
-                         uint8_t* page) {
+bool BuildUpdateInfoFields(const DeviceRecord& record, const DeviceParamRecord& params,
+                           const InfoBuildInputs& inputs, uint8_t* page) {
   StartInfoPage(page);
   USBInfoBlock& block = InfoBlockOf(page);
   const uint8_t chip = record.chipCode;
@@ -220,14 +220,13 @@ bool BuildUpdateInfoPage(DeviceRecord& record, const DeviceParamRecord& params, 
   }
 
   PutIdentity(params, page);
-  if (!PutAreaBounds(params, record.partitionBound1, record.partitionBound2, total, page)) return false;
+  if (!PutAreaBounds(params, record.partitionBound1, record.partitionBound2, PlanTotal(inputs, total), page))
+    return false;
   if (RecordFamilyOf(chip) == FAMILY_421) {
     if ((chip >= 0x16 && chip <= 0x19) || (chip >= 0x1B && chip <= 0x1F))
       StoreLE16(block.areaBound3, record.partitionBound3);
     PutReadOnlyAndAutorun421(params, record.partitionBound1, page);
   }
-  PutSerialNumber(record, params, inputs.randomSeed, page);
-  SetInfoCheckBytes(page);
   return true;
 }
 

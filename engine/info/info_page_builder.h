@@ -17,7 +17,13 @@ struct InfoBuildInputs {
   uint8_t timingRegister = 0;
   // Seeds the random serial number of mode 3 (the time).
   uint32_t randomSeed = 0;
+  // The usable blocks the area bounds are checked against in place of the
+  // total the scans left in the record: the Start pre-check plans before
+  // the scans, with its own count.
+  std::optional<uint32_t> usableTotal;
 };
+
+inline uint32_t PlanTotal(const InfoBuildInputs& inputs, uint32_t total) { return inputs.usableTotal.value_or(total); }
 
 inline constexpr uint16_t kQD421TimingRegister = 0xD1;
 inline constexpr uint16_t kJQMUFDTimingRegister = 0xCA;
@@ -40,11 +46,30 @@ bool BuildUpdateInfoPage(DeviceRecord& record, const DeviceParamRecord& params, 
                          uint8_t* page);
 bool BuildUpdateInfoPage427(DeviceRecord& record, const DeviceParamRecord& params, const InfoBuildInputs& inputs,
                             uint8_t* page);
-// The plan values (bytes 38-41, 266-267) UpdateUSBInfo427 will store for the
-// record's partition plan; nothing when it would refuse the plan.
-std::optional<InfoPlanValues> PlannedInfoValues427(const DeviceRecord& record, const DeviceParamRecord& params);
 bool BuildUpdateInfoPageJQMUFD(DeviceRecord& record, const DeviceParamRecord& params,
                                const InfoBuildInputs& inputs, uint8_t* page);
+
+// The same blocks without their serial number and check bytes.
+bool BuildUpdateInfoFields(const DeviceRecord& record, const DeviceParamRecord& params,
+                           const InfoBuildInputs& inputs, uint8_t* page);
+bool BuildUpdateInfoFields427(const DeviceRecord& record, const DeviceParamRecord& params,
+                              const InfoBuildInputs& inputs, uint8_t* page);
+bool BuildUpdateInfoFieldsJQMUFD(const DeviceRecord& record, const DeviceParamRecord& params,
+                                 const InfoBuildInputs& inputs, uint8_t* page);
+
+// What the update step of the record's flow will keep in the info block for
+// the record's partition plan: the plan values (bytes 38-41, 266-267) and
+// the Security Area's password (42-45) and hint (130-161). Nothing when the
+// step would refuse the plan, or the record has no family.
+struct PlannedInfoBlock {
+  InfoPlanValues values;
+  uint8_t password[4] = {};
+  uint8_t hint[32] = {};
+};
+// `usableTotal`: the usable blocks to check the bounds against (see
+// InfoBuildInputs).
+std::optional<PlannedInfoBlock> PlanInfoBlock(const DeviceRecord& record, const DeviceParamRecord& params,
+                                              std::optional<uint32_t> usableTotal = std::nullopt);
 
 // Bytes 270-271 (flash timing) with half-size zones, from the flash flags,
 // the flash type and the timing register value w (0 and 0xFF count as 1);

@@ -1,11 +1,9 @@
 // The final blocks of QD427 and JQM-UFD controllers.
 #include <algorithm>
-#include <vector>
 
 #include "devlink/commands/byte_order.h"
 #include "devlink/commands/command_replies.h"
 #include "devlink/info_block/usb_info_block.h"
-#include "diskfmt/format/info_plan_427.h"
 #include "engine/common/flash_rules.h"
 #include "engine/info/info_page_builder.h"
 #include "engine/info/info_page_fields.h"
@@ -72,18 +70,8 @@ void StartPlanBounds427(uint8_t* page) {
 
 }  // namespace
 
-std::optional<InfoPlanValues> PlannedInfoValues427(const DeviceRecord& record, const DeviceParamRecord& params) {
-  std::vector<uint8_t> page(std::max<size_t>(record.pageSize, 4096), 0xFF);  // as the writer fills it
-  StartInfoPage(page.data());
-  StartPlanBounds427(page.data());
-  uint32_t total = 0;
-  if (!PutUsableBlocks427(record, page.data(), &total) || !PutPlanBounds427(record, params, total, page.data()))
-    return std::nullopt;
-  return InfoPlanValuesOf(page.data());
-}
-
-bool BuildUpdateInfoPage427(DeviceRecord& record, const DeviceParamRecord& params, const InfoBuildInputs& inputs,
-                            uint8_t* page) {
+bool BuildUpdateInfoFields427(const DeviceRecord& record, const DeviceParamRecord& params,
+                              const InfoBuildInputs& inputs, uint8_t* page) {
   StartInfoPage(page);
   USBInfoBlock& block = InfoBlockOf(page);
   const bool automatic512 = !IsDensityE(record) && record.pageSize == 512;
@@ -105,7 +93,7 @@ bool BuildUpdateInfoPage427(DeviceRecord& record, const DeviceParamRecord& param
   if (!PutUsableBlocks427(record, page, &total)) return false;
 
   PutIdentity(params, page);
-  if (!PutPlanBounds427(record, params, total, page)) return false;
+  if (!PutPlanBounds427(record, params, PlanTotal(inputs, total), page)) return false;
   const uint16_t b1 = record.partitionBound1;
 
   const bool pub2 = OptionAboveZero(params.Pub2Option);
@@ -118,14 +106,11 @@ bool BuildUpdateInfoPage427(DeviceRecord& record, const DeviceParamRecord& param
     block.readOnlyFlags = 0;
   }
   if (OptionValue(params.AllDiskReadOnly) == '1') block.readOnlyFlags |= 0x02;
-
-  PutSerialNumber(record, params, inputs.randomSeed, page);
-  SetInfoCheckBytes(page);
   return true;
 }
 
-bool BuildUpdateInfoPageJQMUFD(DeviceRecord& record, const DeviceParamRecord& params,
-                               const InfoBuildInputs& inputs, uint8_t* page) {
+bool BuildUpdateInfoFieldsJQMUFD(const DeviceRecord& record, const DeviceParamRecord& params,
+                                 const InfoBuildInputs& inputs, uint8_t* page) {
   StartInfoPage(page);
   USBInfoBlock& block = InfoBlockOf(page);
   const uint8_t high = (record.flashType >> 4) & 0x0F;
@@ -154,10 +139,9 @@ bool BuildUpdateInfoPageJQMUFD(DeviceRecord& record, const DeviceParamRecord& pa
   }
 
   PutIdentity(params, page);
-  if (!PutAreaBounds(params, record.partitionBound1, record.partitionBound2, total, page)) return false;
+  if (!PutAreaBounds(params, record.partitionBound1, record.partitionBound2, PlanTotal(inputs, total), page))
+    return false;
   PutReadOnlyAndAutorun421(params, record.partitionBound1, page);
-  PutSerialNumber(record, params, inputs.randomSeed, page);
-  SetInfoCheckBytes(page);
   return true;
 }
 

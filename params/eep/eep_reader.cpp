@@ -143,6 +143,14 @@ std::string WhatBuiltInValuesMean(const std::vector<EepKey>& missing, const Devi
          folder + " (Pub1Folder) holds any.";
 }
 
+// Said after a message on the rows a file lacks, when the file is longer
+// than what is read of it: those rows may stand past the limit.
+std::string WhatWasNotRead(bool cut) {
+  if (!cut) return {};
+  return " The file is longer than the " + std::to_string(kMaxParamFileBytes) +
+         " bytes that are read of it: rows past them are not read.";
+}
+
 }  // namespace
 
 int ParseEepText(std::string_view text, DeviceParamRecord& record) {
@@ -152,9 +160,10 @@ int ParseEepText(std::string_view text, DeviceParamRecord& record) {
 int ReadEepFile(const std::string& path, DeviceParamRecord& record) {
   const std::string resolved = ResolveParamPath(path);
   std::string text;
+  bool cut = false;
   const InputFileStatus read =
       resolved.empty() ? InputFileStatus{InputFileFault::kMissing, "no file named"}
-                       : ReadParamFileHead(resolved, text);
+                       : ReadParamFileHead(resolved, text, cut);
   if (read.fault == InputFileFault::kMissing) {
     const std::string where = resolved.empty() ? "" : " (" + InputFileProblem(resolved, read) + ")";
     ShowMessage(std::string(kNoEepFileMessage) + where);
@@ -166,7 +175,7 @@ int ReadEepFile(const std::string& path, DeviceParamRecord& record) {
   }
   FoundValues found = FindValues(text);
   if (std::none_of(found.begin(), found.end(), [](const auto& v) { return v.has_value(); })) {
-    ShowMessage("EEP file " + resolved + " holds no parameters, it is not read !!!");
+    ShowMessage("EEP file " + resolved + " holds no parameters, it is not read !!!" + WhatWasNotRead(cut));
     return 0;
   }
   // A row the family's file lacks takes the built-in value; the operator
@@ -179,7 +188,7 @@ int ReadEepFile(const std::string& path, DeviceParamRecord& record) {
   SetSerialLetters(record, record.DisSN);
   ShowMessage("EEP file " + resolved + " has no line for " + KeyList(missing) +
               ": these parameters take the built-in defaults of " + std::string(FamilyName(*family)) + " !!!" +
-              WhatBuiltInValuesMean(missing, record));
+              WhatBuiltInValuesMean(missing, record) + WhatWasNotRead(cut));
   return 1;
 }
 

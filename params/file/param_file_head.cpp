@@ -5,12 +5,13 @@
 
 namespace trevik {
 
-InputFileStatus ReadParamFileHead(const std::string& path, std::string& text) {
+InputFileStatus ReadParamFileHead(const std::string& path, std::string& text, bool& cut) {
   // One byte more than is kept tells whether the file goes on.
   std::string head;
   const InputFileStatus read = ReadInputFile(path, kMaxParamFileBytes + 1, BeyondLimit::kReadFirstBytes, head);
   if (!read.Ok()) return read;
-  if (head.size() > kMaxParamFileBytes) {
+  cut = head.size() > kMaxParamFileBytes;
+  if (cut) {
     head.resize(kMaxParamFileBytes);
     const size_t lineEnd = head.find_last_of("\r\n");
     head.resize(lineEnd == std::string::npos ? 0 : lineEnd + 1);

@@ -8,8 +8,9 @@ namespace trevik {
 // Reads the first 4096 bytes of a parameter file; what a longer file holds
 // beyond them is not looked at. When the file goes on past them, the last
 // line they cut short is left out, so that no value is taken cut at the
-// limit (a folder path cut short would name another folder). A byte-order
-// mark at the start is left out too.
-InputFileStatus ReadParamFileHead(const std::string& path, std::string& text);
+// limit (a folder path cut short would name another folder), and `cut` is
+// set, so that the operator can be told why rows past them were not read.
+// A byte-order mark at the start is left out too.
+InputFileStatus ReadParamFileHead(const std::string& path, std::string& text, bool& cut);
 
 }  // namespace trevik

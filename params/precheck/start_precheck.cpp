@@ -6,6 +6,7 @@
 #include "params/precheck/folder_size.h"
 #include "params/precheck/monovol_sizes.h"
 #include "params/precheck/partition_plan.h"
+#include "params/precheck/plan_rows.h"
 #include "params/precheck/source_readability.h"
 #include "params/precheck/usable_blocks.h"
 #include "shared/platform/input_file.h"
@@ -18,7 +19,6 @@ bool On(char option) { return OptionValue(option) == '1'; }
 // Each check gives 0 when it passed, else the one error bit that ends the
 // whole check.
 constexpr uint32_t kPassed = 0;
-uint32_t Unless(bool condition, uint32_t bit) { return condition ? kPassed : bit; }
 
 // A source measured for one area: the error bit that ends the check (or
 // kPassed), and its size in bytes when it was measured (0 otherwise). The
@@ -65,10 +65,16 @@ SourceSize MeasureImage(const char (&file)[260], std::string& problem) {
   return {kPassed, true, size};
 }
 
+// "<path> (Pub1Folder): 5000 bytes"
+std::string SourceText(const char (&field)[260], const char* key, uint64_t bytes) {
+  return SourcePath(field) + " (" + key + "): " + std::to_string(bytes) + " bytes";
+}
+
 class SourceCheck {
  public:
-  SourceCheck(DeviceParamRecord& c, ChipFamily family, uint64_t n, BlockUnits u, PartitionPlan plan)
-      : c_(c), family_(family), n_(n), u_(u), p_(plan.p), q_(plan.q) {}
+  SourceCheck(DeviceParamRecord& c, ChipFamily family, uint64_t n, BlockUnits u, PartitionPlan plan,
+              std::string rows)
+      : c_(c), family_(family), n_(n), u_(u), p_(plan.p), q_(plan.q), rows_(std::move(rows)) {}
 
   uint32_t Run() {
     uint64_t image = 0;
@@ -85,17 +91,34 @@ class SourceCheck {
  private:
   bool Is427() const { return family_ == FAMILY_427; }
 
+  // Fails with `bit`, naming what is at fault and the rows of the plan.
+  uint32_t Fail(uint32_t bit, const std::string& why) {
+    problem_ = why + " (" + rows_ + ")";
+    return bit;
+  }
+  uint32_t Unless(bool condition, uint32_t bit, const std::string& why) { return condition ? kPassed : Fail(bit, why); }
+  uint32_t FitsRoom(bool fits, const std::string& source, const char* area, uint64_t room) {
+    return Unless(fits, DEVERR_SOURCE_TOO_LARGE,
+                  source + ", more than the " + std::to_string(room) + " bytes " + area + " holds");
+  }
+
   uint32_t PublicAreaOne() {
     const SourceSize source = MeasureFolder(c_.Pub1Folder, c_.Pub1Option, problem_);
     if (source.error) return source.error;
     if (source.measured) c_.pub1Bytes = source.bytes;
     const uint64_t t1 = source.bytes;
-    if (p_ == kNoBound) return Unless(t1 <= u_.Bytes(n_) && t1 <= c_.Pub1Blk * kMiB, DEVERR_SOURCE_TOO_LARGE);
+    const std::string text = SourceText(c_.Pub1Folder, "Pub1Folder", t1);
+    if (p_ == kNoBound) {
+      if (t1 > u_.Bytes(n_)) return FitsRoom(false, text, "the disk", u_.Bytes(n_));
+      return Unless(t1 <= c_.Pub1Blk * kMiB, DEVERR_SOURCE_TOO_LARGE,
+                    text + ", more than Public Area I of " + SizeRow("Pub1Blk", c_.Pub1Blk) + " holds");
+    }
     const uint64_t room = u_.Bytes(q_ != 0 ? q_ : p_);
-    if (!Is427()) return Unless(t1 < room, DEVERR_SOURCE_TOO_LARGE);
+    if (!Is427()) return FitsRoom(t1 < room, text, "Public Area I", room);
     // The hidden area at the front is no room for Public Area I.
     const uint64_t hidden = c_.HiddenBlk * kMiB;
-    return Unless(t1 == 0 || (room > hidden && t1 < room - hidden), DEVERR_SOURCE_TOO_LARGE);
+    return FitsRoom(t1 == 0 || (room > hidden && t1 < room - hidden), text, "Public Area I",
+                    room > hidden ? room - hidden : 0);
   }
 
   uint32_t SecurityArea() {
@@ -105,13 +128,12 @@ class SourceCheck {
     const uint64_t t3 = source.bytes;
     if (q_ == 0 || (Is427() && q_ == kNoBound)) return kPassed;
     const uint64_t end = p_ == kNoBound ? n_ : p_;
-    if (!Is427()) {
-      if (end <= q_) return DEVERR_PLAN_TOO_LARGE;
-      return Unless(t3 < u_.Bytes(end - q_), DEVERR_SOURCE_TOO_LARGE);
-    }
     // An area that ends before it starts (a bound of 0 included) is no plan.
-    if (end < q_) return DEVERR_PLAN_TOO_LARGE;
-    return Unless(t3 == 0 || t3 < u_.Bytes(end - q_), DEVERR_SOURCE_TOO_LARGE);
+    if (Is427() ? end < q_ : end <= q_)
+      return Fail(DEVERR_PLAN_TOO_LARGE, "the Security Area of this plan ends before it starts");
+    const uint64_t room = u_.Bytes(end - q_);
+    return FitsRoom((Is427() && t3 == 0) || t3 < room, SourceText(c_.SecFolder, "SecFolder", t3), "the Security Area",
+                    room);
   }
 
   uint32_t PublicAreaTwo() {
@@ -121,8 +143,12 @@ class SourceCheck {
     const uint64_t t2 = source.bytes;
     if (p_ == kNoBound) return kPassed;
     if (family_ != FAMILY_426 && !(On(c_.Pub2Option) && !On(c_.AutorunOption))) return kPassed;
-    if (p_ >= n_) return DEVERR_PLAN_TOO_LARGE;
-    return Unless((Is427() && t2 == 0) || t2 < u_.Bytes(n_ - p_), DEVERR_SOURCE_TOO_LARGE);
+    if (p_ >= n_)
+      return Fail(DEVERR_PLAN_TOO_LARGE,
+                  "Public Area II of this plan starts beyond the disk's " + std::to_string(n_) + " usable blocks");
+    const uint64_t room = u_.Bytes(n_ - p_);
+    return FitsRoom((Is427() && t2 == 0) || t2 < room, SourceText(c_.Pub2Folder, "Pub2Folder", t2), "Public Area II",
+                    room);
   }
 
   uint32_t MeasureAutorunImage(uint64_t& image) {
@@ -157,16 +183,19 @@ class SourceCheck {
   uint32_t ImageFits(uint64_t image) {
     if (p_ == 0 || !On(c_.AutorunOption) || On(c_.Pub2Option)) return kPassed;
     uint64_t room = 0;
+    const std::string noRoom = "the Autorun Area of this plan has no room on the disk's " +
+                               std::to_string(u_.Bytes(n_)) + " bytes";
     if (p_ == kNoBound) {
       const uint64_t pub1 = c_.Pub1Blk * kMiB;
-      if (pub1 >= u_.Bytes(n_)) return DEVERR_PLAN_TOO_LARGE;
+      if (pub1 >= u_.Bytes(n_)) return Fail(DEVERR_PLAN_TOO_LARGE, noRoom);
       room = (u_.Bytes(n_) - pub1) / 2;
     } else {
-      if (p_ >= n_) return DEVERR_PLAN_TOO_LARGE;
+      if (p_ >= n_) return Fail(DEVERR_PLAN_TOO_LARGE, noRoom);
       room = u_.Bytes(n_ - p_);
       if (family_ == FAMILY_421 && !On(c_.CDFSOnly)) room /= 2;
     }
-    return Unless(image < room || (Is427() && image == 0), DEVERR_SOURCE_TOO_LARGE);
+    return FitsRoom(image < room || (Is427() && image == 0), SourceText(c_.ISOFile, "ISOFile", image),
+                    "the Autorun Area", room);
   }
 
   DeviceParamRecord& c_;
@@ -174,17 +203,18 @@ class SourceCheck {
   uint64_t n_;
   BlockUnits u_;
   uint64_t p_, q_;
+  std::string rows_;
   std::string problem_;
 };
 
 }  // namespace
 
-int PreCheckDevice(DeviceRecord& disk, std::string* problem) {
+int PreCheckDevice(DeviceRecord& disk, std::string* problem, const PlanAudit& audit) {
   DeviceParamRecord* params = ParamRecordForChip(disk.chipCode);
-  return params ? PreCheckDevice(disk, *params, problem) : 1;
+  return params ? PreCheckDevice(disk, *params, problem, audit) : 1;
 }
 
-int PreCheckDevice(DeviceRecord& disk, DeviceParamRecord& params, std::string* problem) {
+int PreCheckDevice(DeviceRecord& disk, DeviceParamRecord& params, std::string* problem, const PlanAudit& audit) {
   const ChipFamily family = RecordFamilyOf(disk.chipCode);
   if (family == FAMILY_NONE) return 1;
   if (family == FAMILY_427) {
@@ -194,18 +224,31 @@ int PreCheckDevice(DeviceRecord& disk, DeviceParamRecord& params, std::string* p
       return 0;
     }
   }
+  const auto refuse = [&](uint32_t bit, std::string why) {
+    disk.AddError(bit);
+    if (problem) *problem = std::move(why);
+    return 0;
+  };
+  const std::string rows = PlanRows(params, family, disk.chipCode);
   const BlockUnits units{disk.blockStride};
   const std::optional<uint64_t> n = UsableBlocks(disk, family);
-  const std::optional<PartitionPlan> plan =
-      n ? PlanPartitions(params, family, disk.chipCode, *n, units) : std::nullopt;
+  if (!n) return refuse(DEVERR_PLAN_TOO_LARGE, "the disk's zone tables give no usable block count (" + rows + ")");
+  const std::optional<PartitionPlan> plan = PlanPartitions(params, family, disk.chipCode, *n, units);
   if (!plan) {
-    disk.AddError(DEVERR_PLAN_TOO_LARGE);
-    return 0;
+    const bool securityToTheEnd = On(params.SecOption) && params.SecBlk == kNoBound && On(params.Pub2Option);
+    const std::string why = securityToTheEnd ? "SecBlk = 65535 gives the Security Area the rest of the disk, leaving no "
+                                             "room for Public Area II"
+                                           : "the areas do not fit the disk's " + std::to_string(*n) +
+                                                 " usable blocks of " + std::to_string(units.Bytes(*n)) + " bytes";
+    return refuse(DEVERR_PLAN_TOO_LARGE, why + " (" + rows + ")");
   }
   disk.partitionBound1 = plan->p;
   disk.partitionBound2 = plan->q;
   disk.partitionBound3 = plan->r;
-  SourceCheck sources(params, family, *n, units, *plan);
+  if (audit) {
+    if (std::string why = audit(disk, params); !why.empty()) return refuse(DEVERR_PLAN_TOO_LARGE, std::move(why));
+  }
+  SourceCheck sources(params, family, *n, units, *plan, rows);
   if (uint32_t bit = sources.Run()) {
     disk.AddError(bit);
     if (problem) *problem = sources.Problem();

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 
 #include "devlink/device_record.h"
@@ -14,12 +15,19 @@ namespace trevik {
 // DEVERR_SOURCE_UNREADABLE or DEVERR_SOURCE_TOO_LARGE and ends the check;
 // the plan fields are written only when the plan itself is sound.
 // Returns 1 when the disk passed. A disk whose controller code has no
-// parameter family passes at once and nothing is written. When a source is
-// unreadable, or holds what a FAT volume cannot hold as it is, `problem` (if
-// given) names every entry at fault and why, one line each.
-int PreCheckDevice(DeviceRecord& disk, std::string* problem = nullptr);
+// parameter family passes at once and nothing is written. When the disk is
+// refused, `problem` (if given) names the rows or entries at fault and the
+// rule they break; for unreadable sources every entry at fault, one line each.
+//
+// `audit`, when given, runs once the plan is written into the record, before
+// the sources are measured: it judges the plan against what the disk's
+// production steps will make of it, and a text it gives refuses the disk
+// with DEVERR_PLAN_TOO_LARGE and becomes the `problem`.
+using PlanAudit = std::function<std::string(const DeviceRecord& disk, const DeviceParamRecord& params)>;
+int PreCheckDevice(DeviceRecord& disk, std::string* problem = nullptr, const PlanAudit& audit = {});
 
 // The same against the given family record (the one of the disk's family).
-int PreCheckDevice(DeviceRecord& disk, DeviceParamRecord& params, std::string* problem = nullptr);
+int PreCheckDevice(DeviceRecord& disk, DeviceParamRecord& params, std::string* problem = nullptr,
+                   const PlanAudit& audit = {});
 
 }  // namespace trevik

@@ -32,7 +32,8 @@ void ClearAll() {
 void IdentifyCommandLineFile(const std::string& argument) {
   const std::string path = ResolveParamPath(argument);
   std::string text;
-  const InputFileStatus read = ReadParamFileHead(path, text);
+  bool cut = false;  // the header line is all that counts here
+  const InputFileStatus read = ReadParamFileHead(path, text, cut);
   if (const ParamFamily* family = read.Ok() ? ParamFamilyByHeader(text) : nullptr) {
     family->cmdLine = true;
     return;

@@ -1,6 +1,7 @@
 #include "settings/model/partition_model.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <span>
 
@@ -267,16 +268,38 @@ std::string_view PartitionEditName(PartitionEdit edit) {
   return {};
 }
 
-bool HasControlChar(std::string_view path) {
-  return std::ranges::any_of(path, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+unsigned char FirstControlChar(std::string_view path) {
+  for (char c : path)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return static_cast<unsigned char>(c);
+  return 0;
 }
 
-// "BOX: REASON", the refused box named as the operator sees it.
+std::string PathCharRefusal(char32_t c) {
+  std::string name;
+  switch (c) {
+    case '\n': name = "a line end"; break;
+    case '\r': name = "a carriage return"; break;
+    case '\t': name = "a tab"; break;
+    default: {
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+      name = code;
+    }
+  }
+  return "Folder or image path holds a control character (" + name + "), please choose another!!!";
+}
+
+std::string NamedMessage(std::span<const PartitionEdit> edits, std::string_view message) {
+  std::string named;
+  for (PartitionEdit edit : edits) named += (named.empty() ? "" : ", ") + std::string(PartitionEditName(edit));
+  return named + ": " + std::string(message);
+}
+
 std::string PartitionModel::Refusal(const PartitionForm& form) const {
   const PartitionEdit edit = RefusedEdit(form);
   if (!edit) return {};
   const bool size = std::ranges::any_of(kSizeEdits, [edit](const NamedEdit& named) { return named.edit == edit; });
-  return std::string(PartitionEditName(edit)) + ": " + std::string(size ? kSizeRefusal : kPathRefusal);
+  return NamedMessage({&edit, 1}, size ? kSizeRefusal : kPathRefusal);
 }
 
 bool PartitionModel::ImageMissing(const PartitionForm& form) const {
@@ -306,8 +329,8 @@ void PartitionModel::ResetAfterZero(bool forCommand) {
   r.SecBlk = 0;
 }
 
-// Storing steps of normal mode; true on a zero-size error.
-bool PartitionModel::StoreAreas(PartitionForm& form, bool commandOnPub1Off) {
+// Storing steps of normal mode; the size boxes of a zero-size error.
+std::vector<PartitionEdit> PartitionModel::StoreAreas(PartitionForm& form, bool commandOnPub1Off) {
   DeviceParamRecord& r = record_;
   const auto storeSecurity = [&](bool on) {
     r.SecOption = Switch(on);
@@ -321,7 +344,7 @@ bool PartitionModel::StoreAreas(PartitionForm& form, bool commandOnPub1Off) {
     storeSecurity(false);
     r.SecBlk = 0;
     r.Pub1Blk = policy_.pub1MayBeZero && r.HiddenBlk != 0 ? kRest : 0;
-    return false;
+    return {};
   }
   storeSecurity(form.sec);
   if (form.pub2) {
@@ -338,11 +361,11 @@ bool PartitionModel::StoreAreas(PartitionForm& form, bool commandOnPub1Off) {
     r.CDFSOnly = Switch(form.cdfsOnly);
     r.UpdateSig = Switch(form.updateSig);
   }
-  bool zero = false;
+  std::vector<PartitionEdit> zero;
   if (form.sec && (form.pub2 || form.autorun)) {
     r.SecBlk = RaiseToThree(SizeOf(form.secSize), form.secSize);
     if (r.SecBlk == 0) {
-      zero = true;
+      zero.push_back(&PartitionForm::secSize);
       form.secSize.clear();
     }
   } else {
@@ -353,17 +376,17 @@ bool PartitionModel::StoreAreas(PartitionForm& form, bool commandOnPub1Off) {
     if (policy_.raisePub1) size = RaiseToThree(size, form.pub1Size);
     r.Pub1Blk = size;
     if (size == 0 && (!policy_.pub1MayBeZero || (r.SecBlk == 0 && r.HiddenBlk == 0))) {
-      zero = true;
+      zero.insert(zero.begin(), &PartitionForm::pub1Size);
       form.pub1Size.clear();
     }
   } else {
     r.Pub1Blk = kRest;
   }
-  if (!zero && form.sec && r.SecBlk == 0) r.SecBlk = kRest;
+  if (zero.empty() && form.sec && r.SecBlk == 0) r.SecBlk = kRest;
   return zero;
 }
 
-PartitionCondition PartitionModel::StoreMonovol(PartitionForm& form) {
+PartitionCondition PartitionModel::StoreMonovol(PartitionForm& form, std::vector<PartitionEdit>& zeroSizes) {
   DeviceParamRecord& r = record_;
   r.Pub1Option = r.Pub2Option = '0';
   r.Pub1Blk = 0;
@@ -376,6 +399,8 @@ PartitionCondition PartitionModel::StoreMonovol(PartitionForm& form) {
     return PartitionCondition::kMissingImage;
   }
   if (r.HiddenBlk != 0 && r.SecBlk != 0) return PartitionCondition::kNone;
+  if (r.HiddenBlk == 0) zeroSizes.push_back(&PartitionForm::hiddenSize);
+  if (r.SecBlk == 0) zeroSizes.push_back(&PartitionForm::secSize);
   r.LUN0Autorun = r.Pub1Option = r.SecOption = r.Pub2Option = r.AutorunOption = '0';
   r.Pub1Blk = r.SecBlk = r.HiddenBlk = 0;
   return PartitionCondition::kMonovolZero;
@@ -400,15 +425,17 @@ PartitionStore PartitionModel::Store(PartitionForm& form, std::optional<SheetCom
   r.Pub1Option = Switch(form.pub1);
 
   PartitionCondition condition;
+  std::vector<PartitionEdit> zero;
   if (policy_.monovol && form.monovol) {
-    condition = StoreMonovol(form);
+    condition = StoreMonovol(form, zero);
   } else {
-    const bool zero = StoreAreas(form, command && policy_.readOnlyKeptByCommand);
+    zero = StoreAreas(form, command && policy_.readOnlyKeptByCommand);
     condition = PartitionCondition::kNone;
     if (ImageMissing(form)) {
       ClearImage();
+      zero.clear();  // the image message alone is shown
       condition = PartitionCondition::kMissingImage;
-    } else if (zero) {
+    } else if (!zero.empty()) {
       ResetAfterZero(command.has_value());
       condition = PartitionCondition::kZeroSize;
     }
@@ -417,16 +444,16 @@ PartitionStore PartitionModel::Store(PartitionForm& form, std::optional<SheetCom
                           (condition == PartitionCondition::kZeroSize && command == SheetCommand::SaveAs);
   if (policy_.hiddenLast && takeHidden) r.HiddenBlk = SizeOf(form.hiddenSize);
 
-  PartitionStore store{condition, {}};
+  PartitionStore store{condition, {}, std::move(zero)};
   switch (condition) {
     case PartitionCondition::kMissingImage:
       store.message = command ? policy_.commandImageMessage : policy_.imageMessage;
       break;
     case PartitionCondition::kZeroSize:
-      store.message = command ? policy_.commandZeroMessage : policy_.zeroMessage;
+      store.message = NamedMessage(store.zeroSizes, command ? policy_.commandZeroMessage : policy_.zeroMessage);
       break;
     case PartitionCondition::kMonovolZero:
-      store.message = kMonovolZeroMessage;
+      store.message = NamedMessage(store.zeroSizes, kMonovolZeroMessage);
       break;
     default:
       break;

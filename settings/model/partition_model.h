@@ -4,8 +4,10 @@
 // the page with its checks, for leaving the page and for Save as and OK.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "params/device_param_record.h"
 #include "settings/model/partition_form.h"
@@ -27,10 +29,11 @@ inline constexpr size_t kMaxPathBytes = 259;
 
 inline constexpr std::string_view kSizeRefusal = "Partition size should be a whole number from 0 to 65534 MB!!!";
 inline constexpr std::string_view kPathRefusal = "Folder or image path is too long, at most 259 bytes!!!";
-inline constexpr std::string_view kPathCharRefusal =
-    "Folder or image path holds a control character (a line end or tab), please choose another!!!";
-// Whether a path holds a character that no parameter-file line can carry.
-bool HasControlChar(std::string_view path);
+// The first character of a path that no parameter-file line can carry (a
+// control character), or 0 when there is none.
+unsigned char FirstControlChar(std::string_view path);
+// Why a path holding the control character `c` is not taken, naming it.
+std::string PathCharRefusal(char32_t c);
 inline constexpr std::string_view kMonovolZeroMessage = "Size of Security Area and Hidden Block should not be zero!!!";
 
 // One of the form's edits.
@@ -38,12 +41,17 @@ using PartitionEdit = std::string PartitionForm::*;
 // A size or path box by its group and label ("Security Area Partition
 // Size"), as messages name it.
 std::string_view PartitionEditName(PartitionEdit edit);
+// "BOX, BOX: MESSAGE": a message about the boxes, named as the operator
+// sees them.
+std::string NamedMessage(std::span<const PartitionEdit> edits, std::string_view message);
 
 enum class PartitionCondition { kNone, kRefused, kMissingImage, kZeroSize, kMonovolZero };
 
 struct PartitionStore {
   PartitionCondition condition = PartitionCondition::kNone;
   std::string message;  // empty when nothing is to be shown
+  // The size boxes a zero-size condition found at 0, as the message names them.
+  std::vector<PartitionEdit> zeroSizes;
 };
 
 class PartitionModel {
@@ -83,8 +91,8 @@ class PartitionModel {
   void ShowNotes(PartitionForm& form) const;
   void LoadMonovol(PartitionForm& form);
   void LoadSizeBoxes(PartitionForm& form);
-  bool StoreAreas(PartitionForm& form, bool commandOnPub1Off);
-  PartitionCondition StoreMonovol(PartitionForm& form);
+  std::vector<PartitionEdit> StoreAreas(PartitionForm& form, bool commandOnPub1Off);
+  PartitionCondition StoreMonovol(PartitionForm& form, std::vector<PartitionEdit>& zeroSizes);
   bool ImageMissing(const PartitionForm& form) const;
   void ClearImage();
   void ResetAfterZero(bool forCommand);

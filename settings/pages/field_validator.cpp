@@ -20,8 +20,11 @@ void FieldValidator::KeepChars(const QString& loaded) {
 }
 
 QValidator::State FieldValidator::validate(QString& text, int&) const {
-  for (QChar c : text)
-    if (!Accepts(c) && !kept_.contains(c)) return Invalid;
+  for (QChar c : text) {
+    if (Accepts(c) || kept_.contains(c)) continue;
+    refused_ = c;
+    return Invalid;
+  }
   return Acceptable;
 }
 

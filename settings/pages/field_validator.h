@@ -1,6 +1,8 @@
 #pragma once
 #include <QValidator>
 
+#include <utility>
+
 #include "settings/model/page_controls.h"
 
 namespace trevik::settings {
@@ -13,12 +15,16 @@ class FieldValidator : public QValidator {
   FieldValidator(InputChars input, QObject* parent) : QValidator(parent), input_(input) {}
   void KeepChars(const QString& loaded);
   State validate(QString& text, int& position) const override;
+  // The character that made the last refused text invalid, once; a null
+  // character when the validator refused nothing since.
+  QChar TakeRefused() { return std::exchange(refused_, QChar()); }
 
  private:
   bool Accepts(QChar c) const;
 
   InputChars input_;
   QString kept_;
+  mutable QChar refused_;
 };
 
 }  // namespace trevik::settings

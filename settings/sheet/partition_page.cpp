@@ -184,6 +184,14 @@ void CPropPartition::Build() {
     edit = AddEdit(parent, name + "Folder", 0);
     pathChars_[edit] = new FieldValidator(InputChars::kPathChars, edit);
     edit->setValidator(pathChars_[edit]);
+    // Only a paste or a drop brings a control character (or more text than
+    // any edit holds): the box says why it kept its text, once the edit has
+    // put its text back.
+    connect(edit, &QLineEdit::inputRejected, this, [this, edit] {
+      const QChar refused = pathChars_.at(edit)->TakeRefused();
+      const std::string reason = refused.isNull() ? std::string(kPathRefusal) : PathCharRefusal(refused.unicode());
+      QMetaObject::invokeMethod(this, [this, edit, reason] { RefusePath(edit, reason); }, Qt::QueuedConnection);
+    });
     browse = new QPushButton(">>", parent);
     browse->setObjectName(name + "Browse");
     browse->setMaximumWidth(32);
@@ -418,6 +426,11 @@ void CPropPartition::InitPage() {
 }
 
 void CPropPartition::SetActive() {
+  if (keepTyped_) {  // the page comes back as the operator left it
+    keepTyped_ = false;
+    Render();
+    return FocusEdit(zeroSizes_.empty() ? nullptr : zeroSizes_.front());
+  }
   if (!family_.params.useDefaults) return ShowRecord();
   switch (model_.Policy().defaultsOnActivate) {
     case DefaultsOnActivate::kPresentAgain:
@@ -433,16 +446,23 @@ void CPropPartition::SetActive() {
 }
 
 void CPropPartition::ShowRecord() {
+  keepTyped_ = false;
   Collect();
   model_.Load(form_);
   Render();
 }
 
+// A plan reset for a missing image or a zero size leaves the record as the
+// page's rules say, but the page keeps what the operator typed: when it is
+// shown again it shows that, the zero-size box focused, to be put right.
 bool CPropPartition::KillActive() {
   Collect();
   const PartitionStore store = model_.StoreOnLeave(form_);
   Render();
-  FocusRefusedEdit();
+  FocusEdit(model_.RefusedEdit(form_));
+  keepTyped_ = store.condition == PartitionCondition::kMissingImage ||
+               store.condition == PartitionCondition::kZeroSize || store.condition == PartitionCondition::kMonovolZero;
+  zeroSizes_ = store.zeroSizes;
   if (!store.message.empty()) ShowMessage(store.message);
   return store.condition != PartitionCondition::kRefused;
 }
@@ -451,17 +471,15 @@ CommandOutcome CPropPartition::StoreForCommand(SheetCommand command) {
   Collect();
   CommandOutcome outcome = model_.StoreForCommand(form_, command);
   Render();
-  FocusRefusedEdit();
+  FocusEdit(model_.RefusedEdit(form_));
   return outcome;
 }
 
-// The operator goes on at the size or path that was refused, its text
-// selected.
-void CPropPartition::FocusRefusedEdit() {
-  const PartitionEdit refused = model_.RefusedEdit(form_);
-  if (!refused) return;
+// The operator goes on at a size or path to put right, its text selected.
+void CPropPartition::FocusEdit(PartitionEdit member) {
+  if (!member) return;
   for (QLineEdit* edit : findChildren<QLineEdit*>()) {
-    if (MemberOf(edit) != refused) continue;
+    if (MemberOf(edit) != member) continue;
     edit->setFocus(Qt::OtherFocusReason);
     edit->selectAll();
   }
@@ -478,12 +496,18 @@ PartitionEdit CPropPartition::MemberOf(const QLineEdit* edit) const {
   return nullptr;
 }
 
+void CPropPartition::RefusePath(const QLineEdit* edit, const std::string& reason) const {
+  const PartitionEdit box = MemberOf(edit);
+  ShowMessage(NamedMessage({&box, 1}, reason));
+}
+
 bool CPropPartition::TakePath(QLineEdit* edit, const std::string& path) {
-  const std::string_view refusal = path.size() > kMaxPathBytes ? kPathRefusal
-                                   : HasControlChar(path)        ? kPathCharRefusal
-                                                                 : std::string_view();
-  if (!refusal.empty()) {
-    ShowMessage(std::string(PartitionEditName(MemberOf(edit))) + ": " + std::string(refusal));
+  if (path.size() > kMaxPathBytes) {
+    RefusePath(edit, std::string(kPathRefusal));
+    return false;
+  }
+  if (const unsigned char c = FirstControlChar(path)) {
+    RefusePath(edit, PathCharRefusal(c));
     return false;
   }
   pathChars_.at(edit)->KeepChars({});

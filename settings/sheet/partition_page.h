@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "settings/model/iso_build_job.h"
 #include "settings/model/partition_model.h"
@@ -58,12 +59,14 @@ class CPropPartition : public SettingsPage {
   void PutPath(QLineEdit* edit, const std::string& bytes);
   std::string PathOf(const QLineEdit* edit) const;
   void ClearAutorunDisplays();
-  void FocusRefusedEdit();
+  void FocusEdit(PartitionEdit member);
   // The form's member that `edit` shows (nullptr for none).
   PartitionEdit MemberOf(const QLineEdit* edit) const;
   // A chosen path goes into its edit unless it is too long for its field or
   // holds a control character; then a message naming the box says why.
   bool TakePath(QLineEdit* edit, const std::string& path);
+  // A message naming the path's box and why its path was not taken.
+  void RefusePath(const QLineEdit* edit, const std::string& reason) const;
   // The shell's folder browser for one edit and its total; the folder taken.
   std::optional<std::string> PickFolder(QLineEdit* edit, QLabel* total, const QString& title);
 
@@ -73,6 +76,9 @@ class CPropPartition : public SettingsPage {
   PartitionModel model_;
   PartitionForm form_;
   std::unique_ptr<CProcessingWnd> popup_;
+  // Left with a plan that its rules reset: shown again as typed.
+  bool keepTyped_ = false;
+  std::vector<PartitionEdit> zeroSizes_;
   // What each path edit was last given: the text shown and the bytes behind it.
   std::map<const QLineEdit*, std::pair<QString, std::string>> shownPaths_;
   // The path edits take no control character, but keep those they were loaded with.

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -12,6 +13,7 @@
 
 #include "settings/sheet/file_prompter.h"
 #include "settings/sheet/flat_tab_ctrl.h"
+#include "shared/window_fit/window_fit.h"
 
 namespace trevik::settings {
 namespace {
@@ -40,6 +42,18 @@ const QPixmap& Logo() {
   return logo;
 }
 
+// The pages scroll within the sheet on a screen too small for them; the
+// sheet asks for room to show the largest page whole.
+class PageScroller : public QScrollArea {
+ public:
+  explicit PageScroller(QWidget* parent) : QScrollArea(parent) {
+    setObjectName("pageScroller");
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+  }
+  QSize sizeHint() const override { return widget() ? widget()->sizeHint() : QScrollArea::sizeHint(); }
+};
+
 }  // namespace
 
 CQZTabDemoPropSheet::CQZTabDemoPropSheet(const SheetFamily& family, FilePrompter& prompter, const PageMaker& makePage,
@@ -57,7 +71,9 @@ CQZTabDemoPropSheet::CQZTabDemoPropSheet(const SheetFamily& family, FilePrompter
   layout->setSpacing(0);
   layout->addWidget(tabs_);
   stack_->setFrameStyle(QFrame::Box | QFrame::Raised);
-  layout->addWidget(stack_, 1);
+  auto* scroller = new PageScroller(this);
+  scroller->setWidget(stack_);
+  layout->addWidget(scroller, 1);
   for (PageKind kind : SheetPagesOf(family)) {
     std::unique_ptr<SettingsPage> page = makePage(kind, family, prompter, stack_);
     if (!page) continue;
@@ -82,6 +98,9 @@ CQZTabDemoPropSheet::CQZTabDemoPropSheet(const SheetFamily& family, FilePrompter
 
   connect(tabs_, &QTabBar::currentChanged, this, &CQZTabDemoPropSheet::OnTabChanged);
   if (!pages_.empty()) Activate(0);
+  // As large as its largest page, as far as the screen has room for it and
+  // its frame; the buttons below the pages stay on the screen.
+  resize(sizeHint().boundedTo(RoomOnScreen(this)));
 }
 
 CQZTabDemoPropSheet::~CQZTabDemoPropSheet() = default;
@@ -161,6 +180,11 @@ void CQZTabDemoPropSheet::OnOK() {
 void CQZTabDemoPropSheet::OnCancel() {
   commands_.Cancel();
   done(Accepted);
+}
+
+void CQZTabDemoPropSheet::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  FitToScreen(this);
 }
 
 void CQZTabDemoPropSheet::paintEvent(QPaintEvent* event) {

@@ -53,6 +53,7 @@ class CQZTabDemoPropSheet : public QDialog {
   void OnCancel();
 
  protected:
+  void showEvent(QShowEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void reject() override { OnCancel(); }

@@ -109,6 +109,34 @@ TEST_F(ConsoleOnEmulator, AnInjectedFaultGivesExactlyItsToken) {
   }
 }
 
+// An emulated disk whose flash state cannot be kept in its backing folder
+// has lost its content: the row and "Log.txt" show the failed command of
+// every family, while the same disk beside it that can keep its state
+// passes.
+TEST_F(ConsoleOnEmulator, ADiskThatCannotKeepItsFlashStateFailsItsStart) {
+  for (const char* controller : {"Vtq2", "QD01", "QD21", "QD71"}) {
+    SCOPED_TRACE(controller);
+    test::TempFolder backing;
+    std::string rig = "[rig]\nbacking = " + backing.path() + "\n";
+    for (int port : {0, 1}) rig += "[port " + std::to_string(port) + "]\ncontroller = " + controller + "\npreset = large64\n";
+    test::EmulatorFixture emu(rig);
+    ASSERT_TRUE(emu.ok()) << emu.error();
+    auto core = MakeCore(emu);
+    ASSERT_EQ(core->Row(0).status, "Ready");
+    // Plugged with a file it could keep; nothing can replace it any more.
+    std::filesystem::create_directories(backing.File("port00.flash/inside"));
+    core->OnStart();
+    ASSERT_TRUE(ui.timer) << (output.messages.empty() ? "" : output.messages.back());
+    RunToEnd(*core);
+    EXPECT_NE(core->Row(0).status.find("0x28 "), std::string::npos) << core->Row(0).status;  // the failed command
+    EXPECT_EQ(core->Row(0).color, kErrorColor);
+    EXPECT_EQ(LogStatus(Log(), 0), core->Row(0).status);
+    EXPECT_EQ(core->Row(1).status, "OK");
+    EXPECT_EQ(LogStatus(Log(), 1), "OK");
+    core.reset();
+  }
+}
+
 // The serial column after Start: the family's "Auto" shows the number just
 // given; without it the row keeps what identification read from the disk,
 // the number of the batch before.

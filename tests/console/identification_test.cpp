@@ -8,6 +8,12 @@
 // identification failed shows its code however it was identified.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <utility>
+
 #include "app/core/console_core.h"
 #include "devlink/device_record.h"
 #include "params/device_param_record.h"
@@ -351,6 +357,61 @@ TEST_F(ConsoleIdentification, ADiskWhoseIdentificationFailedShowsItsCodeHoweverI
   PlugNotified(core, 0, "/dev/a2");
   EXPECT_EQ(core.Row(0).status, "Ready");
   EXPECT_EQ(g_deviceList[0]->Errors(), 0u);
+}
+
+// A disk that never answers holds its identification in a command, however
+// the identification began: the shutdown waits for it no longer than for a
+// running worker and leaves it running; once its command returns, the
+// thread frees its own record and tells neither the core nor the window.
+TEST_F(ConsoleIdentification, ShutdownLeavesAnIdentificationHeldInACommandAfterTheStopWait) {
+  const std::pair<const char*, std::function<void(ConsoleCore&)>> ways[] = {
+      {"Refresh", [](ConsoleCore& core) { core.OnRefresh(); }},
+      {"device change",
+       [](ConsoleCore& core) {
+         EXPECT_TRUE(core.NoteDeviceChange());
+         core.OnDeviceChange();
+       }},
+      {"first pass of Start", [](ConsoleCore& core) { core.OnStart(); }},
+  };
+  rig.Plug(0, "/dev/a");
+  ui.eventLoop = true;
+  for (const auto& [way, begin] : ways) {
+    SCOPED_TRACE(way);
+    Gate held(true);
+    // Much longer than the stop wait: a shutdown that waits for the command
+    // ends only after the gate has given up.
+    auto alive = std::make_shared<int>();
+    ConsoleLinks links = rig.Links();
+    links.identify = [identify = links.identify, alive, &held](DeviceRecord& record) {
+      held.Wait(std::chrono::seconds(30));
+      identify(record);
+    };
+    const std::weak_ptr<int> threadsHoldLinks = alive;
+    alive.reset();
+    auto core = std::make_unique<ConsoleCore>(ui, std::move(links));
+    core->InitialUpdate();
+    ui.Settle(*core);
+    held.Close();
+    begin(*core);
+    ASSERT_TRUE(held.AwaitHolder());
+    core->OnStart();  // Space meanwhile waits for the identification
+    g_identificationsLeftAtShutdown = 0;
+    core->SetWorkerStopWait(100);
+    core->Shutdown();
+    EXPECT_TRUE(held.Holding()) << "the shutdown waited for the command";
+    EXPECT_EQ(g_identificationsLeftAtShutdown, 1);
+    EXPECT_TRUE(g_deviceList.empty());
+    EXPECT_EQ(rig.bodiesRun, 0);
+    EXPECT_NE(g_devLnk.Refresh, nullptr) << "the library was freed under the thread";
+
+    core.reset();
+    held.Open();
+    for (int i = 0; i < 20000 && !threadsHoldLinks.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(threadsHoldLinks.expired()) << "the thread did not end";
+    EXPECT_EQ(ui.RunPosted(), 0) << "the thread told the window after the shutdown";
+    g_identificationsLeftAtShutdown = 0;
+    g_stopFlag = 0;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include "devlink/device_record.h"
 
 #include <atomic>
+#include <cstddef>
+#include <cstring>
+#include <new>
 #include <type_traits>
 #include <thread>
 
@@ -46,10 +49,13 @@ TEST(RecordFamilyOf, HighNibbleNamesTheRecordAndOnly0x10PartsFromTheFlow) {
   } nibbles[] = {{0x8, FAMILY_426}, {0x1, FAMILY_421}, {0x2, FAMILY_427}, {0x7, FAMILY_JQMUFD}};
   for (unsigned code = 0; code < 256; ++code) {
     ChipFamily expected = FAMILY_NONE;
-    for (const auto& n : nibbles)
+    for (const auto& n : nibbles) {
       if (code >> 4 == n.nibble) expected = n.family;
+    }
     EXPECT_EQ(RecordFamilyOf(code), expected) << code;
-    if (code != 0x10) EXPECT_EQ(FlowFamilyOf(code), expected) << code;
+    if (code != 0x10) {
+      EXPECT_EQ(FlowFamilyOf(code), expected) << code;
+    }
   }
   EXPECT_EQ(RecordFamilyOf(0x10), FAMILY_421);
   EXPECT_EQ(FlowFamilyOf(0x10), FAMILY_426);
@@ -85,57 +91,26 @@ TEST(PhaseText, EveryPhaseAndItsPercent) {
   for (const Case& c : cases) EXPECT_EQ(PhaseText(c.phase, c.percent), c.text) << int{c.phase};
 }
 
-// Every field of DeviceRecord but portIndex, in the record's order.
-#define EVERY_FIELD_BUT_THE_PORT(X)                                                                          \
-  X(vid) X(pid) X(vendorId) X(productId) X(revision) X(chipCode) X(sectorSize) X(blocksPerZone)              \
-  X(pagesPerBlock) X(zonesPerChip) X(chipCount) X(reserveCount) X(logicalBlocksPerZone) X(blockStride)      \
-  X(pageSize) X(totalBlocks) X(serialNumber) X(serialModeA) X(serialModeB) X(flashType) X(capacity)         \
-  X(writeProtect) X(planes) X(worstPlaneBadCount) X(totalBadBlocks) X(l2pBadEntries) X(badBlockMap)        \
-  X(usableBlocksPerZone) X(zoneTable) X(zoneTable2) X(partitionBound1) X(partitionBound2) X(partitionBound3) \
-  X(errorFlags) X(phase) X(percent) X(runState) X(highSpeed) X(flashFlags) X(l2pParamA) X(l2pParamB)       \
-  X(secondSignatureOnly) X(page4Config) X(infoCopy) X(failedChipMask) X(geometryRefused) X(progressSequence)
-
-template <typename T>
-struct IsAtomic : std::false_type {};
-template <typename T>
-struct IsAtomic<std::atomic<T>> : std::true_type {};
-
-// Sets every element of a field to a value that is not 0.
-template <typename T>
-void Fill(T& field) {
-  if constexpr (std::is_array_v<T>) {
-    for (auto& element : field) Fill(element);
-  } else if constexpr (IsAtomic<T>::value) {
-    field.store(0x5A);
-  } else {
-    field = static_cast<T>(0x5A);
-  }
-}
-
-template <typename T>
-bool IsZero(const T& field) {
-  if constexpr (std::is_array_v<T>) {
-    for (const auto& element : field)
-      if (!IsZero(element)) return false;
-    return true;
-  } else if constexpr (IsAtomic<T>::value) {
-    return field.load() == 0;
-  } else {
-    return field == 0;
-  }
-}
-
+// Clear works on the record's bytes: every byte but portIndex's is zero
+// afterwards, whatever fields the record has now or gets later (a field
+// with an initial value other than zero, or one Clear forgets, fails here).
 TEST(DeviceRecord, ClearZeroesEverythingButThePort) {
-  DeviceRecord record;
-  record.portIndex = 9;
-#define FILL(field) Fill(record.field);
-  EVERY_FIELD_BUT_THE_PORT(FILL)
-#undef FILL
-  record.Clear(3);
-  EXPECT_EQ(record.portIndex, 3);
-#define EXPECT_CLEARED(field) EXPECT_TRUE(IsZero(record.field)) << #field;
-  EVERY_FIELD_BUT_THE_PORT(EXPECT_CLEARED)
-#undef EXPECT_CLEARED
+  static_assert(std::is_standard_layout_v<DeviceRecord>, "offsetof needs a standard-layout record");
+  constexpr size_t kPortFirst = offsetof(DeviceRecord, portIndex);
+  constexpr size_t kPortEnd = kPortFirst + sizeof(DeviceRecord::portIndex);
+  // Every byte of the record, padding included, is set to anything but
+  // zero: what is zero afterwards, Clear made so.
+  alignas(DeviceRecord) unsigned char storage[sizeof(DeviceRecord)];
+  auto* record = new (storage) DeviceRecord;
+  std::memset(static_cast<void*>(record), 0xA5, sizeof *record);
+  record->Clear(3);
+  EXPECT_EQ(record->portIndex, 3);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(record);
+  for (size_t i = 0; i < sizeof *record; ++i) {
+    if (i >= kPortFirst && i < kPortEnd) continue;
+    EXPECT_EQ(bytes[i], 0) << "byte " << i << " of " << sizeof *record;
+  }
+  record->~DeviceRecord();
 }
 
 TEST(DeviceRecord, BadBlockMapIsBounded) {

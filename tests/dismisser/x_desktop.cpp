@@ -77,7 +77,7 @@ XServer::XServer(XServerOptions options) {
     error_ = "no pipe";
     return;
   }
-  std::vector<std::string> arguments = {"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
+  std::vector<std::string> arguments = {"Xvfb", "-displayfd", "3", "-screen", "0", options.screen, "-nolisten", "tcp"};
   if (!options.xtest) arguments.insert(arguments.end(), {"-extension", "XTEST"});
   server_ = Spawn(arguments, "", fds[1]);
   close(fds[1]);

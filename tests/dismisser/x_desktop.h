@@ -27,6 +27,7 @@ bool WaitFor(Condition condition, std::chrono::milliseconds patience = kPatience
 struct XServerOptions {
   bool xtest = true;           // the XTEST extension is there
   bool windowManager = false;  // openbox manages the windows
+  std::string screen = "1024x768x24";  // WIDTHxHEIGHTxDEPTH
 };
 
 // Xvfb on a display it picks itself (-displayfd), and openbox on it when

@@ -1,13 +1,18 @@
 // Disks kept in a backing folder across runs, and commands from many threads.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <csignal>
 #include <cstdio>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -88,6 +93,87 @@ TEST(EmulatorBacking, ReloadKeepsTheFlashStateAtOnce) {
   EXPECT_FALSE(std::filesystem::exists(folder.File("port00.flash")));
   ASSERT_TRUE(port.Send({0xFD, 0x07, 0, 0, 0, 0, 0, 0, 0, 0}));
   EXPECT_TRUE(std::filesystem::exists(folder.File("port00.flash")));
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// No file of this process may grow past `bytes` while it lives, as on a
+// full file system; the write that would is refused instead of signalled.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) : oldHandler_(std::signal(SIGXFSZ, SIG_IGN)) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit old_{};
+  void (*oldHandler_)(int);
+};
+
+// The flash state a Reload cannot keep is the disk's content lost: the
+// command fails with a write error, as a real disk's failed write does, and
+// the file keeps the state last kept.
+TEST(EmulatorBacking, AReloadWhoseFlashStateCannotBeKeptFails) {
+  struct Case {
+    const char* name;
+    std::function<std::function<void()>(const std::string& flashFile)> block;  // returns the undo
+  };
+  const Case cases[] = {
+      {"full file system",
+       [](const std::string& flashFile) {
+         auto limit = std::make_shared<FileSizeLimit>(std::filesystem::file_size(flashFile) / 2);
+         return [limit]() mutable { limit.reset(); };
+       }},
+      {"folder in its place",
+       [](const std::string& flashFile) {
+         std::filesystem::rename(flashFile, flashFile + ".aside");
+         std::filesystem::create_directories(flashFile + "/inside");
+         return [flashFile] {
+           std::filesystem::remove_all(flashFile);
+           std::filesystem::rename(flashFile + ".aside", flashFile);
+         };
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    EmulatorFixture emu(BackedRig(folder.path()));
+    ASSERT_TRUE(emu.ok()) << emu.error();
+    PortCommands port(0);
+    auto reload = [&] { return port.Send({0xFD, 0x07, 0, 0, 0, 0, 0, 0, 0, 0}); };
+    ASSERT_TRUE(port.MarkBadBlock(9 * 256));
+    ASSERT_TRUE(reload());
+    const std::string flashFile = folder.File("port00.flash");
+    const std::string kept = FileText(flashFile);
+    ASSERT_FALSE(kept.empty());
+    ASSERT_TRUE(port.MarkBadBlock(10 * 256));
+
+    std::function<void()> undo = c.block(flashFile);
+    EXPECT_FALSE(reload());
+    const std::vector<uint8_t> sense = port.Read({0x03, 0, 0, 0, 18, 0}, 18);
+    undo();
+    EXPECT_EQ(sense[2], 0x03) << "medium error";
+    EXPECT_EQ(sense[12], 0x0C) << "write error";
+    EXPECT_EQ(FileText(flashFile), kept);
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+      EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+
+    // Room again: the next Reload keeps the state with both marks.
+    EXPECT_TRUE(reload());
+    EXPECT_NE(FileText(flashFile), kept);
+  }
 }
 
 TEST(EmulatorBacking, FlashStateOfAnotherGeometryIsSetAside) {

@@ -20,6 +20,7 @@
 #include <QWindow>
 #include <QToolBar>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -509,23 +510,36 @@ TEST_F(FrameTest, WithoutASavedPlacementTheWindowFitsTheScreen) {
   EXPECT_LE(frame.frameGeometry().height(), screen.height());
 }
 
-// The window grows to show all sixteen rows, as far as it may.
+// Started without a saved placement, the window grows from the height it
+// is made with until all sixteen rows show, as far as the screen lets it.
+// The offscreen platform's screen is too low for that, so the window is as
+// tall as the screen; a second run on a taller screen (the ctest entry
+// ".../TallScreen", with TREVIK_TEST_SCREEN_HOLDS_EVERY_ROW set) must see it
+// grow until every row shows.
 TEST_F(FrameTest, TheWindowGrowsToShowEveryRow) {
-  auto frame = OpenFrame();
-  frame->resize(1100, 500);
-  QTest::qWait(10);
-  const CColumnTreeCtrl* list = frame->View()->List();
+  CMainFrame frame(DefaultConsoleLinks());
+  const int madeHeight = frame.height();
+  frame.ActivateFrame();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  const CColumnTreeCtrl* list = frame.View()->List();
   ASSERT_EQ(list->topLevelItemCount(), 16);
-  auto lastRowShows = [list] {
-    return list->visualItemRect(list->topLevelItem(15)).bottom() < list->viewport()->height();
-  };
-  EXPECT_FALSE(lastRowShows());
-  frame->GrowToShowEveryRow(500);
-  EXPECT_EQ(frame->height(), 500);
-  frame->GrowToShowEveryRow(4000);
-  QTest::qWait(10);
-  EXPECT_TRUE(lastRowShows()) << frame->height();
-  EXPECT_LT(frame->height(), 4000);
+  const bool lastRowShows =
+      list->visualItemRect(list->topLevelItem(15)).bottom() < list->viewport()->height();
+  // The client height at which every row would show.
+  const int needed = frame.height() - list->viewport()->height() + 16 * list->sizeHintForRow(0);
+  const int room = RoomOnScreen(&frame).height();
+  if (std::getenv("TREVIK_TEST_SCREEN_HOLDS_EVERY_ROW")) {
+    ASSERT_LE(needed, room) << "the screen is too low for the case";
+    ASSERT_GT(needed, madeHeight) << "every row shows without growing";
+  }
+  if (needed <= room) {
+    EXPECT_TRUE(lastRowShows) << frame.height();
+    EXPECT_GT(frame.height(), madeHeight);
+  } else {
+    EXPECT_FALSE(lastRowShows) << frame.height();
+    EXPECT_EQ(frame.height(), room);
+  }
+  EXPECT_TRUE(frame.screen()->availableGeometry().contains(frame.frameGeometry())) << frame.frameGeometry().height();
 }
 
 }  // namespace

@@ -14,7 +14,9 @@
 #include <QTest>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QToolBar>
 #include <QTreeWidget>
+#include <QPaintEngine>
 
 #include "app/about_dialog.h"
 #include "app/column_tree_ctrl.h"
@@ -30,6 +32,47 @@
 
 namespace trevik {
 namespace {
+
+// A paint device that keeps every text drawn on it: what a widget rendered
+// onto it shows, word for word.
+class DrawnTexts : public QPaintDevice {
+ public:
+  explicit DrawnTexts(QSize size) : size_(size), engine_(this) {}
+  QPaintEngine* paintEngine() const override { return &engine_; }
+  QStringList texts;
+
+ protected:
+  int metric(PaintDeviceMetric metric) const override {
+    switch (metric) {
+      case PdmWidth: return size_.width();
+      case PdmHeight: return size_.height();
+      case PdmDepth: return 32;
+      case PdmDevicePixelRatio: return 1;
+      case PdmDevicePixelRatioScaled: return static_cast<int>(devicePixelRatioFScale());
+      case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
+      case PdmWidthMM: return size_.width() * 254 / 960;
+      case PdmHeightMM: return size_.height() * 254 / 960;
+      default: return 0;
+    }
+  }
+
+ private:
+  class Engine : public QPaintEngine {
+   public:
+    explicit Engine(DrawnTexts* device) : QPaintEngine(AllFeatures), device_(device) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawTextItem(const QPointF&, const QTextItem& item) override { device_->texts << item.text(); }
+    Type type() const override { return User; }
+
+   private:
+    DrawnTexts* device_;
+  };
+  QSize size_;
+  mutable Engine engine_;
+};
 
 class WindowTest : public test::WindowFixture {
  protected:
@@ -81,27 +124,41 @@ TEST_F(WindowTest, SpaceRunsTheDefaultRigFromPhaseTextsToResults) {
   EXPECT_TRUE(QFile::exists(QString::fromStdString(work_.File("Log.txt"))));
 }
 
+// Clicks the button of the device-information bar that stands for `action`.
+void ClickBarButton(CMainFrame& frame, const char* action) {
+  QWidget* button = frame.DeviceInfoBar()->widgetForAction(frame.Action(action));
+  ASSERT_TRUE(button) << action;
+  QTest::mouseClick(button, Qt::LeftButton);
+}
+
 TEST_F(WindowTest, EscStopsAndColumnsFollowTheToolBar) {
-  CMainFrame frame(DefaultConsoleLinks());
-  frame.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  // Every disk waits in its first step until Esc was pressed, then runs the
+  // real flow, which must stop before its next step.
+  static std::atomic<bool> release{false};
+  release = false;
+  CMainFrame frame(test::HoldStartUntil(release, PHASE_CHKBLK, 7));
+  test::ShowActiveIdentified(frame);
   CTrevikView* view = frame.View();
-  test::WaitForIdentification(view);
-  frame.Action("column1")->trigger();  // USB VID/PID after Capacity
+  ClickBarButton(frame, "column1");  // USB VID/PID after Capacity
   ASSERT_EQ(view->List()->columnCount(), 4);
   EXPECT_EQ(view->List()->headerItem()->text(3), "USB VID/PID");
-  frame.Action("column0")->trigger();  // hide Capacity: VID/PID moves to 2
+  ClickBarButton(frame, "column0");  // hide Capacity: VID/PID moves to 2
+  ASSERT_EQ(view->List()->columnCount(), 3);
   EXPECT_EQ(view->List()->headerItem()->text(2), "USB VID/PID");
   EXPECT_EQ(view->PortItem(0)->text(2), QString::fromStdString(VidPidText(*g_deviceList[0])));
 
-  frame.Action("start")->trigger();
+  QTest::keyClick(&frame, Qt::Key_Space);
   test::WaitForIdentification(view);
-  ASSERT_TRUE(view->ProgressTimer().isActive());
-  frame.Action("stop")->trigger();
-  EXPECT_EQ(g_stopFlag.load(), 1);
+  ASSERT_TRUE(view->ProgressTimer().isActive()) << "Space did not start the run";
   view->ProgressTimer().setInterval(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->PortItem(15)->text(1) == "Chkblk 7%"; }, 10000));
+  QTest::keyClick(&frame, Qt::Key_Escape);
+  EXPECT_EQ(g_stopFlag.load(), 1) << "Esc did not stop the run";
+  release = true;
   for (int i = 0; i < 20000 && view->ProgressTimer().isActive(); ++i) QTest::qWait(1);
-  EXPECT_FALSE(view->ProgressTimer().isActive());
+  ASSERT_FALSE(view->ProgressTimer().isActive()) << "the run did not end";
+  for (int port = 0; port < 16; ++port) EXPECT_EQ(view->PortItem(port)->text(1), "Not Complete") << port;
+
   frame.close();
   auto saved = LoadViewSettings(work_.File("frm.set"));
   ASSERT_TRUE(saved);
@@ -199,6 +256,24 @@ TEST_F(WindowTest, ListSortsNaturallyAndElidesCells) {
   list.SetItemText(item, 1, "it's");
   EXPECT_EQ(list.GetItemText(item, 1), "it's");
   EXPECT_EQ(list.GetItemText(item, 0), "Port 2");
+
+  // A cell too narrow for its text shows it cut, with "...", within the
+  // column less 8 pixels; the cell keeps the whole text, and a text that
+  // fits is drawn whole.
+  const QString whole = "Code:0x41 0x42 0x44 0x48 0x51 0x52 0x58";
+  list.SetItemText(item, 1, whole);
+  list.SetItemText(list.topLevelItem(1), 1, "OK");
+  QTest::qWait(10);
+  DrawnTexts drawn(list.size());
+  list.render(&drawn);
+  EXPECT_TRUE(drawn.texts.contains("OK")) << drawn.texts.join('|').toStdString();
+  EXPECT_FALSE(drawn.texts.contains(whole));
+  QStringList cut;
+  for (const QString& text : drawn.texts)
+    if (text.endsWith("...") && whole.startsWith(text.chopped(3)) && text.size() > 3) cut << text;
+  ASSERT_EQ(cut.size(), 1) << drawn.texts.join('|').toStdString();
+  EXPECT_LE(QFontMetrics(list.font()).horizontalAdvance(cut.front()), list.columnWidth(1) - 8) << cut.front().toStdString();
+  EXPECT_EQ(list.GetItemText(item, 1), whole);
 }
 
 }  // namespace

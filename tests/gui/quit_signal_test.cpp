@@ -19,6 +19,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <thread>
 
 #include "app/core/view_settings.h"
 #include "app/main_frame.h"
@@ -58,6 +60,7 @@ class QuitSignalTest : public test::WindowFixture {
   void TearDown() override {
     // A window closed during a batch leaves it marked as running.
     g_workersLeftAtShutdown = 0;
+    g_identificationsLeftAtShutdown = 0;
     g_stopFlag = 0;
     g_busy = g_running = 0;
     ClearRunCounters();
@@ -134,6 +137,55 @@ TEST_F(QuitSignalTest, ASignalDuringAStartStopsTheDisksAndAnswersAnOpenMessage) 
   EXPECT_TRUE(QTest::qWaitFor([] { return ended == 4; }, 20000));
 }
 
+TEST_F(QuitSignalTest, ASignalWhileADiskHangsInItsIdentificationClosesWithinTheStopWait) {
+  // Once `hang` is set, every identification stays in its "command" until
+  // the test lets it go (or long after the stop wait): a disk that never
+  // answers.
+  static std::atomic<bool> hang{false};
+  static std::atomic<bool> release{false};
+  static std::atomic<int> held{0};
+  static std::atomic<int> inside{0};
+  hang = release = false;
+  held = inside = 0;
+  auto alive = std::make_shared<int>();
+  const std::weak_ptr<int> threadsHoldLinks = alive;
+  ConsoleLinks links = DefaultConsoleLinks();
+  links.identify = [identify = links.identify, alive = std::move(alive)](DeviceRecord& record) {
+    if (hang) {
+      ++held;
+      ++inside;
+      for (int i = 0; i < 30000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      --inside;
+    }
+    identify(record);
+  };
+  {
+    CMainFrame frame(std::move(links));
+    CQuitOnSignal quitOnSignal;
+    quitOnSignal.SetFrame(&frame);
+    frame.View()->Core().SetWorkerStopWait(300);
+    test::ShowActiveIdentified(frame);
+    CTrevikView* view = frame.View();
+    hang = true;
+    QTest::keyClick(&frame, Qt::Key_F5);
+    ASSERT_TRUE(QTest::qWaitFor([] { return held == 4; }, 20000)) << "F5 identified no disk";
+    QTest::keyClick(&frame, Qt::Key_Space);
+    ASSERT_TRUE(view->Core().Identifying());
+
+    ASSERT_EQ(raise(SIGTERM), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !frame.isVisible(); }, 20000));
+    EXPECT_EQ(inside, 4) << "the window waited for the identifications";
+    EXPECT_EQ(g_identificationsLeftAtShutdown, 4);
+    EXPECT_TRUE(LoadViewSettings(work_.File("frm.set")).has_value());
+    EXPECT_EQ(WaitForLines(work_.File("vantrel.log"), 1), QStringList{"1|/q"});
+  }
+  // The window is gone; the threads end on their own.
+  release = true;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return threadsHoldLinks.expired(); }, 20000)) << "an identification did not end";
+  QTest::qWait(10);  // anything posted to the window would run now
+  g_identificationsLeftAtShutdown = 0;
+}
+
 // The console program itself, copied beside a fake companion so that what
 // it tells the companion can be seen.
 class QuitSignalProgramTest : public ::testing::Test {
@@ -145,22 +197,19 @@ class QuitSignalProgramTest : public ::testing::Test {
     FakeCompanion(folder_.File("vantrel"));
   }
 
-  test::TempFolder folder_;
-  test::TempFolder runtime_;
-  test::TempFolder profile_;
-};
-
-TEST_F(QuitSignalProgramTest, EachSignalEndsTheProgramWithItsSettingsWrittenAndTheCompanionTold) {
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime_.path()));
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  env.remove("TREVIK_DEBUG_LOG");
-  env.remove("TREVIK_RIG");
-  env.insert("XDG_CONFIG_HOME", QString::fromStdString(profile_.path()));
-  for (int signal : kQuitSignals) {
-    SCOPED_TRACE(strsignal(signal));
+  // Starts the console (on the rig file `rig`, or on the built-in rig),
+  // sends it `signal` once it is up, and expects it to end as its own exit
+  // does: "frm.set" written and the companion told to quit.
+  void EndBySignal(int signal, const std::string& rig = "") {
     std::filesystem::remove(folder_.File("frm.set"));
     std::filesystem::remove(folder_.File("vantrel.log"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime_.path()));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.remove("TREVIK_DEBUG_LOG");
+    if (rig.empty()) env.remove("TREVIK_RIG");
+    else env.insert("TREVIK_RIG", QString::fromStdString(rig));
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString(profile_.path()));
     QProcess console;
     console.setProcessEnvironment(env);
     console.setWorkingDirectory(QString::fromStdString(folder_.path()));
@@ -179,6 +228,25 @@ TEST_F(QuitSignalProgramTest, EachSignalEndsTheProgramWithItsSettingsWrittenAndT
     EXPECT_TRUE(LoadViewSettings(folder_.File("frm.set")).has_value());
     EXPECT_EQ(WaitForLines(folder_.File("vantrel.log"), 2), (QStringList{"0|", "1|/q"}));
   }
+
+  test::TempFolder folder_;
+  test::TempFolder runtime_;
+  test::TempFolder profile_;
+};
+
+TEST_F(QuitSignalProgramTest, EachSignalEndsTheProgramWithItsSettingsWrittenAndTheCompanionTold) {
+  for (int signal : kQuitSignals) {
+    SCOPED_TRACE(strsignal(signal));
+    EndBySignal(signal);
+  }
+}
+
+TEST_F(QuitSignalProgramTest, ADiskThatNeverAnswersItsIdentificationHoldsNoSignalBack) {
+  // Every command of the disk is answered ten seconds late: its first
+  // identification, a minute of such commands, is under way whenever the
+  // signal comes, and ends long after the test's limit.
+  std::ofstream(folder_.File("rig.ini")) << "[port 0]\ncontroller = QD21\nfault = slow ms=10000\n";
+  EndBySignal(SIGTERM, folder_.File("rig.ini"));
 }
 
 }  // namespace

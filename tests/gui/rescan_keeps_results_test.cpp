@@ -32,6 +32,9 @@ struct Case {
   int image;
 };
 std::string Name(const Case& c) { return c.name; }
+// The parameter as gtest prints it, which CTest puts into the test's name:
+// the case's name, the same in every build (not a dump of its pointers).
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 class RescanKeepsResultsTest : public test::WindowFixture, public ::testing::WithParamInterface<Case> {
  protected:

@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QDir>
 #include <QProcessEnvironment>
+#include <filesystem>
+#include <fstream>
 
 #include "app/core/view_settings.h"
 #include "tests/support/test_support.h"
@@ -13,21 +15,27 @@ namespace trevik {
 namespace {
 
 TEST(SecondInstance, ExitsAndRaisesTheFirst) {
+  namespace fs = std::filesystem;
   test::TempFolder runtime;
   test::TempFolder work;
+  // The console runs from a folder of its own, beside the library and a
+  // companion that ends at once, and reads its settings from there, not
+  // from the build's bin/.
+  fs::copy_file(TREVIK_PROGRAM_PATH, work.File("trevik"));
+  fs::copy_file(TREVIK_EMULATOR_PATH, work.File(fs::path(TREVIK_EMULATOR_PATH).filename().string()));
+  std::ofstream(work.File("vantrel")) << "#!/bin/sh\n";
+  fs::permissions(work.File("vantrel"), fs::perms::owner_all);
   ASSERT_TRUE(SaveViewSettings(work.File("frm.set"), ViewSettings{}));
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.path()));
   env.insert("QT_QPA_PLATFORM", "offscreen");
   env.remove("TREVIK_DEBUG_LOG");
-  // The companion the console starts finds no display and ends at once,
-  // so killing the console leaves nothing running.
   env.remove("DISPLAY");
 
   QProcess first;
   first.setProcessEnvironment(env);
   first.setWorkingDirectory(QString::fromStdString(work.path()));
-  first.start(TREVIK_PROGRAM_PATH);
+  first.start(QString::fromStdString(work.File("trevik")));
   ASSERT_TRUE(first.waitForStarted(5000));
   // The first copy is up once its lock file exists.
   QString lock;
@@ -41,7 +49,7 @@ TEST(SecondInstance, ExitsAndRaisesTheFirst) {
   QProcess second;
   second.setProcessEnvironment(env);
   second.setWorkingDirectory(QString::fromStdString(work.path()));
-  second.start(TREVIK_PROGRAM_PATH);
+  second.start(QString::fromStdString(work.File("trevik")));
   ASSERT_TRUE(second.waitForFinished(10000));
   EXPECT_EQ(second.exitCode(), 0);
   // The operator who started it is told why no window appears.

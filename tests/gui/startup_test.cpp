@@ -63,13 +63,18 @@ class StartUpTest : public test::WindowFixture {
 
 TEST_F(StartUpTest, TheCompanionStartsAndQuitsAndTheInstallerIsWaitedForInKitsdir) {
   FakeCompanion();
-  FakeInstaller();
+  // The installer puts "eeprom.ini" in place as the last thing it does, a
+  // while after it started: start-up reads the file's path only when it
+  // waited for the installer's end before it went on.
+  const std::string installed = work_.File("installed.eep");
+  FakeProgram(work_.File("Kitsdir/Qenset"), "sleep 0.3\nprintf 'QD426:" + installed + "\\r\\n' > ../eeprom.ini\n");
   WindowsWithStorageDriver();
   CTrevikApp app;
   std::unique_ptr<CMainFrame> frame = app.InitInstance({});
   ASSERT_TRUE(frame);
   EXPECT_TRUE(frame->isVisible());
   EXPECT_EQ(Lines(work_.File("Kitsdir/Qenset.log")), QStringList{Kitsdir() + "|0|"});
+  EXPECT_EQ(g_eepPath426, installed) << "start-up went on before the installer ended";
   EXPECT_EQ(WaitForLines(work_.File("vantrel.log"), 1), QStringList{Cwd() + "|0|"});
   EXPECT_TRUE(std::find(output_.messages.begin(), output_.messages.end(), kCompanionMissing) == output_.messages.end());
 

@@ -78,6 +78,7 @@ class WindowFixture : public ::testing::Test {
     QCursor::setPos(0, 0);  // no button of an earlier test's window under the pointer
     previous_ = QDir::currentPath();
     QDir::setCurrent(QString::fromStdString(work_.path()));
+    previousProgramFolder_ = ProgramFolder();
     OverrideProgramFolder(work_.path());
     UseProfileIn(profile_.path());
     for (DeviceParamRecord* p : {&g_param426, &g_param421, &g_param427, &g_paramJQMUFD}) std::memset(p, 0, sizeof *p);
@@ -92,7 +93,7 @@ class WindowFixture : public ::testing::Test {
       *flag = false;
   }
   void TearDown() override {
-    OverrideProgramFolder("");
+    OverrideProgramFolder(previousProgramFolder_);
     QDir::setCurrent(previous_);
   }
   // Sixteen rows and the Capacity column.
@@ -108,6 +109,7 @@ class WindowFixture : public ::testing::Test {
   TempFolder work_;
   TempFolder profile_;
   QString previous_;
+  std::string previousProgramFolder_;
 };
 
 }  // namespace trevik::test

@@ -347,8 +347,32 @@ TEST(EepFile, OnlyTheFirst4096BytesOfALongerFileAreRead) {
   EXPECT_EQ(ReadEepFile(path, r), 1);
   EXPECT_NE(std::string(r.HubPID, 2), "AB");
   EXPECT_EQ(std::string(r.VID, 4), std::string(expected.VID, 4));
-  ASSERT_EQ(out.messages.size(), 1u);
-  EXPECT_NE(out.messages[0].find("HubPID"), std::string::npos) << out.messages[0];
+  // The operator learns why the row is missing: the file goes on past what
+  // is read of it.
+  EXPECT_EQ(out.messages, std::vector<std::string>{
+                              "EEP file " + path + " has no line for HubPID: these parameters take the built-in "
+                              "defaults of QD427 !!! The file is longer than the 4096 bytes that are read of it: "
+                              "rows past them are not read."});
+
+  // Every row past the limit: none is read, and the message says why.
+  WriteWholeFile(path, std::string(4100, '\n') + golden);
+  r = ZeroRecord();
+  out.messages.clear();
+  EXPECT_EQ(ReadEepFile(path, r), 0);
+  EXPECT_EQ(out.messages, std::vector<std::string>{"EEP file " + path + " holds no parameters, it is not read !!! "
+                                                   "The file is longer than the 4096 bytes that are read of it: "
+                                                   "rows past them are not read."});
+
+  // A file of exactly 4096 bytes is read whole: a row it lacks is not blamed
+  // on the limit.
+  const std::string whole = std::string(golden, 0, hubPid) + std::string(4096 - hubPid, ' ');
+  ASSERT_EQ(whole.size(), 4096u);
+  WriteWholeFile(path, whole);
+  r = ZeroRecord();
+  out.messages.clear();
+  EXPECT_EQ(ReadEepFile(path, r), 1);
+  EXPECT_EQ(out.messages, std::vector<std::string>{"EEP file " + path + " has no line for HubPID: these parameters "
+                                                   "take the built-in defaults of QD427 !!!"});
 }
 
 TEST(EepFile, BareAndDotNamesLieInTheProgramFolder) {

@@ -1,5 +1,4 @@
 #pragma once
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -19,8 +18,7 @@ inline void WriteWholeFile(const std::string& path, const std::string& text) {
 
 // A file of tests/params/data.
 inline std::string ParamsDataFile(const std::string& name) {
-  const char* folder = std::getenv("TREVIK_TEST_DATA");
-  return std::string(folder ? folder : TREVIK_TEST_SOURCE_DIR "/params/data") + "/" + name;
+  return std::string(TREVIK_TEST_SOURCE_DIR "/params/data/") + name;
 }
 
 }  // namespace trevik::test

@@ -64,6 +64,10 @@ std::vector<std::string> ProductionRun::Start(EmulatorFixture& emu, const std::s
   return result.statuses;
 }
 
+bool ProductionRun::ChangesDisk(const DevLnkEmuTraceEntry& e) {
+  return e.opcode == 0x2A || e.opcode == 0xFA || e.opcode == 0xFE || (e.opcode == 0xFD && e.sub == 0x0F);
+}
+
 std::string ProductionRun::Describe(const DevLnkEmuTraceEntry& e) {
   char entry[48];
   std::snprintf(entry, sizeof entry, "%02X.%02X@%u/%u", e.opcode, e.sub, e.address, e.count);

@@ -37,6 +37,9 @@ class ProductionRun {
 
   // The failed commands of a port, as "opcode.sub@address" texts.
   static std::string FailedCommands(const EmulatorFixture& emu, int port);
+  // Whether a trace entry changes what the disk holds: a sector write
+  // (WRITE(10) or the vendor write), a page write or an erase.
+  static bool ChangesDisk(const DevLnkEmuTraceEntry& e);
   // One trace entry as an "opcode.sub@address/count" text.
   static std::string Describe(const DevLnkEmuTraceEntry& e);
 

@@ -136,11 +136,8 @@ TEST(SecurityArea, MonovolWithoutHiddenBlockIsRefusedBeforeAnyCommand) {
   EXPECT_EQ(results[0], "(not started)");
   for (int port = 0; port < 2; ++port) {
     EXPECT_EQ(results[port + 1], "Code:0xa2 ") << "port " << port;
-    for (const DevLnkEmuTraceEntry& e : emu.Trace(port)) {
-      const bool changes = e.opcode == 0x2A || e.opcode == 0xFA || e.opcode == 0xFE ||
-                           (e.opcode == 0xFD && e.sub == 0x0F);  // sector writes, page writes, erases
-      EXPECT_FALSE(changes) << "port " << port << ": " << ProductionRun::Describe(e);
-    }
+    for (const DevLnkEmuTraceEntry& e : emu.Trace(port))
+      EXPECT_FALSE(ProductionRun::ChangesDisk(e)) << "port " << port << ": " << ProductionRun::Describe(e);
   }
   ASSERT_FALSE(run.messages.empty());
   EXPECT_EQ(run.messages.back(),

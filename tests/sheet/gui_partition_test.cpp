@@ -544,36 +544,55 @@ TEST_F(PartitionPageTest, ATypedPathTooLongForItsFieldIsRefusedNotCut) {
 }
 
 // A control character cannot reach a parameter-file line through a path:
-// a paste that holds one is refused whole, as in every other edit, and a
-// folder whose name holds one is refused with a message naming the box.
+// a paste that holds one is refused whole, as in every other edit, with a
+// message naming the box and the character; a folder whose name holds one
+// is refused with such a message too.
 TEST_F(PartitionPageTest, PathEditsRefuseControlCharacters) {
-  for (const char* name : {"pub1Folder", "isoFile"}) {
-    for (const char* pasted : {"/data/p1\nINJECTED:1", "/data/p1\rINJECTED:1", "/data/p\t1", "/data/p\x01" "1"}) {
-      SCOPED_TRACE(std::string(name) + " " + pasted);
+  const struct {
+    const char* pasted;
+    const char* named;
+  } pastes[] = {{"/data/p1\nINJECTED:1", "a line end"},
+                {"/data/p1\rINJECTED:1", "a carriage return"},
+                {"/data/p\t1", "a tab"},
+                {"/data/p\x01" "1", "U+0001"},
+                {"/data/p\x7f" "1", "U+007F"}};
+  const struct {
+    const char* edit;
+    const char* box;
+  } edits[] = {{"pub1Folder", "Public Area I Source File Folder"}, {"isoFile", "Image File Location"}};
+  for (const auto& e : edits) {
+    for (const auto& p : pastes) {
+      SCOPED_TRACE(std::string(e.edit) + " " + p.pasted);
       auto page = Page(FAMILY_JQMUFD);
       page->activateWindow();
       ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
       Tick(page.get(), "autorun");
       Type(page.get(), "pub1Size", "10");
-      auto* edit = Find<QLineEdit>(page.get(), name);
+      auto* edit = Find<QLineEdit>(page.get(), e.edit);
       ASSERT_TRUE(edit->isEnabled());
-      Type(page.get(), name, "/data/old");
+      Type(page.get(), e.edit, "/data/old");
       edit->setFocus();
       edit->selectAll();
-      QGuiApplication::clipboard()->setText(QString::fromLatin1(pasted));
+      QGuiApplication::clipboard()->setText(QString::fromLatin1(p.pasted));
+      output.messages.clear();
       QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
       EXPECT_EQ(edit->text(), "/data/old");
+      QTest::qWait(1);
+      EXPECT_EQ(output.messages,
+                std::vector<std::string>{std::string(e.box) + ": Folder or image path holds a control character (" +
+                                         p.named + "), please choose another!!!"});
       auto* hint = Find<QLineEdit>(page.get(), "hint");  // as the other edits do
       QTest::keyClick(hint, Qt::Key_V, Qt::ControlModifier);
       EXPECT_EQ(hint->text(), "");
     }
   }
   auto page = Page(FAMILY_JQMUFD);
+  output.messages.clear();
   prompter.folders = {folder.File("p1\nINJECTED:1")};
   QTest::mouseClick(Find<QPushButton>(page.get(), "pub1Browse"), Qt::LeftButton);
   EXPECT_EQ(Find<QLineEdit>(page.get(), "pub1Folder")->text(), "");
-  EXPECT_EQ(output.messages,
-            std::vector<std::string>{"Public Area I Source File Folder: " + std::string(kPathCharRefusal)});
+  EXPECT_EQ(output.messages, std::vector<std::string>{"Public Area I Source File Folder: " +
+                                                      PathCharRefusal('\n')});
 }
 
 // A path loaded with a control character (a tab, from an older file) can

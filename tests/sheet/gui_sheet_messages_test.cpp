@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -155,6 +156,67 @@ TEST_F(SheetMessagesTest, TheRefusedFieldKeepsTheFocusBehindARealMessageBox) {
   EXPECT_EQ(sheet.focusWidget(), rw);
   EXPECT_EQ(shown, std::vector<QString>(3, "Read / Write %: Please enter an integer between 0 and 100."));
   SetMessageSink(nullptr);
+}
+
+// A zero size found on leaving the partition page names its box. The
+// record's plan is reset as the page's rules say, but the page comes back
+// as the operator left it, the focus in the box to fill in; with the box
+// filled in, leaving stores the whole plan. Every family.
+TEST_F(SheetMessagesTest, AZeroSizeNamesItsBoxAndThePageKeepsWhatWasTyped) {
+  const struct {
+    ChipFamily family;
+    const char* message;
+  } cases[] = {{FAMILY_426, "Partition size should not be zero!!!"},
+               {FAMILY_421, "Partition size should not be zero!!!"},
+               {FAMILY_427, "Partition size should not be zero excluding Public Area I !!!"},
+               {FAMILY_JQMUFD, "Partition size should not be zero!!!"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(test::Sheet(c.family).marker));
+    output.messages.clear();
+    auto opened = Open(c.family, "current.eep", 2);
+    CQZTabDemoPropSheet& sheet = *opened;
+    QWidget* page = sheet.Page(2);
+    const auto box = [page](const char* name) { return page->findChild<QCheckBox*>(name); };
+    const auto edit = [page](const char* name) { return page->findChild<QLineEdit*>(name); };
+    for (const char* name : {"sec", "pub2"}) {
+      ASSERT_TRUE(box(name)) << name;
+      QTest::mouseClick(box(name), Qt::LeftButton, {}, QPoint(8, box(name)->height() / 2));
+    }
+    ASSERT_TRUE(edit("secSize")->isEnabled());
+    Type(edit("pub1Size"), "10");
+    Type(edit("secSize"), "0");
+    Type(edit("hint"), "my hint");
+
+    ClickTab(sheet, 0);
+    EXPECT_EQ(sheet.ActivePageIndex(), 0);
+    EXPECT_EQ(output.messages, std::vector<std::string>{std::string("Security Area Partition Size: ") + c.message});
+    const DeviceParamRecord& r = test::Sheet(c.family).params.record;
+    EXPECT_EQ(r.Pub1Option, '0');
+    EXPECT_EQ(r.SecOption, '0');
+    EXPECT_EQ(r.Pub2Option, '0');
+
+    ClickTab(sheet, 2);
+    ASSERT_EQ(sheet.ActivePageIndex(), 2);
+    EXPECT_TRUE(box("pub1")->isChecked());
+    EXPECT_TRUE(box("sec")->isChecked());
+    EXPECT_TRUE(box("pub2")->isChecked());
+    EXPECT_EQ(edit("pub1Size")->text(), "10");
+    EXPECT_EQ(edit("secSize")->text(), "");
+    EXPECT_EQ(edit("hint")->text(), "my hint");
+    EXPECT_EQ(QApplication::focusWidget(), edit("secSize"));
+    QTest::keyClicks(edit("secSize"), "5");
+
+    output.messages.clear();
+    ClickTab(sheet, 1);
+    EXPECT_EQ(output.messages, std::vector<std::string>{});
+    EXPECT_EQ(r.Pub1Option, '1');
+    EXPECT_EQ(r.SecOption, '1');
+    EXPECT_EQ(r.Pub2Option, '1');
+    EXPECT_EQ(+r.Pub1Blk, 10);
+    EXPECT_EQ(+r.SecBlk, 5);
+    EXPECT_EQ(FieldText(r.Hint), "my hint");
+    sheet.OnCancel();
+  }
 }
 
 }  // namespace

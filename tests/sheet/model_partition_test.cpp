@@ -63,7 +63,8 @@ const StoreCase kStoreCases[] = {
     {"427 Public Area I and Security", FAMILY_427, true, true, false, false, "20", "", "", "", "",
      PartitionCondition::kNone, "", '1', '1', '0', '0', 20, kRest, 0},
     {"427 zero Security size", FAMILY_427, true, true, false, true, "20", "", "", "/x.iso", "/src",
-     PartitionCondition::kZeroSize, "Partition size should not be zero excluding Public Area I !!!", '0', '0', '0',
+     PartitionCondition::kZeroSize,
+     "Security Area Partition Size: Partition size should not be zero excluding Public Area I !!!", '0', '0', '0',
      '0', 0, 0, 0},
     {"427 Public Area I 0 with a Security size", FAMILY_427, true, true, true, false, "0", "10", "", "", "",
      PartitionCondition::kNone, "", '1', '1', '1', '0', 0, 10, 0},
@@ -78,7 +79,11 @@ const StoreCase kStoreCases[] = {
     {"426 Public Area I raised to 3", FAMILY_426, true, false, true, false, "1", "", "", "", "",
      PartitionCondition::kNone, "", '1', '0', '1', '0', 3, 0, 0},
     {"426 zero Public Area I", FAMILY_426, true, true, true, false, "0", "10", "", "", "",
-     PartitionCondition::kZeroSize, "Partition size should not be zero!!!", '0', '0', '0', '0', kRest, 0, 0},
+     PartitionCondition::kZeroSize, "Public Area I Partition Size: Partition size should not be zero!!!", '0', '0',
+     '0', '0', kRest, 0, 0},
+    {"421 both sizes zero", FAMILY_421, true, true, true, false, "", "0", "6", "", "", PartitionCondition::kZeroSize,
+     "Public Area I Partition Size, Security Area Partition Size: Partition size should not be zero!!!", '0', '0',
+     '0', '0', kRest, 0, 0},
     {"421 source folder missing", FAMILY_421, true, false, false, true, "10", "", "6", "/x.iso", "",
      PartitionCondition::kMissingImage, "Image file or source file folder is missing!!!", '1', '0', '0', '0', 10, 0, 0},
     {"421 Hidden Block last", FAMILY_421, true, false, false, true, "10", "", "6", "/x.iso", "/src",
@@ -88,7 +93,8 @@ const StoreCase kStoreCases[] = {
     {"JQM image missing", FAMILY_JQMUFD, true, false, false, true, "10", "", "", "", "/src",
      PartitionCondition::kMissingImage, "Image file or source file folder is missing!!!", '1', '0', '0', '0', 10, 0, 0},
     {"JQM zero size", FAMILY_JQMUFD, true, true, false, true, "10", "0", "", "/x.iso", "/src",
-     PartitionCondition::kZeroSize, "Partition size should not be zero!!!", '0', '0', '0', '0', kRest, 0, 0},
+     PartitionCondition::kZeroSize, "Security Area Partition Size: Partition size should not be zero!!!", '0', '0',
+     '0', '0', kRest, 0, 0},
 };
 
 TEST_F(Partition, StoreOnLeave) {
@@ -195,11 +201,16 @@ TEST_F(Partition, MonovolStore) {
 
   form.hiddenSize = "";
   const PartitionStore zero = model.StoreOnLeave(form);
-  EXPECT_EQ(zero.message, "Size of Security Area and Hidden Block should not be zero!!!");
+  EXPECT_EQ(zero.message, "Hidden Block Partition Size: Size of Security Area and Hidden Block should not be zero!!!");
+  form.hiddenSize = form.secSize = "";
+  EXPECT_EQ(model.StoreOnLeave(form).message,
+            "Hidden Block Partition Size, Security Area Partition Size: Size of Security Area and Hidden Block should "
+            "not be zero!!!");
   EXPECT_EQ(record.LUN0Autorun, '0');
   EXPECT_EQ(+record.SecBlk, 0);
 
   form.isoFile = "";
+  form.monovol = form.sec = form.autorun = true;
   EXPECT_EQ(model.StoreOnLeave(form).message, "Image file is missing!!!");
 }
 
@@ -212,15 +223,21 @@ TEST_F(Partition, CommandOutcomes) {
     bool writes, okKeepsOpen;
     uint16_t pub1Blk, hiddenBlk;
   } cases[] = {
-      {FAMILY_426, true, "Partition size should not be zero, all partitions setting will be set to default state!!!",
+      {FAMILY_426, true,
+       "Security Area Partition Size: Partition size should not be zero, all partitions setting will be set to "
+       "default state!!!",
        false, false, kRest, 77},
       {FAMILY_421, false, "Image file or source file folder is missing!!!", false, true, 10, 77},
-      {FAMILY_421, true, "Partition size should not be zero, all partitions setting will be set to default state!!!",
+      {FAMILY_421, true,
+       "Security Area Partition Size: Partition size should not be zero, all partitions setting will be set to "
+       "default state!!!",
        false, true, kRest, 5},
       {FAMILY_427, false, "Image file is missing!!!", false, true, 10, 5},
-      {FAMILY_427, true, "Partition size should not be zero excluding Public Area I!!!", true, false, kRest, 5},
+      {FAMILY_427, true, "Security Area Partition Size: Partition size should not be zero excluding Public Area I!!!",
+       true, false, kRest, 5},
       {FAMILY_JQMUFD, false, "Image file is missing!!!", false, true, 10, 77},
-      {FAMILY_JQMUFD, true, "Partition size should not be zero!!!", true, false, kRest, 77},
+      {FAMILY_JQMUFD, true, "Security Area Partition Size: Partition size should not be zero!!!", true, false, kRest,
+       77},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(PartitionPolicyOf(c.family).zeroMessage) + (c.zeroFault ? " zero" : " image"));

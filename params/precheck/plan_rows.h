@@ -1,0 +1,20 @@
+#pragma once
+// The parameter rows that decide a disk's partition plan, as the operator
+// finds them in the parameter file, for the messages of a refused Start.
+#include <cstdint>
+#include <string>
+
+#include "devlink/device_record.h"
+#include "params/device_param_record.h"
+
+namespace trevik {
+
+// "Pub1Option = 1, Pub1Blk = 10 MB, SecOption = 1, SecBlk = 20 MB,
+// Pub2Option = 0", with HiddenBlk where the disk keeps a hidden area and
+// LUN0Autorun and AutorunOption where they are on.
+std::string PlanRows(const DeviceParamRecord& params, ChipFamily family, uint8_t chipCode);
+
+// "Pub1Blk = 10 MB"; 65535 reads "Pub1Blk = 65535 (the rest of the disk)".
+std::string SizeRow(const char* key, uint16_t megabytes);
+
+}  // namespace trevik
