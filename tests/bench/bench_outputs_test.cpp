@@ -87,6 +87,7 @@ const IsoCase kIsoCases[] = {
 };
 
 std::string Name(const IsoCase& c) { return c.name; }
+void PrintTo(const IsoCase& c, std::ostream* out) { *out << c.name; }
 
 class BenchIsoOutput : public ::testing::TestWithParam<IsoCase> {};
 
