@@ -14,6 +14,7 @@
 #include "app/core/record_texts.h"
 #include "devlink/commands/device_commands.h"
 #include "devlink/devlnk_api.h"
+#include "devlink/info_block/info_placement.h"
 #include "devlink/spin_lock.h"
 #include "engine/bodies/worker_launch.h"
 #include "params/device_param_record.h"
@@ -35,6 +36,12 @@ constexpr uint32_t kDeviceCheckBits = 0x307;
 constexpr const char* kParametersNotRead = "Parameters Not Read";
 
 bool Usable(const DeviceRecord& r) { return r.chipCode >= 0x10; }
+
+// No INQUIRY answer: a disk of no family that answered it has no info copy
+// to look for.
+bool InquiryFailed(const DeviceRecord& r) {
+  return !Usable(r) && (r.Errors() & DEVERR_COMMAND) && r.infoCopy != kNoInfoCopy;
+}
 
 void RefreshLibrary() {
   if (g_devLnkBound && g_devLnk.Refresh) g_devLnk.Refresh();
@@ -62,7 +69,9 @@ bool CommandCheckFails(BatchCommand command, const DeviceRecord& r) {
   switch (command) {
     case BatchCommand::Start: return (r.Errors() & kStartRefusedBits) || unusable;
     case BatchCommand::LedTest: return r.Errors() != 0 || unusable;
-    case BatchCommand::QuickTest: return (r.Errors() & DEVERR_PRECHECK) || unusable;
+    // The quick test runs every step whatever failed before: it would judge
+    // a disk that was not read whole on what it did not read.
+    case BatchCommand::QuickTest: return (r.Errors() & (DEVERR_PRECHECK | DEVERR_COMMAND)) || unusable;
     default: return r.capacity == 0;
   }
 }
@@ -84,6 +93,11 @@ std::string UnreadParametersMessage(const ParamFamily& family) {
   const std::string path = family.path.empty() ? "no parameter file is named" : ResolveParamPath(family.path);
   return "Parameters of " + std::string(FamilyName(family)) + " were not read (" + path +
          "): load or save them in Setting before Start !!!";
+}
+
+std::string WithLines(std::string message, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) message += "\n" + line;
+  return message;
 }
 
 // F8 that removed no disk says why; the rows are cleared all the same.
@@ -361,8 +375,9 @@ void ConsoleCore::FinishRescanRow(size_t row, uint32_t kept, const std::optional
   DeviceRecord& record = *g_deviceList[row];
   // What the identification set stands beside a run's result: keeping
   // only the result made a disk that never became ready read "Ready".
+  // A disk whose INQUIRY failed keeps that failure, which its row shows.
   if (Usable(record)) record.errorFlags = kept | identifyErrors_[row];
-  else if (record.Errors() & ~kDeviceCheckBits) record.errorFlags = 0;
+  else if (record.Errors() & ~kDeviceCheckBits) record.errorFlags = InquiryFailed(record) ? uint32_t{DEVERR_COMMAND} : 0u;
   ShowDeviceRow(record);
   // The same disk, still ready: the operator still sees how its run ended.
   RowView& shown = rows_[row];
@@ -370,7 +385,7 @@ void ConsoleCore::FinishRescanRow(size_t row, uint32_t kept, const std::optional
   shown.status = result->status;
   shown.image = result->image;
   shown.color = result->color;
-  if (result->statusValue != STATUS_READY_OR_PASSED) SendStatus(record, result->statusValue);
+  if (result->statusValue != STATUS_READY_OR_PASSED) TellResult(record, result->statusValue);
   results_[row] = result;
   Changed(static_cast<int>(row));
 }
@@ -517,6 +532,7 @@ bool ConsoleCore::FirstPass(BatchCommand command, bool& restoreAsks,
   bool anyFailed = false;
   std::set<const ParamFamily*> unread;
   std::vector<std::string> sourceProblems;
+  std::vector<std::string> unanswered;
   for (size_t i = 0; i < g_deviceList.size(); ++i) {
     if (!identified[i]) continue;  // not usable before the pass
     const DeviceRecord& before = *g_deviceList[i];
@@ -525,7 +541,9 @@ bool ConsoleCore::FirstPass(BatchCommand command, bool& restoreAsks,
     const uint8_t modeA = before.serialModeA, modeB = before.serialModeB;
     TakeIdentified(i, std::move(identified[i]));
     DeviceRecord& record = *g_deviceList[i];
-    if (command == BatchCommand::Start && links_.preCheck) {
+    // Plans and sources are not measured against a disk that was not read
+    // whole.
+    if (command == BatchCommand::Start && links_.preCheck && !(record.Errors() & DEVERR_COMMAND)) {
       // One line per entry at fault; disks of one family name the same ones.
       std::istringstream lines(links_.preCheck(record));
       for (std::string problem; std::getline(lines, problem);) {
@@ -534,7 +552,9 @@ bool ConsoleCore::FirstPass(BatchCommand command, bool& restoreAsks,
       }
     }
     ShowDeviceRow(record);
-    if (!Usable(record)) ShowLostIdentification(record);
+    // The disk was there before the pass and does not answer now: its row
+    // shows the failure the batch is refused for, not an empty port.
+    if (!Usable(record) && (record.Errors() & DEVERR_COMMAND)) ShowFailedCommand(record, record.Errors());
     std::memcpy(record.serialNumber, serial, sizeof serial);
     record.serialModeA = modeA;
     record.serialModeB = modeB;
@@ -549,11 +569,16 @@ bool ConsoleCore::FirstPass(BatchCommand command, bool& restoreAsks,
     }
     if (CommandCheckFails(command, record)) {
       g_startedCount = 0;
+      // A disk that stopped answering is named: its row alone may look like
+      // a port left empty a moment later.
+      if (record.Errors() & DEVERR_COMMAND)
+        unanswered.push_back(PortRowText(static_cast<int>(i)) + " did not answer (pulled, or a command failed): " +
+                             rows_[i].status);
       if (command == BatchCommand::Start) {
         anyFailed = true;
         continue;
       }
-      if (tell && command != BatchCommand::LedTest) ShowMessage("Device Checking Error!!!");
+      if (tell && command != BatchCommand::LedTest) ShowMessage(WithLines("Device Checking Error!!!", unanswered));
       return false;
     }
     if (RestoreAsksMode(record)) restoreAsks = true;
@@ -565,22 +590,18 @@ bool ConsoleCore::FirstPass(BatchCommand command, bool& restoreAsks,
     for (const ParamFamily& family : ParamFamilies())
       if (unread.count(&family)) ShowMessage(UnreadParametersMessage(family));
     // The operator is told every source entry that made a disk fail.
-    std::string message = "Device Checking Error, Please Check Device Setting!!!";
-    for (const std::string& problem : sourceProblems) message += "\n" + problem;
-    ShowMessage(message);
+    sourceProblems.insert(sourceProblems.end(), unanswered.begin(), unanswered.end());
+    ShowMessage(WithLines("Device Checking Error, Please Check Device Setting!!!", sourceProblems));
     return false;
   }
   return true;
 }
 
-void ConsoleCore::ShowLostIdentification(DeviceRecord& record) {
-  // The disk was there before the pass, and its INQUIRY failed now: its row
-  // shows the failure that Start refuses the batch for, not an empty port.
-  if (!(record.Errors() & DEVERR_COMMAND)) return;
+void ConsoleCore::ShowFailedCommand(DeviceRecord& record, uint32_t errors) {
   RowView& row = rows_[record.portIndex];
   row.color = kErrorColor;
   row.image = IMAGE_ERROR;
-  row.status = FormatErrorCodes(record);
+  row.status = FormatErrorCodes(record, errors);
   Changed(record.portIndex);
 }
 
@@ -796,6 +817,14 @@ void ConsoleCore::SendStatus(DeviceRecord& record, uint8_t value) {
   links_.sendStatus(STATUS_SHOW, value, record);
 }
 
+void ConsoleCore::TellResult(DeviceRecord& record, uint8_t value) {
+  // The result is settled when the indicator is told it: a disk pulled at
+  // this last command keeps the result its row and "Log.txt" show.
+  const uint32_t result = record.Errors();
+  SendStatus(record, value);
+  record.errorFlags = result;
+}
+
 void ConsoleCore::ShowDeviceResult(int rowIndex, DeviceRecord& record) {
   RowView& row = rows_[rowIndex];
   const uint32_t errors = record.Errors();
@@ -804,10 +833,10 @@ void ConsoleCore::ShowDeviceResult(int rowIndex, DeviceRecord& record) {
     notComplete_[rowIndex] = errors == 0;
     if (errors) {
       row.color = kErrorColor;
-      SendStatus(record, STATUS_FAILED);
+      TellResult(record, STATUS_FAILED);
     } else {
       row.status = "Not Complete";
-      SendStatus(record, STATUS_NOT_COMPLETE);
+      TellResult(record, STATUS_NOT_COMPLETE);
       results_[rowIndex] = ShownResult{row.status, row.image, row.color, STATUS_NOT_COMPLETE};
     }
     Changed(rowIndex);
@@ -824,11 +853,11 @@ void ConsoleCore::ShowDeviceResult(int rowIndex, DeviceRecord& record) {
     row.image = IMAGE_ERROR;
     const std::string codes = FormatErrorCodes(record);
     row.status = showBadBlocks ? total + perChip + " " + codes : codes;
-    SendStatus(record, STATUS_FAILED);
+    TellResult(record, STATUS_FAILED);
   } else {
     row.image = IMAGE_PASSED;
     row.status = showBadBlocks ? total + perChip : "OK";
-    SendStatus(record, STATUS_READY_OR_PASSED);
+    TellResult(record, STATUS_READY_OR_PASSED);
     results_[rowIndex] = ShownResult{row.status, row.image, row.color, STATUS_READY_OR_PASSED};
   }
   Changed(rowIndex);
@@ -867,19 +896,38 @@ void ConsoleCore::ShowDeviceRow(DeviceRecord& record) {
   if (!Usable(record)) {
     row.image = IMAGE_NO_DISK;
     row.status.clear();
+    // A disk whose INQUIRY failed is there all the same, and no batch takes
+    // it: its row says so while the others run.
+    if (InquiryFailed(record)) ShowFailedCommand(record, record.Errors());
+    Changed(rowIndex);
+    return;
+  }
+  if (identifyErrors_[rowIndex] & DEVERR_COMMAND) {
+    // Identification ended at a failed command: what it did not read is not
+    // judged, so the row shows that failure and no check of the rest.
+    ShowFailedCommand(record, identifyErrors_[rowIndex]);
+    SendStatus(record, STATUS_CHECK_ERROR);
+    WriteInfoColumns(record, row, false);
     Changed(rowIndex);
     return;
   }
   const DeviceCheckResult checks = CheckDevice(record, CurrentCheckSettings());
+  // The status indicator is told what the row shows; a disk that does not
+  // take it (pulled at that moment) shows that failure instead.
+  auto tell = [&](uint8_t value) {
+    const bool failedBefore = record.Errors() & DEVERR_COMMAND;
+    SendStatus(record, value);
+    if (!failedBefore && (record.Errors() & DEVERR_COMMAND)) ShowFailedCommand(record, record.Errors());
+  };
   if (record.Errors() == 0 && !checks.hasCode) {
     row.image = IMAGE_READY;
     row.status = "Ready";
-    SendStatus(record, STATUS_READY_OR_PASSED);
+    tell(STATUS_READY_OR_PASSED);
   } else if ((record.Errors() & 0x7) || checks.hasCode) {
     row.color = kErrorColor;
     row.image = IMAGE_ERROR;
     row.status = checks.codeText;
-    SendStatus(record, STATUS_CHECK_ERROR);
+    tell(STATUS_CHECK_ERROR);
   }
   WriteInfoColumns(record, row, false);
   Changed(rowIndex);

@@ -180,8 +180,9 @@ class ConsoleCore {
   // operator is told of a failed one only with `tell`.
   bool FirstPass(BatchCommand command, bool& restoreAsks, std::vector<std::unique_ptr<DeviceRecord>>& identified,
                  bool tell);
-  // First pass: the row of a disk that lost its identification.
-  void ShowLostIdentification(DeviceRecord& record);
+  // The row of a disk that failed a command while being identified or told
+  // its state: the codes of `errors`, and no more.
+  void ShowFailedCommand(DeviceRecord& record, uint32_t errors);
   // Start: the row of a disk whose family's parameters were not read.
   void ShowUnreadParameters(DeviceRecord& record);
   // Start, before any disk starts: checks that every family has serial
@@ -196,6 +197,8 @@ class ConsoleCore {
   void WriteLog();
   // The status indicator's STATUS_SHOW with one of its values.
   void SendStatus(DeviceRecord& record, uint8_t value);
+  // The same for a finished disk's result, which its failure leaves as it is.
+  void TellResult(DeviceRecord& record, uint8_t value);
   void WriteInfoColumns(DeviceRecord& record, RowView& row, bool identityOnly);
   void Changed(int row) { ui_.RowChanged(row); }
   ConsoleBody BodyFor(BatchCommand command) const;

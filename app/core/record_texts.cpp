@@ -102,9 +102,10 @@ std::string SerialText(const DeviceRecord& r) {
 
 std::string WriteProtectText(const DeviceRecord& r) { return r.writeProtect == 0x80 ? "Yes" : "No"; }
 
-std::string FormatErrorCodes(const DeviceRecord& r) {
+std::string FormatErrorCodes(const DeviceRecord& r) { return FormatErrorCodes(r, r.Errors()); }
+
+std::string FormatErrorCodes(const DeviceRecord& r, uint32_t errors) {
   std::string text = "Code:";
-  uint32_t errors = r.Errors();
   for (unsigned bit = 3; bit < 32; ++bit) {
     if (!(errors >> bit & 1u)) continue;
     if (bit != 23) {

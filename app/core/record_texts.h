@@ -25,6 +25,8 @@ std::string WriteProtectText(const DeviceRecord& record);
 // "Code:" and one token per set error bit from 3 to 31; the stress bit is
 // followed by the list of failing chips.
 std::string FormatErrorCodes(const DeviceRecord& record);
+// The same for the bits of `errors` alone.
+std::string FormatErrorCodes(const DeviceRecord& record, uint32_t errors);
 
 // "(" and every chip's bad-block total, separated by ",", then ")" for a
 // disk of two or more chips; empty otherwise and for flash types 0x7X.

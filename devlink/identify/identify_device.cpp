@@ -71,7 +71,13 @@ class Identification {
     InfoSearchResult search;
     if (!SearchInfoBlock(r_, buffer_, &search)) return false;
     readOnlyFlags_ = search.readOnlyFlags;
-    if (search.usedDefaults && IsPlaneFlashType(r_->flashType)) return false;
+    // Multi-plane flash without an info block tells nothing more until the
+    // flow writes one; its write-protect switch is still asked, so that a
+    // protected disk is refused before its flow as every other disk is.
+    if (search.usedDefaults && IsPlaneFlashType(r_->flashType)) {
+      WriteProtect();
+      return false;
+    }
     return !search.accepted || SpareTag();
   }
 

@@ -376,6 +376,82 @@ TEST_F(ConsoleOnEmulator, ANeverReadyDiskShowsItsCodeHoweverItWasIdentified) {
   EXPECT_EQ(core->Row(1).status, "Ready");
 }
 
+// A disk pulled at the last command of its Start, the status command that
+// tells it its result, keeps the result its flow gave: the row and "Log.txt"
+// show it alike. For a disk of each family that hears status commands, one
+// that passes and one whose flow fails.
+TEST_F(ConsoleOnEmulator, ADiskPulledAtItsResultStatusKeepsItsResultInRowAndLog) {
+  struct Case {
+    std::string section;
+  };
+  const std::vector<Case> cases = {
+      {"controller = QD01\npreset = large64\n"},
+      {"controller = QD1C\npreset = large64\n"},
+      {"controller = QD21\npreset = large64\n"},
+      {"controller = QD71\npreset = large64\n"},
+      {"controller = QD72\npreset = plane74\n"},
+      {"controller = QD21\npreset = large64\nfault = eraseFail block=1\n"},
+      {"controller = QD01\npreset = large64\nfault = programFail page=0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.section);
+    std::string fresh;
+    uint64_t commands = 0;
+    {
+      test::EmulatorFixture emu("[port 0]\n" + c.section);
+      ASSERT_TRUE(emu.ok()) << emu.error();
+      auto core = MakeCore(emu);
+      core->OnStart();
+      ASSERT_TRUE(ui.timer);
+      RunToEnd(*core);
+      fresh = core->Row(0).status;
+      commands = emu.Info(0).commandCount;
+      ASSERT_EQ(emu.StatusLog(0).back().first, 1);  // the last command told the result
+    }
+    test::EmulatorFixture emu("[port 0]\n" + c.section + "fault = unplugAfter commands=" + std::to_string(commands - 1) + "\n");
+    ASSERT_TRUE(emu.ok()) << emu.error();
+    auto core = MakeCore(emu);
+    emu.onChange = {};  // the row is read before the pull empties it
+    core->OnStart();
+    ASSERT_TRUE(ui.timer);
+    RunToEnd(*core);
+    EXPECT_EQ(core->Row(0).status, fresh);
+    EXPECT_EQ(LogStatus(Log(), 0), fresh);
+  }
+}
+
+// A disk whose first INQUIRY fails at its plug takes part in no batch, but
+// it is there: its row shows the failure at the plug, at a rescan and while
+// the other disks run, instead of looking like an empty port.
+TEST_F(ConsoleOnEmulator, ADiskWhoseFirstInquiryFailsShowsItsCodeWhileTheOthersRun) {
+  test::EmulatorFixture emu(
+      "[port 0]\ncontroller = QD01\npreset = large64\nfault = commandFail opcode=0x12 times=0\n"
+      "[port 1]\ncontroller = QD21\npreset = large64\n");
+  ASSERT_TRUE(emu.ok()) << emu.error();
+  auto core = MakeCore(emu);
+  auto expectCode = [&](const char* when) {
+    SCOPED_TRACE(when);
+    EXPECT_EQ(core->Row(0).status, "Code:0x28 ");
+    EXPECT_EQ(core->Row(0).image, IMAGE_ERROR);
+    EXPECT_EQ(core->Row(0).color, kErrorColor);
+  };
+  expectCode("plugged");
+  core->OnDeviceChange();
+  expectCode("rescanned");
+  core->OnRefresh();
+  expectCode("refreshed");
+  core->OnStart();
+  ASSERT_TRUE(ui.timer) << (output.messages.empty() ? "" : output.messages.back());
+  expectCode("running");
+  RunToEnd(*core);
+  expectCode("after the batch");
+  EXPECT_EQ(core->Row(1).status, "OK");
+  // Pulled, the port is empty again.
+  ASSERT_TRUE(emu.Plug(0, false));
+  EXPECT_EQ(core->Row(0).status, "");
+  EXPECT_EQ(core->Row(0).image, IMAGE_NO_DISK);
+}
+
 // A disk whose INQUIRY fails when Start identifies it again is no usable
 // disk, but it is there: Start refuses the batch for it, and its row shows
 // the failure instead of looking like an empty port.
@@ -389,7 +465,9 @@ TEST_F(ConsoleOnEmulator, ADiskWhoseInquiryFailsAtStartShowsItsCode) {
   core->OnStart();
   EXPECT_FALSE(ui.timer);
   ASSERT_FALSE(output.messages.empty());
-  EXPECT_EQ(output.messages.back(), "Device Checking Error, Please Check Device Setting!!!");
+  EXPECT_EQ(output.messages.back(),
+            "Device Checking Error, Please Check Device Setting!!!\n"
+            "[ Port  1 ] did not answer (pulled, or a command failed): Code:0x28 ");
   EXPECT_EQ(core->Row(0).status, "Code:0x28 ");
   EXPECT_EQ(core->Row(0).image, IMAGE_ERROR);
   EXPECT_EQ(core->Row(0).color, kErrorColor);

@@ -169,10 +169,20 @@ TEST_F(IdentifyScriptedTest, PlaneFlashWithoutValidCopyEndsWith512ByteSectors) {
   Identify();
   EXPECT_EQ(record_.sectorSize, 512u);
   EXPECT_EQ(record_.infoCopy, 0xFF);  // none is valid
-  EXPECT_TRUE(disk_.Sent(0x1A).empty());
+  EXPECT_EQ(disk_.Sent(0x1A).size(), 1u);  // the write-protect switch is still asked
+  EXPECT_TRUE(disk_.Sent(0x00).empty());
   EXPECT_TRUE(disk_.Sent(0x25).empty());
   EXPECT_EQ(record_.totalBlocks, 2u * 4096);
   EXPECT_EQ(record_.planes, 2);
+}
+
+TEST_F(IdentifyScriptedTest, PlaneFlashWithoutValidCopyReadsItsWriteProtectSwitch) {
+  disk_.SetSignature("QD71");
+  disk_.SetFlash(0x72, 0x08, 64, 64, 1, 128, 125);
+  disk_.writeProtect = 0x80;
+  Identify();
+  EXPECT_EQ(record_.writeProtect, 0x80);
+  EXPECT_EQ(record_.Errors(), 0u);
 }
 
 TEST_F(IdentifyScriptedTest, PlaneFlashTakesTheLowByteOfUsableBlocks) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -81,6 +82,42 @@ TEST(FaultRig, SensorFaultsChangeNothingWithTheShippedSetting) {
   }
 }
 
+// The whole rig, as its notes tell: the disks that show their code at the
+// plug make Start refuse the batch, naming the one that did not answer;
+// plugged out, Start runs every other disk to its code.
+TEST(FaultRig, AWholeStartShowsTheCodesTheNotesTell) {
+  std::ifstream in(kFaultRig);
+  const std::string rig{std::istreambuf_iterator<char>(in), {}};
+  ProductionRun run;
+  EmulatorFixture emu;
+  ASSERT_TRUE(emu.ok()) << emu.error();
+  std::vector<std::string> rows = run.Start(emu, rig);
+  ASSERT_EQ(rows.size(), 17u) << rows.at(0);
+  EXPECT_EQ(rows[0], "(not started)");
+  EXPECT_EQ(rows[1 + 6], "Code:0x28 ");
+  EXPECT_EQ(rows[1 + 8], "Code:0x13 ");
+  EXPECT_EQ(rows[1 + 13], "Code:0x13 ");
+  ASSERT_FALSE(run.messages.empty());
+  EXPECT_EQ(run.messages.back(),
+            "Device Checking Error, Please Check Device Setting!!!\n"
+            "[ Port  7 ] did not answer (pulled, or a command failed): Code:0x28 ");
+
+  std::string rest = rig;
+  for (const char* port : {"[port 6]\n", "[port 8]\n", "[port 13]\n"}) {
+    const size_t at = rest.find(port);
+    ASSERT_NE(at, std::string::npos) << port;
+    rest.insert(at + std::string(port).size(), "plugged = 0\n");
+  }
+  rows = run.Start(emu, rest);
+  ASSERT_EQ(rows.size(), 16u) << rows.at(0);
+  for (int port = 0; port < 15; ++port) {
+    SCOPED_TRACE(port);
+    if (port == 6 || port == 8 || port == 13) EXPECT_EQ(rows[port], "");
+    else if (port == 10 || port == 11 || port == 14) EXPECT_EQ(rows[port], "OK");
+    else EXPECT_EQ(rows[port].find("Code:"), 0u) << rows[port];
+  }
+}
+
 // A row of the rig notes' table of disks on which no shipped flow reaches
 // a fault: | `fault line` | `controller` | `preset` | why |.
 struct UnreachedFault {
@@ -133,7 +170,7 @@ TEST(FaultRig, TheFaultsTheNotesCallUnreachedChangeNothing) {
     if (row.fault.rfind(pull, 0) == 0)
       EXPECT_EQ(std::stoull(row.fault.substr(pull.size())), commands + 1) << "the first count past the flow's end";
   }
-  for (const char* kind : {"corruptChip", "notReady", "stuckWriteProtect", "unplugAfter"})
+  for (const char* kind : {"corruptChip", "notReady", "unplugAfter"})
     EXPECT_TRUE(kinds.count(kind)) << kind << " has no row";
 }
 

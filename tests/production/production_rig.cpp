@@ -55,6 +55,7 @@ std::vector<std::string> ProductionRun::Start(EmulatorFixture& emu, const std::s
   options.command = command;
   options.tickMs = 1;
   options.logFolder = folder.path();
+  options.stopAfterMs = stopAfterMs;
   g_busy = g_running = 0;
   ClearRunCounters();
   g_stopFlag = 0;

@@ -1,7 +1,9 @@
 #pragma once
 // A whole Start batch of the console core, without a window, on an emulated
 // rig, with the shipped parameter files of the program's work folder.
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,9 @@ class ProductionRun {
   // Runs on the links of every batch before it starts (e.g. to wrap the
   // worker bodies); none when empty.
   std::function<void(ConsoleLinks&)> adjustLinks;
+  // "Stop Running" once this much of the timer's time has passed (LED Test
+  // runs until stopped); no Stop when unset.
+  std::optional<uint64_t> stopAfterMs;
 
   CapturedOutput output;
   TempFolder folder;
