@@ -40,11 +40,14 @@ void CTrevikView::OnInitialUpdate() {
   std::string problem;
   std::optional<ViewSettings> settings = LoadViewSettings(ViewSettingsPath(), &problem);
   settingsRead_ = settings.has_value();
-  // A file that exists but cannot be read is the operator's to mend: the
-  // view runs on defaults and leaves the file as it is.
+  // A file that exists but cannot be read (a longer file is none the
+  // program wrote) is the operator's to mend: the view runs on defaults and
+  // leaves the file as it is, so the view's changes cannot be kept in it.
   keepSettingsFile_ = !problem.empty();
   if (keepSettingsFile_)
-    ShowMessage("Read UI setting file fail (" + problem + "), application uses default UI and keeps the file !!");
+    ShowMessage("Read UI setting file fail (" + problem +
+                "), application uses default UI and keeps the file: the UI settings of this session are not saved "
+                "until it is removed or replaced !!");
   g_viewSettings = settings.value_or(ViewSettings{});
   g_hideFlashAnalysis = g_viewSettings.hideInfo;
   ApplyFont();
@@ -171,13 +174,13 @@ void CTrevikView::OnTextSize(int code) {
 void CTrevikView::OnViewLog() {
   // The desktop's handler for text files opens the log.
   const QString opener = QStandardPaths::findExecutable("xdg-open");
+  const QString log = QDir::current().filePath("Log.txt");
   if (opener.isEmpty()) {
-    ShowMessage("Can't find notepad!!");
+    ShowMessage(ViewLogFailure("Can't find notepad!!", log.toStdString(), kNoOpenerReason));
     return;
   }
-  const QString log = QDir::current().filePath("Log.txt");
   if (!QFileInfo::exists(log)) {
-    ShowMessage("Can't find Log.txt!!");
+    ShowMessage(ViewLogFailure("Can't find Log.txt!!", log.toStdString(), "no such file"));
     return;
   }
   // The handler is not waited for; one that ends with an error (no

@@ -12,6 +12,7 @@
 #include "app/core/headless_run.h"
 #include "app/core/run_control.h"
 #include "params/startup/load_eep_settings.h"
+#include "shared/platform/input_file.h"
 #include "shared/platform/program_folder.h"
 
 namespace trevik::bench {
@@ -66,15 +67,23 @@ std::string Parse(const std::vector<std::string>& args, BatchOptions& options) {
   return {};
 }
 
+// Why a file the run reads cannot be read: "no KIND PATH" when it does not
+// exist, else "KIND PATH: REASON"; empty when it can be.
+std::string InputProblem(const char* kind, const std::string& path) {
+  const InputFileStatus status = ProbeInputFile(path);
+  if (status.Ok()) return {};
+  if (status.fault == InputFileFault::kMissing) return std::string("no ") + kind + " " + path;
+  return std::string(kind) + " " + InputFileProblem(path, status);
+}
+
 // The files the run reads must be there: a run on defaults would look like
 // a run on the operator's files.
 std::string MissingInput(const BatchOptions& options) {
   std::error_code ec;
   if (!std::filesystem::is_directory(options.workFolder, ec)) return "no work folder " + options.workFolder;
-  if (!options.paramFile.empty() && !std::filesystem::is_regular_file(options.paramFile, ec))
-    return "no parameter file " + options.paramFile;
-  if (!options.rigFile.empty() && !std::filesystem::is_regular_file(options.rigFile, ec))
-    return "no rig file " + options.rigFile;
+  if (!options.paramFile.empty())
+    if (std::string problem = InputProblem("parameter file", options.paramFile); !problem.empty()) return problem;
+  if (!options.rigFile.empty()) return InputProblem("rig file", options.rigFile);
   return {};
 }
 

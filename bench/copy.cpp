@@ -1,8 +1,10 @@
 // trevik-bench copy SRC [SIZE_MB] [16|32]: formats a disk image with the
 // Format step, copies SRC into it with the CopyFiles step, and does the same
 // with mkfs.fat and mcopy -s into an image the size of our volume, with our
-// cluster size, reporting both times and their ratio. Images are made in $TMPDIR (or /tmp) and removed,
-// unless TREVIK_BENCH_KEEP is set (then their paths are printed).
+// cluster size, reporting both times and their ratio. Images are made in a
+// folder of the bench's own in $TMPDIR (or /tmp) and removed with it, unless
+// TREVIK_BENCH_KEEP is set (then their paths are printed).
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,11 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "bench/bench_command.h"
+#include "bench/scratch_folder.h"
 #include "devlink/device_record.h"
 #include "diskfmt/format/format_plan.h"
 #include "diskfmt/format/format_policy.h"
@@ -23,6 +25,7 @@
 #include "diskfmt/sector_device.h"
 #include "diskfmt/steps/copy_files.h"
 #include "params/device_param_record.h"
+#include "shared/platform/input_file.h"
 
 namespace trevik::bench {
 
@@ -47,18 +50,14 @@ TreeSize WarmTree(const std::string& root) {
     if (!entry.is_regular_file() || entry.is_symlink()) continue;
     ++size.files;
     size.bytes += entry.file_size();
-    std::ifstream in(entry.path(), std::ios::binary);
-    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
+    InputFileStatus status;
+    const int fd = OpenInputFile(AT_FDCWD, entry.path(), status);
+    if (fd < 0) continue;
+    while (::read(fd, buffer.data(), buffer.size()) > 0) {
     }
+    ::close(fd);
   }
   return size;
-}
-
-bool MakeSparseImage(const std::string& path, uint64_t sectors) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc);
-  std::error_code ec;
-  fs::resize_file(path, sectors * 512, ec);
-  return !ec;
 }
 
 // Runs `command`; its exit status, and in `said` the last line it wrote.
@@ -149,12 +148,11 @@ int RunCopyBench(const std::vector<std::string>& args) {
   }
   sectors = stride * 1000;
 
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string folder = tmp && *tmp ? tmp : "/tmp";
-  const std::string ours = folder + "/trevik-bench-copy-" + std::to_string(::getpid()) + ".img";
-  const std::string theirs = folder + "/trevik-bench-mtools-" + std::to_string(::getpid()) + ".img";
-  if (!MakeSparseImage(ours, sectors)) {
-    std::fprintf(stderr, "copy: cannot create images in %s\n", folder.c_str());
+  ScratchFolder scratch(TemporaryFolder(), "trevik-bench-copy");
+  const std::string ours = scratch.File("trevik.img");
+  const std::string theirs = scratch.File("mtools.img");
+  if (!scratch.Ok() || !MakeSparseFile(ours, sectors * 512)) {
+    std::fprintf(stderr, "copy: cannot create images in %s\n", TemporaryFolder().c_str());
     return 1;
   }
 
@@ -163,9 +161,8 @@ int RunCopyBench(const std::vector<std::string>& args) {
   // lies before the first partition) and our cluster size, so both count
   // the same clusters; on the whole disk FAT16 with small clusters can pass
   // the 65,524 clusters FAT16 holds, and mkfs.fat refuses.
-  if (!MakeSparseImage(theirs, run.volumeSectors ? run.volumeSectors : sectors)) {
-    std::fprintf(stderr, "copy: cannot create images in %s\n", folder.c_str());
-    fs::remove(ours);
+  if (!MakeSparseFile(theirs, uint64_t{run.volumeSectors ? run.volumeSectors : sectors} * 512)) {
+    std::fprintf(stderr, "copy: cannot create images in %s\n", scratch.Path().c_str());
     return 1;
   }
   const std::string spc = std::to_string(run.sectorsPerCluster ? run.sectorsPerCluster : 8);
@@ -178,10 +175,8 @@ int RunCopyBench(const std::vector<std::string>& args) {
   int mcopy = mkfs ? -1 : Shell("mcopy -s -i '" + theirs + "' '" + source + "' ::/", mcopySaid);
   double mcopySeconds = mkfs ? 0 : Since(start);
   if (std::getenv("TREVIK_BENCH_KEEP")) {
+    scratch.Keep();
     std::printf("kept: %s (volume at sector 32 or 63), %s\n", ours.c_str(), theirs.c_str());
-  } else {
-    fs::remove(ours);
-    fs::remove(theirs);
   }
 
   constexpr double kMiB = 1024.0 * 1024.0;

@@ -1,29 +1,26 @@
 // trevik-bench format [SIZE_GB] [16|32]: plans and writes the Format step's
 // metadata onto a sparse disk image of SIZE_GB (default 16) gigabytes, and
 // runs mkfs.fat with the same FAT type and cluster size on a sparse file of
-// the same size, reporting the CPU and wall time of both. Images are made in $TMPDIR (or /tmp) and removed.
+// the same size, reporting the CPU and wall time of both. Images are made in
+// a folder of the bench's own in $TMPDIR (or /tmp) and removed with it.
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "bench/bench_command.h"
+#include "bench/scratch_folder.h"
 #include "devlink/device_record.h"
 #include "diskfmt/format/format_steps.h"
 #include "diskfmt/sector_device.h"
 
 namespace trevik::bench {
 namespace {
-
-namespace fs = std::filesystem;
 
 struct Times {
   double cpu = 0;   // seconds of CPU (user + system)
@@ -47,13 +44,6 @@ double Wall() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-bool MakeSparseImage(const std::string& path, uint64_t bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc);
-  std::error_code ec;
-  fs::resize_file(path, bytes, ec);
-  return !ec;
-}
-
 // A QD426 disk of 4 chips with 32 zones of 512 usable blocks; the block
 // size gives the capacity, the whole of it one Public Area I.
 void DescribeDisk(DeviceRecord& r, uint64_t sectors) {
@@ -74,10 +64,9 @@ int RunFormatBench(const std::vector<std::string>& args) {
     std::fprintf(stderr, "format: SIZE_GB from 1 to 2047\n");
     return 2;
   }
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string folder = tmp && *tmp ? tmp : "/tmp";
-  const std::string ours = folder + "/trevik-bench-format-" + std::to_string(getpid()) + ".img";
-  const std::string theirs = ours + ".mkfs";
+  ScratchFolder scratch(TemporaryFolder(), "trevik-bench-format");
+  const std::string ours = scratch.File("trevik.img");
+  const std::string theirs = scratch.File("mkfs.img");
 
   DeviceRecord record;
   DescribeDisk(record, sectors);
@@ -88,8 +77,8 @@ int RunFormatBench(const std::vector<std::string>& args) {
   in.policy = PolicyForFormatFatVolume(record.chipCode);
   in.timeSeconds = static_cast<uint32_t>(std::time(nullptr));
 
-  if (!MakeSparseImage(ours, sectors * 512) || !MakeSparseImage(theirs, sectors * 512)) {
-    std::fprintf(stderr, "format: cannot create images in %s\n", folder.c_str());
+  if (!scratch.Ok() || !MakeSparseFile(ours, sectors * 512) || !MakeSparseFile(theirs, sectors * 512)) {
+    std::fprintf(stderr, "format: cannot create images in %s\n", TemporaryFolder().c_str());
     return 1;
   }
   Times plan, write;
@@ -113,8 +102,6 @@ int RunFormatBench(const std::vector<std::string>& args) {
                               std::to_string(spc) + " -n BENCH '" + theirs + "' >/dev/null 2>&1";
   const int status = std::system(command.c_str());
   const Times mkfs{ChildrenCpu() - cpu, Wall() - wall};
-  fs::remove(ours);
-  fs::remove(theirs);
 
   if (outcome != WriteOutcome::kDone || record.Errors() != 0 || planned.volumes.empty()) {
     std::fprintf(stderr, "format: the format step failed (errors 0x%x)\n", record.Errors());

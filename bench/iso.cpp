@@ -3,21 +3,31 @@
 // on the same tree, round by round, and prints the best time of each. With
 // --cold the tree's files are dropped from the host's cache before every
 // build; --alone builds once, without warming the cache or the other tool.
+// Every round builds a new image in a folder of the bench's own beside OUT
+// ("OUT.bench-XXXXXX", removed at the end); the last one then takes OUT's
+// place as the builder puts an image in place: only a regular file (or
+// nothing) at OUT is ever replaced, anything else is named and left.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 
 #include "bench/bench_command.h"
+#include "bench/scratch_folder.h"
 #include "diskfmt/iso/iso_image_builder.h"
+#include "shared/platform/input_file.h"
+#include "shared/platform/write_target.h"
 
 extern char** environ;
 
@@ -90,8 +100,8 @@ void DropFromCache(const std::string& root) {
   std::error_code ec;
   for (fs::recursive_directory_iterator it(root, fs::directory_options::follow_directory_symlink, ec), end;
        !ec && it != end; it.increment(ec)) {
-    if (!it->is_regular_file(ec)) continue;
-    int fd = ::open(it->path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    InputFileStatus status;
+    const int fd = OpenInputFile(AT_FDCWD, it->path(), status);
     if (fd < 0) continue;
     ::fdatasync(fd);
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
@@ -130,12 +140,36 @@ std::optional<double> TimeGenisoimage(const std::string& source, const std::stri
   return Seconds(start);
 }
 
+// Moves the image built at `built` into the place of `target`, a regular
+// file or none; false with errno set when something else stands there now.
+bool PutImageInPlace(const std::string& built, const WriteTarget& target) {
+  struct stat st {};
+  if (::lstat(target.file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::rename(built.c_str(), target.file.c_str()) == 0;
+}
+
 int RunIsoBench(const std::vector<std::string>& args) {
   std::optional<IsoBenchArgs> a = ParseArgs(args);
   if (!a) return 2;
-  const std::string otherImage = a->image + ".genisoimage";
+  const WriteTarget target = ResolveWriteTarget(a->image);
+  if (const std::string refusal = WholeFileRefusal(target); !refusal.empty()) {
+    std::fprintf(stderr, "iso: %s: %s\n", a->image.c_str(), refusal.c_str());
+    return 1;
+  }
+  // Beside the file OUT leads to, so that the image moves there by a rename.
+  const fs::path file(target.file);
+  ScratchFolder scratch(file.has_parent_path() ? file.parent_path().string() : ".", file.filename().string() + ".bench");
+  if (!scratch.Ok()) {
+    std::fprintf(stderr, "iso: %s: cannot make a folder beside it: %s\n", a->image.c_str(), std::strerror(errno));
+    return 1;
+  }
+  const std::string image = scratch.File("image.iso");
+  const std::string otherImage = scratch.File("genisoimage.iso");
   // An untimed build first, so that warm rounds start from a warm cache.
-  if (!a->cold && !a->alone) BuildIsoImageFile(a->source, a->image, a->volume);
+  if (!a->cold && !a->alone) BuildIsoImageFile(a->source, image, a->volume);
   IsoBuildResult result;
   IoCounters before, after;
   double best = 0;
@@ -145,11 +179,11 @@ int RunIsoBench(const std::vector<std::string>& args) {
   for (int round = 0; round < a->rounds; ++round) {
     // Both tools write a new file: the file system's cost of replacing an
     // older one is no part of either build.
-    fs::remove(a->image);
+    fs::remove(image);
     if (a->cold) DropFromCache(a->source);
     before = ReadIoCounters();
     auto start = std::chrono::steady_clock::now();
-    result = BuildIsoImageFile(a->source, a->image, a->volume);
+    result = BuildIsoImageFile(a->source, image, a->volume);
     double seconds = Seconds(start);
     after = ReadIoCounters();
     if (!result.ok) {
@@ -165,6 +199,10 @@ int RunIsoBench(const std::vector<std::string>& args) {
     otherRan = other.has_value();
     if (other && (!bestOther || *other < *bestOther)) bestOther = other;
     if (other) otherTimes += " " + Fixed(*other);
+  }
+  if (!PutImageInPlace(image, target)) {
+    std::fprintf(stderr, "iso: %s: the image cannot take its place: %s\n", a->image.c_str(), std::strerror(errno));
+    return 1;
   }
   std::printf("iso: %u files in %u folders, %.1f MiB of data, image %.1f MiB; %s cache, best of %d\n",
               result.fileCount, result.folderCount, result.fileBytes / kMiB, result.imageBytes / kMiB,

@@ -658,16 +658,18 @@ bool ConsoleCore::ReserveSerialNumbers() {
                 "the next Start !!!");
     return false;
   }
-  for (Reservation& r : reservations) {
-    const std::string failure = WriteEepFileOrReason(r.family->path, r.record, r.family->fileCode);
-    if (failure.empty()) continue;
-    ShowMessage("Start refused, no disk was started: the parameter file of " + std::string(FamilyName(*r.family)) +
-                " cannot be written (" + failure +
-                "). Start keeps the last serial number it gives out in that file before any disk starts, so that no "
-                "number is given twice !!!");
-    return false;
-  }
-  return true;
+  // All the files or none: a refused Start leaves every family's file as it
+  // was, so no number is skipped either.
+  std::vector<EepFileToWrite> files;
+  for (Reservation& r : reservations) files.push_back({&r.family->path, &r.record, r.family->fileCode});
+  size_t failed = 0;
+  const std::string failure = WriteEepFilesOrReason(files, &failed);
+  if (failure.empty()) return true;
+  ShowMessage("Start refused, no disk was started: the parameter file of " +
+              std::string(FamilyName(*reservations[failed].family)) + " cannot be written (" + failure +
+              "). Start keeps the last serial number it gives out in that file before any disk starts, so that no "
+              "number is given twice !!!");
+  return false;
 }
 
 ConsoleBody ConsoleCore::BodyFor(BatchCommand command) const {

@@ -15,8 +15,12 @@ std::string XdgOpenFailureReason(int exitStatus) {
   return std::string(why) + " (exit status " + std::to_string(exitStatus) + ")";
 }
 
+std::string ViewLogFailure(std::string_view message, const std::string& path, const std::string& reason) {
+  return std::string(message) + "\n" + path + ": " + reason;
+}
+
 std::string OpenFileFailedMessage(const std::string& path, const std::string& reason) {
-  return "Open file failed!!\n" + path + ": " + reason;
+  return ViewLogFailure("Open file failed!!", path, reason);
 }
 
 }  // namespace trevik

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "devlink/emulator/rig_spec.h"
+#include "shared/platform/byte_order_mark.h"
 
 namespace trevik::emu {
 
@@ -397,9 +398,7 @@ bool ParseRig(const std::string& text, const std::string& fileName, const std::s
     return ok;
   };
 
-  // A byte-order mark that an editor put at the start is no part of the text.
-  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-  std::stringstream in(text.starts_with(kByteOrderMark) ? text.substr(kByteOrderMark.size()) : text);
+  std::stringstream in{std::string(WithoutByteOrderMark(text))};
   std::string raw;
   bool ok = true;
   while (ok && std::getline(in, raw)) {

@@ -173,22 +173,14 @@ class ImageSectorStore final : public SectorStore {
 std::unique_ptr<SectorStore> MakeMemorySectorStore() { return std::make_unique<MemorySectorStore>(); }
 
 std::unique_ptr<SectorStore> OpenImageSectorStore(const std::string& path, std::string& error) {
-  // Not blocking, and only a regular file: a pipe or device in the image's
-  // place is refused.
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+  // Only a regular file, made when missing: a pipe or device in the
+  // image's place is refused without being opened.
+  InputFileStatus status;
+  const int fd = OpenRegularFile(AT_FDCWD, path, O_RDWR | O_CREAT, status);
   if (fd < 0) {
-    error = "cannot open image " + path + ": " + std::strerror(errno);
+    error = "cannot open image " + InputFileProblem(path, status);
     return nullptr;
   }
-  struct stat st {};
-  const bool examined = fstat(fd, &st) == 0;
-  if (!examined || !S_ISREG(st.st_mode)) {
-    error = "cannot open image " + path + ": " +
-            (examined ? std::string(SpecialEntryKind(st.st_mode)) + ", not a file" : std::strerror(errno));
-    close(fd);
-    return nullptr;
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return std::make_unique<ImageSectorStore>(fd);
 }
 

@@ -11,7 +11,6 @@
 #include <cstring>
 
 #include "devlink/alloc_buffer.h"
-#include "shared/platform/input_file.h"
 #include "shared/platform/write_target.h"
 
 namespace trevik::iso {
@@ -24,46 +23,14 @@ std::string Reason(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
 }
 
-// Moves the finished image over `imagePath`, a regular file or none (a
-// link followed to its file). An older image is exchanged with the new one
-// and then removed: a plain rename over it would make the file system
-// write the new image out to the disk before the rename returns (its guard
-// for files replaced by renaming), which costs about as long as the whole
-// build. Anything but a file at that path is left alone.
-bool PutInPlace(const std::string& tempPath, const std::string& imagePath) {
-  struct stat st {};
-  if (::lstat(imagePath.c_str(), &st) != 0) {
-    if (errno != ENOENT) return false;
-    return ::rename(tempPath.c_str(), imagePath.c_str()) == 0;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    errno = EEXIST;
-    return false;
-  }
-  if (::renameat2(AT_FDCWD, tempPath.c_str(), AT_FDCWD, imagePath.c_str(), RENAME_EXCHANGE) == 0) {
-    ::unlink(tempPath.c_str());
-    return true;
-  }
-  return ::rename(tempPath.c_str(), imagePath.c_str()) == 0;  // a file system that cannot exchange
-}
-
-// Why nothing but a regular file (or none) may stand where the image goes:
-// an image is no stream for a device or a pipe.
-std::string NoImagePlace(const std::string& path, const WriteTarget& target) {
-  if (target.how == WriteTarget::kRefuse) return path + ": " + target.refusal;
-  struct stat st {};
-  const bool known = ::stat(target.file.c_str(), &st) == 0;
-  return path + ": " + (known ? SpecialEntryKind(st.st_mode) : "neither a file nor a folder") + ", not a file";
-}
-
 }  // namespace
 
 ImageOutput::~ImageOutput() { std::free(buffer_); }
 
 bool ImageOutput::Open(const std::string& imagePath, std::string& error) {
   const WriteTarget target = ResolveWriteTarget(imagePath);
-  if (target.how != WriteTarget::kReplace) {
-    error = "Problem opening the file " + NoImagePlace(imagePath, target);
+  if (const std::string refusal = WholeFileRefusal(target); !refusal.empty()) {
+    error = "Problem opening the file " + imagePath + ": " + refusal;
     return false;
   }
   imagePath_ = target.file;
@@ -143,11 +110,18 @@ bool ImageOutput::Commit(std::string& error) {
     error = Reason("cannot write the image", temp_.Path());
     return false;
   }
-  if (!PutInPlace(temp_.Path(), imagePath_)) {
-    error = Reason("cannot put the image in place at", imagePath_);
-    return false;
+  // An older image is exchanged with the new one and then removed: a plain
+  // rename over it would make the file system write the new image out to
+  // the disk before the rename returns, which costs about as long as the
+  // whole build. Anything but a file at that path is left alone.
+  switch (temp_.TakePlaceOf(imagePath_)) {
+    case TemporaryFile::Placement::kFailed:
+      error = Reason("cannot put the image in place at", imagePath_);
+      return false;
+    case TemporaryFile::Placement::kExchanged: temp_.Remove(); break;
+    case TemporaryFile::Placement::kNew:
+    case TemporaryFile::Placement::kReplaced: break;
   }
-  temp_.PutInPlace();
   return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -29,11 +30,26 @@ bool WriteEepFile(std::string& path, const DeviceParamRecord& record, int family
 // else why not, naming the file (or that no file is named).
 std::string WriteEepFileOrReason(std::string& path, const DeviceParamRecord& record, int familyCode);
 
+// Several families' files written as one (WriteFilesAtomically): all of
+// them, or none changes. Empty when they were written, else why not, naming
+// the file; `failed` tells which of them it was.
+struct EepFileToWrite {
+  std::string* path;  // resolved as WriteEepFile resolves it
+  const DeviceParamRecord* record;
+  int familyCode;
+};
+std::string WriteEepFilesOrReason(std::span<const EepFileToWrite> files, size_t* failed);
+
 // Fills the keys found in `text` into `record`; keys not in the text leave
 // their fields unchanged. Each line is one key at the line start, a colon
 // and its value up to the line end (CR LF or LF); a value longer than its
 // field is cut at the field width. Returns the number of keys taken.
 int ParseEepText(std::string_view text, DeviceParamRecord& record);
+
+// What the operator is told when a family has no parameter file to read;
+// the path and the reason follow it.
+inline constexpr std::string_view kNoEepFileMessage =
+    "Can't find any EEP file, all parameters of devices will be set to default !!!";
 
 // Reads the parameter file at `path` (resolved by ResolveParamPath) into
 // `record`. Returns 1 when it was read, 0 otherwise; on 0 the operator was

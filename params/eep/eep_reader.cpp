@@ -166,7 +166,7 @@ int ReadEepFile(const std::string& path, DeviceParamRecord& record) {
                        : ReadParamFileHead(resolved, text, cut);
   if (read.fault == InputFileFault::kMissing) {
     const std::string where = resolved.empty() ? "" : " (" + InputFileProblem(resolved, read) + ")";
-    ShowMessage("Can't find any EEP file, all parameters of devices will be set to default !!!" + where);
+    ShowMessage(std::string(kNoEepFileMessage) + where);
     return 0;
   }
   if (!read.Ok()) {

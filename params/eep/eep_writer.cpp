@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "params/eep/eep_file.h"
 #include "params/eep/param_families.h"
@@ -75,14 +76,19 @@ std::string FormatEepText(const DeviceParamRecord& record, int familyCode) {
 
 namespace {
 
-// Writes the file `path` names; `resolved` becomes the file written. Only a
-// bare name (no folder at all) is turned into its full path in the
-// caller's text; a path such as ".\defq21.eep" stays as the operator gave
-// it, in the sheet's and the window's titles alike.
+// The file `path` names; only a bare name (no folder at all) is turned
+// into its full path in the caller's text; a path such as ".\defq21.eep"
+// stays as the operator gave it, in the sheet's and the window's titles
+// alike.
+std::string ResolveInPlace(std::string& path) {
+  std::string resolved = ResolveParamPath(path);
+  if (path.find_first_of("\\/") == std::string::npos) path = resolved;
+  return resolved;
+}
+
 WriteFileResult WriteParamFile(std::string& path, std::string& resolved, const DeviceParamRecord& record,
                                int familyCode) {
-  resolved = ResolveParamPath(path);
-  if (path.find_first_of("\\/") == std::string::npos) path = resolved;
+  resolved = ResolveInPlace(path);
   if (resolved.empty()) return {WriteFileResult::kCreateFailed, ENOENT};
   return WriteFileAtomically(resolved, FormatEepText(record, familyCode), kCreateAttempts, kCreateRetryMs);
 }
@@ -95,9 +101,28 @@ std::string FailureText(const std::string& path, const WriteFileResult& result) 
 }  // namespace
 
 std::string WriteEepFileOrReason(std::string& path, const DeviceParamRecord& record, int familyCode) {
-  std::string resolved;
-  const WriteFileResult result = WriteParamFile(path, resolved, record, familyCode);
-  return result.kind == WriteFileResult::kOk ? std::string() : FailureText(resolved, result);
+  const EepFileToWrite file{&path, &record, familyCode};
+  return WriteEepFilesOrReason({&file, 1}, nullptr);
+}
+
+std::string WriteEepFilesOrReason(std::span<const EepFileToWrite> files, size_t* failed) {
+  std::vector<std::string> texts;
+  std::vector<FileToWrite> writes;
+  texts.reserve(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string resolved = ResolveInPlace(*files[i].path);
+    if (resolved.empty()) {
+      if (failed) *failed = i;
+      return FailureText(resolved, {});
+    }
+    texts.push_back(FormatEepText(*files[i].record, files[i].familyCode));
+    writes.push_back({resolved, texts.back()});
+  }
+  size_t at = 0;
+  const WriteFileResult result = WriteFilesAtomically(writes, kCreateAttempts, kCreateRetryMs, &at);
+  if (result.kind == WriteFileResult::kOk) return {};
+  if (failed) *failed = at;
+  return FailureText(writes[at].path, result);
 }
 
 bool WriteEepFile(std::string& path, const DeviceParamRecord& record, int familyCode) {

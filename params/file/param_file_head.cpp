@@ -1,6 +1,7 @@
 #include "params/file/param_file_head.h"
 
 #include "params/eep/eep_file.h"
+#include "shared/platform/byte_order_mark.h"
 
 namespace trevik {
 
@@ -15,7 +16,7 @@ InputFileStatus ReadParamFileHead(const std::string& path, std::string& text, bo
     const size_t lineEnd = head.find_last_of("\r\n");
     head.resize(lineEnd == std::string::npos ? 0 : lineEnd + 1);
   }
-  text = std::move(head);
+  text = WithoutByteOrderMark(head);
   return read;
 }
 

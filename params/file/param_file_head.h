@@ -10,6 +10,7 @@ namespace trevik {
 // line they cut short is left out, so that no value is taken cut at the
 // limit (a folder path cut short would name another folder), and `cut` is
 // set, so that the operator can be told why rows past them were not read.
+// A byte-order mark at the start is left out too.
 InputFileStatus ReadParamFileHead(const std::string& path, std::string& text, bool& cut);
 
 }  // namespace trevik

@@ -7,6 +7,7 @@
 
 #include "params/eep/eep_file.h"
 #include "params/eep/param_families.h"
+#include "params/file/param_file_head.h"
 #include "params/file/param_path.h"
 #include "shared/platform/input_file.h"
 #include "shared/platform/message_sink.h"
@@ -26,17 +27,21 @@ void ClearAll() {
   }
 }
 
-// Marks the family the command-line file belongs to, by its header line.
+// Marks the family the command-line file belongs to, by its header line,
+// read as the parameter file reader reads it.
 void IdentifyCommandLineFile(const std::string& argument) {
   const std::string path = ResolveParamPath(argument);
   std::string text;
-  const InputFileStatus read = ReadInputFile(path, kMaxParamFileBytes, BeyondLimit::kReadFirstBytes, text);
-  if (const ParamFamily* family = read.Ok() ? ParamFamilyByHeader(text) : nullptr)
+  bool cut = false;  // the header line is all that counts here
+  const InputFileStatus read = ReadParamFileHead(path, text, cut);
+  if (const ParamFamily* family = read.Ok() ? ParamFamilyByHeader(text) : nullptr) {
     family->cmdLine = true;
-  else if (read.Ok() || read.fault == InputFileFault::kMissing)
-    ShowMessage("Unknown Device EEP File!");
-  else
-    ShowMessage("Unknown Device EEP File! (" + InputFileProblem(path, read) + ")");
+    return;
+  }
+  const std::string why =
+      read.Ok() ? path + ": its first line names no device family (QD426EEP, QD421EEP, QD427EEP or JQMUFDEEP)"
+                : InputFileProblem(path, read);
+  ShowMessage("Unknown Device EEP File! (" + why + ")");
 }
 
 bool AnyCommandLineFile() {
@@ -94,28 +99,45 @@ void TakeFallbackPaths(const std::string& problem) {
   }
 }
 
-void ChoosePathsFromIni(const std::string& folder) {
+// Takes the paths "eeprom.ini" at `iniPath` names; the status of its read
+// (missing when there is no such file) and the text read.
+InputFileStatus ChoosePathsFromIni(const std::string& iniPath, std::string& text) {
+  const InputFileStatus missing{InputFileFault::kMissing, "no such file"};
   std::error_code ec;
-  std::filesystem::directory_iterator listing(folder, ec);
+  std::filesystem::directory_iterator listing(std::filesystem::path(iniPath).parent_path(), ec);
   if (ec) {
     // Without the folder there is no "eeprom.ini": every family still gets
     // its read below, so a family without a file is marked for defaults.
     ShowMessage("Directory of initial file is empty!");
-    return;
+    return missing;
   }
-  const std::string iniPath = folder + "/" + std::string(kIniName);
-  if (!std::filesystem::exists(std::filesystem::symlink_status(iniPath, ec))) return;
-  std::string text;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(iniPath, ec))) return missing;
   const InputFileStatus read = ReadInputFile(iniPath, kMaxParamFileBytes, BeyondLimit::kReadFirstBytes, text);
   if (read.Ok()) {
     TakePathsFromIni(text);
-    return;
+    return read;
   }
   // The entry is there: a file that is missing behind it is a link to nowhere
   // (or one removed this moment).
   const InputFileStatus why =
       read.fault == InputFileFault::kMissing ? InputFileStatus{read.fault, "a symbolic link to nowhere"} : read;
   TakeFallbackPaths(InputFileProblem(iniPath, why));
+  return why;
+}
+
+// The families that neither the command line nor "eeprom.ini" gave a file
+// take their defaults, and one message names "eeprom.ini" and why.
+void DefaultFamiliesWithoutFile(const std::string& iniPath, const InputFileStatus& read, std::string_view text) {
+  std::string names;
+  for (const ParamFamily& f : ParamFamilies()) {
+    if (f.cmdLine || f.useDefaults || !f.path.empty()) continue;
+    f.useDefaults = true;
+    names += (names.empty() ? "" : ", ") + std::string(FamilyName(f));
+  }
+  if (names.empty()) return;
+  const std::string why =
+      !read.Ok() ? read.reason : text.empty() ? "empty" : "it names no parameter file for " + names;
+  ShowMessage(std::string(kNoEepFileMessage) + " (" + iniPath + ": " + why + ")");
 }
 
 }  // namespace
@@ -123,7 +145,10 @@ void ChoosePathsFromIni(const std::string& folder) {
 void LoadEepSettings(const std::vector<std::string>& arguments) {
   ClearAll();
   if (arguments.size() == 1) IdentifyCommandLineFile(arguments[0]);
-  ChoosePathsFromIni(ProgramFolder());
+  const std::string iniPath = ProgramFolder() + "/" + std::string(kIniName);
+  std::string iniText;
+  const InputFileStatus iniRead = ChoosePathsFromIni(iniPath, iniText);
+  DefaultFamiliesWithoutFile(iniPath, iniRead, iniText);
   for (const ParamFamily& f : ParamFamilies()) {
     if (f.cmdLine) {
       f.path = arguments[0];

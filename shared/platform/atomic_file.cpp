@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "shared/platform/clock.h"
 #include "shared/platform/temporary_file.h"
@@ -84,28 +86,58 @@ WriteFileResult WriteInPlace(const std::string& node, const FileDataWriter& writ
   return result;
 }
 
-WriteFileResult WriteThroughTemporary(const std::string& target, const FileDataWriter& writeData, int createAttempts,
-                                      uint32_t retryWaitMs) {
-  struct stat old {};
-  const bool hadOld = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+// One file's new contents on their way into its place, in two steps so
+// that several files can be replaced as one. Prepare writes them to a
+// temporary file beside the file and flushes it (a device or a pipe takes
+// them only when they are put in place); PutInPlace exchanges the two, so
+// that the old contents wait under the temporary's name until Finish drops
+// them or TakeBack puts them back.
+class PendingFile {
+ public:
+  WriteFileResult Prepare(const std::string& path, FileDataWriter writeData, int createAttempts,
+                          uint32_t retryWaitMs);
+  WriteFileResult PutInPlace();
+  void TakeBack();
+  void Finish() { temp_.Remove(); }
 
-  TemporaryFile temp;
+ private:
+  WriteFileResult Fail(WriteFileResult::Kind kind, int error) {
+    temp_.Remove();
+    return {kind, error};
+  }
+
+  WriteTarget target_;
+  FileDataWriter writeData_;
+  TemporaryFile temp_;
+  enum class Old { kNone, kAside, kGone } old_ = Old::kNone;  // where the old contents are once in place
+  struct stat made_ {};  // the new file, to take back one that was made new
+};
+
+WriteFileResult PendingFile::Prepare(const std::string& path, FileDataWriter writeData, int createAttempts,
+                                     uint32_t retryWaitMs) {
+  target_ = ResolveWriteTarget(path);
+  writeData_ = std::move(writeData);
+  if (target_.how == WriteTarget::kRefuse) return Refusal(target_.error, target_.refusal);
+  if (target_.how == WriteTarget::kWriteThrough) return {};
+
+  struct stat old {};
+  const bool hadOld = ::stat(target_.file.c_str(), &old) == 0 && S_ISREG(old.st_mode);
   bool created = false;
   for (int attempt = 0; attempt < createAttempts && !created; ++attempt) {
     if (attempt > 0) SleepMs(retryWaitMs);
-    created = temp.Create(target);
+    created = temp_.Create(target_.file);
   }
   if (!created) return {WriteFileResult::kCreateFailed, errno};
-  auto fail = [&](WriteFileResult::Kind kind, int error) {
-    temp.Remove();
-    return WriteFileResult{kind, error};
-  };
+  if (hadOld && ::fchmod(temp_.Fd(), old.st_mode & 07777) != 0) return Fail(WriteFileResult::kWriteFailed, errno);
+  if (const WriteFileResult data = writeData_(temp_.Fd()); data.kind != WriteFileResult::kOk)
+    return Fail(data.kind, data.systemError);
+  if (::fsync(temp_.Fd()) != 0 || ::fstat(temp_.Fd(), &made_) != 0) return Fail(WriteFileResult::kWriteFailed, errno);
+  if (!temp_.Close()) return Fail(WriteFileResult::kWriteFailed, errno);
+  return {};
+}
 
-  if (hadOld && ::fchmod(temp.Fd(), old.st_mode & 07777) != 0) return fail(WriteFileResult::kWriteFailed, errno);
-  if (const WriteFileResult data = writeData(temp.Fd()); data.kind != WriteFileResult::kOk)
-    return fail(data.kind, data.systemError);
-  if (::fsync(temp.Fd()) != 0) return fail(WriteFileResult::kWriteFailed, errno);
-  if (!temp.Close()) return fail(WriteFileResult::kWriteFailed, errno);
+WriteFileResult PendingFile::PutInPlace() {
+  if (target_.how == WriteTarget::kWriteThrough) return WriteInPlace(target_.file, writeData_);
 
   std::function<void()> hook;
   {
@@ -116,36 +148,40 @@ WriteFileResult WriteThroughTemporary(const std::string& target, const FileDataW
 
   // Only a regular file (or nothing) is replaced: a node put there since
   // the target was looked at stays.
-  struct stat now {};
-  if (::lstat(target.c_str(), &now) == 0 && !S_ISREG(now.st_mode))
-    return fail(WriteFileResult::kCreateFailed, EEXIST);
-  if (::rename(temp.Path().c_str(), target.c_str()) != 0) return fail(WriteFileResult::kWriteFailed, errno);
-  temp.PutInPlace();
-  SyncFolder(target);
+  switch (temp_.TakePlaceOf(target_.file)) {
+    case TemporaryFile::Placement::kFailed:
+      return Fail(errno == EEXIST ? WriteFileResult::kCreateFailed : WriteFileResult::kWriteFailed, errno);
+    case TemporaryFile::Placement::kExchanged: old_ = Old::kAside; break;
+    case TemporaryFile::Placement::kReplaced: old_ = Old::kGone; break;
+    case TemporaryFile::Placement::kNew: old_ = Old::kNone; break;
+  }
+  SyncFolder(target_.file);
   return {};
 }
 
-WriteFileResult WriteToTarget(const std::string& path, const FileDataWriter& writeData, int createAttempts,
-                              uint32_t retryWaitMs) {
-  const WriteTarget target = ResolveWriteTarget(path);
-  switch (target.how) {
-    case WriteTarget::kReplace: return WriteThroughTemporary(target.file, writeData, createAttempts, retryWaitMs);
-    case WriteTarget::kWriteThrough: return WriteInPlace(target.file, writeData);
-    case WriteTarget::kRefuse: break;
+void PendingFile::TakeBack() {
+  if (target_.how == WriteTarget::kWriteThrough || old_ == Old::kGone) return;  // nothing kept to put back
+  const std::string& file = target_.file;
+  if (old_ == Old::kAside) {
+    temp_.ExchangeBack(file);
+  } else {
+    // Made new: it goes again, unless something else stands there now.
+    struct stat now {};
+    if (::lstat(file.c_str(), &now) == 0 && now.st_dev == made_.st_dev && now.st_ino == made_.st_ino)
+      ::unlink(file.c_str());
   }
-  return Refusal(target.error, target.refusal);
+  temp_.Remove();
+  SyncFolder(file);
 }
 
-}  // namespace
-
-WriteFileResult WriteFileAtomically(const std::string& path, std::string_view data, int createAttempts,
-                                    uint32_t retryWaitMs) {
+// Writes all of `data`, through the write call tests may stand in for.
+FileDataWriter AllOf(std::string_view data) {
   WriteCallForTesting writeCall;
   {
     std::lock_guard lock(g_hookMutex);
     writeCall = g_writeCall;
   }
-  const auto writeAll = [&](int fd) -> WriteFileResult {
+  return [data, writeCall](int fd) -> WriteFileResult {
     size_t written = 0;
     while (written < data.size()) {
       const char* from = data.data() + written;
@@ -158,11 +194,48 @@ WriteFileResult WriteFileAtomically(const std::string& path, std::string_view da
     }
     return {};
   };
-  return WriteToTarget(path, writeAll, createAttempts, retryWaitMs);
+}
+
+// Prepares every file, then puts them in place in order; a file that cannot
+// be put in place takes those before it back.
+WriteFileResult WriteAll(std::vector<std::pair<std::string, FileDataWriter>> files, int createAttempts,
+                         uint32_t retryWaitMs, size_t* failed) {
+  std::vector<PendingFile> pending(files.size());
+  const auto failAt = [&](size_t index, const WriteFileResult& result) {
+    if (failed) *failed = index;
+    return result;  // the temporaries written so far go with `pending`
+  };
+  for (size_t i = 0; i < files.size(); ++i)
+    if (const WriteFileResult r = pending[i].Prepare(files[i].first, std::move(files[i].second), createAttempts,
+                                                     retryWaitMs);
+        r.kind != WriteFileResult::kOk)
+      return failAt(i, r);
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (const WriteFileResult r = pending[i].PutInPlace(); r.kind != WriteFileResult::kOk) {
+      for (size_t j = i; j-- > 0;) pending[j].TakeBack();
+      return failAt(i, r);
+    }
+  }
+  for (PendingFile& file : pending) file.Finish();
+  return {};
+}
+
+}  // namespace
+
+WriteFileResult WriteFileAtomically(const std::string& path, std::string_view data, int createAttempts,
+                                    uint32_t retryWaitMs) {
+  return WriteAll({{path, AllOf(data)}}, createAttempts, retryWaitMs, nullptr);
 }
 
 WriteFileResult WriteFileAtomically(const std::string& path, const FileDataWriter& writeData) {
-  return WriteToTarget(path, writeData, 1, 0);
+  return WriteAll({{path, writeData}}, 1, 0, nullptr);
+}
+
+WriteFileResult WriteFilesAtomically(std::span<const FileToWrite> files, int createAttempts, uint32_t retryWaitMs,
+                                     size_t* failed) {
+  std::vector<std::pair<std::string, FileDataWriter>> writers;
+  for (const FileToWrite& file : files) writers.emplace_back(file.path, AllOf(file.data));
+  return WriteAll(std::move(writers), createAttempts, retryWaitMs, failed);
 }
 
 std::string WriteFailureReason(const WriteFileResult& result) {

@@ -3,6 +3,7 @@
 // emulator's flash state) are replaced whole or not at all.
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,19 @@ WriteFileResult WriteFileAtomically(const std::string& path, std::string_view da
 // it to the temporary file's descriptor and tells how that went.
 using FileDataWriter = std::function<WriteFileResult(int fd)>;
 WriteFileResult WriteFileAtomically(const std::string& path, const FileDataWriter& writeData);
+
+// Several files replaced as one: every new file is written beside its file
+// and flushed before any takes its place, and should one still fail to
+// take its place, the ones before it get their old contents back (where
+// the file system can exchange two names; a device or a pipe keeps what it
+// took). A failure so leaves every file as it was; `failed` tells which
+// file failed.
+struct FileToWrite {
+  std::string path;
+  std::string_view data;
+};
+WriteFileResult WriteFilesAtomically(std::span<const FileToWrite> files, int createAttempts = 1,
+                                     uint32_t retryWaitMs = 0, size_t* failed = nullptr);
 
 // Why a write failed, as the operator reads it: the system's text for the
 // error, or that no byte could be written.

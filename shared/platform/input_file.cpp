@@ -62,37 +62,64 @@ const char* SpecialEntryKind(mode_t mode) {
   return "neither a file nor a folder";
 }
 
+int OpenRegularFile(int atFd, const std::string& name, int flags, InputFileStatus& status) {
+  // A file replaced between the look and the open (an editor's or this
+  // program's own rewrite, which renames a new file into place) is looked
+  // at again; what keeps changing is refused.
+  constexpr int kLooks = 3;
+  for (int look = 0; look < kLooks; ++look) {
+    // Looked at before it is opened: a device, a pipe or a socket is never
+    // opened at all, since some devices act when they are.
+    struct stat looked {};
+    const bool exists = ::fstatat(atFd, name.c_str(), &looked, 0) == 0;
+    const int lookError = errno;
+    if (!exists && !(lookError == ENOENT && (flags & O_CREAT))) {
+      status = OpenFailure(atFd, name, lookError);
+      errno = lookError;
+      return -1;
+    }
+    if (exists && !S_ISREG(looked.st_mode)) {
+      status = NotAFile(looked.st_mode);
+      errno = EINVAL;
+      return -1;
+    }
+    // Not blocking: should a pipe take the file's place after the look, it
+    // opens at once instead of waiting for a writer, and is refused below.
+    const int openFlags = (exists ? flags & ~O_CREAT : flags) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const int fd = ::openat(atFd, name.c_str(), openFlags, 0644);
+    if (fd < 0) {
+      const int error = errno;
+      if (exists && (error == ENOENT || error == ELOOP)) continue;  // gone since the look: look again
+      status = OpenFailure(atFd, name, error);
+      errno = error;
+      return -1;
+    }
+    // What was opened must be the regular file that was looked at (or the
+    // one just made).
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0) {
+      const int error = errno;
+      status = Refused(InputFileFault::kUnreadable, std::string("cannot be examined: ") + std::strerror(error));
+      ::close(fd);
+      errno = error;
+      return -1;
+    }
+    if (!S_ISREG(opened.st_mode) || (exists && (opened.st_dev != looked.st_dev || opened.st_ino != looked.st_ino))) {
+      ::close(fd);
+      continue;
+    }
+    const int fileFlags = ::fcntl(fd, F_GETFL);
+    if (fileFlags >= 0) ::fcntl(fd, F_SETFL, fileFlags & ~O_NONBLOCK);
+    status = {};
+    return fd;
+  }
+  status = Refused(InputFileFault::kUnreadable, "changed while it was opened");
+  errno = EAGAIN;
+  return -1;
+}
+
 int OpenInputFile(int atFd, const std::string& name, InputFileStatus& status) {
-  // Not blocking: a pipe opens at once (and is refused below) instead of
-  // waiting for a writer; a regular file ignores the flag.
-  int fd = ::openat(atFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    const int error = errno;
-    struct stat st {};
-    // A socket cannot be opened at all; name it for what it is.
-    status = ::fstatat(atFd, name.c_str(), &st, 0) == 0 && !S_ISREG(st.st_mode) ? NotAFile(st.st_mode)
-                                                                                 : OpenFailure(atFd, name, error);
-    errno = error;
-    return -1;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int error = errno;
-    status = Refused(InputFileFault::kUnreadable, std::string("cannot be examined: ") + std::strerror(error));
-    ::close(fd);
-    errno = error;
-    return -1;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    status = NotAFile(st.st_mode);
-    ::close(fd);
-    errno = EINVAL;
-    return -1;
-  }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  status = {};
-  return fd;
+  return OpenRegularFile(atFd, name, O_RDONLY, status);
 }
 
 InputFileStatus ReadInputFile(const std::string& path, size_t maxBytes, BeyondLimit beyond, std::string& text) {

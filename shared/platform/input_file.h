@@ -1,8 +1,9 @@
 #pragma once
 // Files the programs read that anyone may have put in place: parameter
 // files, "eeprom.ini", "frm.set", rig files, driver records. Only a regular
-// file is read; it is opened without blocking, so a pipe put in a file's
-// place is refused at once instead of waiting for a writer; and never more
+// file is read, and nothing else is ever opened: a device put in a file's
+// place is refused on sight (some act when opened), a pipe put there after
+// the look is opened without blocking and refused; and never more
 // is read than the file's format can hold. Whatever is refused comes with
 // its reason, for a message that names the path.
 #include <sys/types.h>
@@ -37,7 +38,13 @@ InputFileStatus ReadInputFile(const std::string& path, size_t maxBytes, BeyondLi
 // Opens a regular file for reading without blocking on it; the descriptor
 // (reads on it block as usual), or -1 with the status telling why. `atFd`
 // is the folder a relative name is taken in (AT_FDCWD: the current one).
+// The name is looked at first: anything but a regular file is refused
+// without being opened, and what the open gives must be the file looked at.
 int OpenInputFile(int atFd, const std::string& name, InputFileStatus& status);
+
+// The same with the open's access flags (O_RDONLY or O_RDWR); with O_CREAT
+// a missing file is made (permissions 0644 less the umask).
+int OpenRegularFile(int atFd, const std::string& name, int flags, InputFileStatus& status);
 
 // Whether the file at `path` opens as ReadInputFile would open it.
 InputFileStatus ProbeInputFile(const std::string& path);

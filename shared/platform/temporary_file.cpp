@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -87,6 +89,25 @@ bool TemporaryFile::Close() {
   const int rc = ::close(fd_);
   fd_ = -1;
   return rc == 0;
+}
+
+TemporaryFile::Placement TemporaryFile::TakePlaceOf(const std::string& target) {
+  struct stat now {};
+  const bool exists = ::lstat(target.c_str(), &now) == 0;
+  if (exists && !S_ISREG(now.st_mode)) {
+    errno = EEXIST;
+    return Placement::kFailed;
+  }
+  if (exists && ::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0)
+    return Placement::kExchanged;
+  // Nothing there, or a file system that cannot exchange two names.
+  if (::rename(path_.c_str(), target.c_str()) != 0) return Placement::kFailed;
+  PutInPlace();
+  return exists ? Placement::kReplaced : Placement::kNew;
+}
+
+bool TemporaryFile::ExchangeBack(const std::string& target) {
+  return ::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0;
 }
 
 void TemporaryFile::Remove() {

@@ -23,6 +23,15 @@ class TemporaryFile {
   bool Close();
   // The file was renamed into the target's place: nothing to remove.
   void PutInPlace() { path_.clear(); }
+  // Puts the closed file in the place of `target`, which must be a regular
+  // file or none. An old file is exchanged with it and stays under this
+  // temporary's name until Remove (or another exchange puts it back), so
+  // that it is never lost midway and the system need not write the new
+  // file out first, as it does for a file renamed over another.
+  enum class Placement { kFailed, kNew, kExchanged, kReplaced };
+  Placement TakePlaceOf(const std::string& target);
+  // After kExchanged: the old file goes back to the target's place.
+  bool ExchangeBack(const std::string& target);
   // Closes and removes the file.
   void Remove();
 

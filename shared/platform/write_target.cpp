@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "shared/platform/input_file.h"
+
 namespace trevik {
 namespace {
 
@@ -49,6 +51,17 @@ WriteTarget ResolveWriteTarget(const std::string& path) {
   if (S_ISBLK(st.st_mode)) return Refused(file, ENOTSUP, "a disk device, not a file");
   if (S_ISSOCK(st.st_mode)) return Refused(file, ENXIO, "a socket, not a file");
   return Refused(file, EINVAL, "neither a file nor a folder");
+}
+
+std::string WholeFileRefusal(const WriteTarget& target) {
+  switch (target.how) {
+    case WriteTarget::kReplace: return {};
+    case WriteTarget::kRefuse: return target.refusal;
+    case WriteTarget::kWriteThrough: break;
+  }
+  struct stat st {};
+  const bool known = ::stat(target.file.c_str(), &st) == 0;
+  return std::string(known ? SpecialEntryKind(st.st_mode) : "neither a file nor a folder") + ", not a file";
 }
 
 }  // namespace trevik

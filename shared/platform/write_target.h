@@ -21,4 +21,9 @@ struct WriteTarget {
 
 WriteTarget ResolveWriteTarget(const std::string& path);
 
+// Why a file that only goes into its place whole (an image, which is no
+// stream for a device or a pipe) cannot go where `target` leads, such as
+// "a device, not a file"; empty for a regular file or none.
+std::string WholeFileRefusal(const WriteTarget& target);
+
 }  // namespace trevik

@@ -1,5 +1,5 @@
-// trevik-bench run as a program: wrong arguments and missing inputs are
-// refused with their reason, LED Test is stopped after --seconds, and Start
+// trevik-bench run as a program: wrong arguments and missing or unreadable
+// inputs are refused with their reason, LED Test is stopped after --seconds, and Start
 // leaves "Log.txt" in the current folder.
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/pipe_watchdog.h"
 #include "tests/support/test_support.h"
 
 namespace trevik {
@@ -27,6 +28,8 @@ void CopySampleWorkFiles(const std::string& to) {
 
 TEST(BenchCommandLine, WrongArgumentsAndMissingInputsSayWhich) {
   test::TempFolder folder;
+  ASSERT_TRUE(test::MakePipe(folder.File("pipe.eep")));
+  std::filesystem::create_directory(folder.File("folder.ini"));
   struct Case {
     std::string arguments;
     int status;
@@ -36,6 +39,13 @@ TEST(BenchCommandLine, WrongArgumentsAndMissingInputsSayWhich) {
       {"run start --work " + folder.File("none"), 1, "run: no work folder " + folder.File("none")},
       {"run start --work . --params none.eep", 1, "run: no parameter file " + folder.File("none.eep")},
       {"run start --work . --rig none.ini", 1, "run: no rig file " + folder.File("none.ini")},
+      {"run start --work . --params pipe.eep", 1,
+       "run: parameter file " + folder.File("pipe.eep") + ": a pipe, not a file"},
+      {"run start --work . --params folder.ini", 1,
+       "run: parameter file " + folder.File("folder.ini") + ": a folder, not a file"},
+      {"run start --work . --rig pipe.eep", 1, "run: rig file " + folder.File("pipe.eep") + ": a pipe, not a file"},
+      {"run start --work . --rig folder.ini", 1,
+       "run: rig file " + folder.File("folder.ini") + ": a folder, not a file"},
       {"run start --bogus", 2, "run: unknown argument '--bogus'"},
       {"run start --work", 2, "run: --work needs a value"},
       {"run ledtest --work .", 2, "run: ledtest needs --seconds N"},

@@ -371,6 +371,108 @@ TEST_F(StartParameters, AFileThatCannotKeepTheSerialsRefusesStartBeforeAnyDiskSt
   }
 }
 
+// A Start refused because one family's file cannot be written changes no
+// family's file, those written before it in the batch's order included:
+// no number is given twice, and none is skipped. Every started family
+// fails in turn, in every way a file can fail: before anything is written
+// (its folder gone, its file system full, a folder in its place) and as it
+// takes its place, after the ones before it took theirs.
+TEST_F(StartParameters, ARefusedStartLeavesEveryFamilysFileAsItWas) {
+  enum class Fault { kFolderGone, kFull, kFolderInItsPlace, kTakenMidway };
+  const struct {
+    const char* name;
+    Fault fault;
+    const char* reason;
+  } faults[] = {
+      {"folder gone", Fault::kFolderGone, "No such file or directory"},
+      {"full file system", Fault::kFull, "No space left on device"},
+      {"folder in its place", Fault::kFolderInItsPlace, "a folder, not a file"},
+      {"taken midway", Fault::kTakenMidway, "File exists"},
+  };
+  // The started families in the order Start writes their files, each file
+  // in a folder of its own.
+  const struct {
+    const char* family;
+    const char* folder;
+    const char* name;
+  } families[] = {{"QD426", "f26", "defq26.eep"}, {"QD421", "f21", "defq21.eep"}, {"JQMUFD", "fjqm", "defqjqm.eep"}};
+  std::string ini = "QD427:" + folder.File("defq27.eep") + "\r\n";
+  for (const auto& f : families) ini += std::string(f.family) + ":" + folder.File(f.folder) + "/" + f.name + "\r\n";
+  WriteWholeFile(folder.File("eeprom.ini"), ini);
+  auto fileOf = [&](size_t i) { return folder.File(families[i].folder) + "/" + families[i].name; };
+  int runs = 0;
+  for (const auto& fault : faults) {
+    for (size_t failing = 0; failing < std::size(families); ++failing) {
+      SCOPED_TRACE(std::string(fault.name) + ", " + families[failing].family);
+      for (size_t i = 0; i < std::size(families); ++i) {
+        std::filesystem::remove_all(folder.File(families[i].folder));
+        std::filesystem::create_directories(folder.File(families[i].folder));
+        WriteWholeFile(fileOf(i), ReadWholeFile(kSampleFolder + "/" + families[i].name));
+      }
+      test::EmulatorFixture emu(kThreeFamilies);
+      ASSERT_TRUE(emu.ok()) << emu.error();
+      LoadParameters();
+      auto core = MakeCore();
+      const std::string failingFile = fileOf(failing);
+      const std::string failingFolder = folder.File(families[failing].folder);
+      int putInPlace = 0;
+      switch (fault.fault) {
+        case Fault::kFolderGone: std::filesystem::remove_all(failingFolder); break;
+        case Fault::kFull:
+          SetWriteCallForTesting([&](int fd, const void* data, size_t size) -> long {
+            std::error_code ec;
+            const auto written = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+            if (written.parent_path() == failingFolder) {
+              errno = ENOSPC;
+              return -1;
+            }
+            return ::write(fd, data, size);
+          });
+          break;
+        case Fault::kFolderInItsPlace:
+          std::filesystem::remove(failingFile);
+          std::filesystem::create_directory(failingFile);
+          break;
+        case Fault::kTakenMidway:
+          // Every file is written; as the failing one is to take its place,
+          // a folder takes it first.
+          SetBeforeRenameHookForTesting([&] {
+            if (putInPlace++ != static_cast<int>(failing)) return;
+            std::filesystem::remove(failingFile);
+            std::filesystem::create_directory(failingFile);
+          });
+          break;
+      }
+      std::vector<std::string> before;
+      for (size_t i = 0; i < std::size(families); ++i)
+        before.push_back(i == failing ? "" : ReadWholeFile(fileOf(i)));
+      output.messages.clear();
+      const bool started = RunStart(*core);
+      SetWriteCallForTesting({});
+      SetBeforeRenameHookForTesting({});
+      ++runs;
+
+      EXPECT_FALSE(started);
+      EXPECT_EQ(output.messages,
+                (std::vector<std::string>{"Start refused, no disk was started: the parameter file of " +
+                                          std::string(families[failing].family) + " cannot be written (" +
+                                          failingFile + ": " + fault.reason +
+                                          "). Start keeps the last serial number it gives out in that file before "
+                                          "any disk starts, so that no number is given twice !!!"}));
+      for (size_t i = 0; i < std::size(families); ++i) {
+        if (i == failing) continue;
+        EXPECT_EQ(ReadWholeFile(fileOf(i)), before[i]) << families[i].family;
+      }
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path()))
+        EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();  // no temporary left
+      for (const ParamFamily& family : ParamFamilies())
+        EXPECT_EQ(FieldText(family.record.StartSerial), "00000000000001") << FamilyName(family);
+      for (int port = 0; port < 3; ++port) EXPECT_FALSE(HeardStart(emu, port)) << port;
+    }
+  }
+  EXPECT_EQ(runs, static_cast<int>(std::size(faults) * std::size(families)));
+}
+
 // Each started family's file holds the last serial number of the batch
 // before the first worker runs; nothing else in the file changes.
 TEST_F(StartParameters, EachStartedFamilysFileKeepsTheSerialsBeforeAnyWorkerRuns) {

@@ -141,22 +141,46 @@ TEST_F(StartUpTest, AFailedWriteIsToldKeepsTheOldFileAndTheUninstallStillRuns) {
   EXPECT_EQ(WaitForLines(work_.File("Kitsdir/Qenset.log"), 1), QStringList{Cwd() + "|1|-u"});
 }
 
-// A settings file that cannot be read is named at start-up, the window runs
-// on the defaults, and the file is left as it is at the end.
+// A settings file that cannot be read (a folder, a file longer than the
+// program ever writes) is named at start-up with what that means for the
+// session, the window runs on the defaults, and the file is left as it is at
+// the end, changes of the view or not.
 TEST_F(StartUpTest, AnUnreadableSettingsFileIsNamedAndKeptAndTheUninstallStillRuns) {
   FakeInstaller();
-  std::filesystem::create_directories(work_.File("frm.set/inside"));
-  CTrevikApp app;
-  std::unique_ptr<CMainFrame> frame = app.InitInstance({});
-  ASSERT_TRUE(frame);
-  const std::string told = "Read UI setting file fail (" + work_.File("frm.set") +
-                           ": a folder, not a file), application uses default UI and keeps the file !!";
-  EXPECT_EQ(std::count(output_.messages.begin(), output_.messages.end(), told), 1);
-  frame->Action("uninstallDriver")->trigger();
-  frame->close();
-  EXPECT_EQ(output_.messages.back(), told);  // nothing written, so no write failure either
-  EXPECT_TRUE(std::filesystem::is_directory(work_.File("frm.set/inside")));
-  EXPECT_EQ(WaitForLines(work_.File("Kitsdir/Qenset.log"), 1), QStringList{Cwd() + "|1|-u"});
+  const std::string path = work_.File("frm.set");
+  const std::string longer = "Device:3\r\n" + std::string(5000, 'x');
+  const struct {
+    const char* name;
+    const char* reason;
+  } cases[] = {{"folder", "a folder, not a file"}, {"longer file", "larger than 4096 bytes"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(path);
+    std::filesystem::remove(work_.File("Kitsdir/Qenset.log"));
+    if (std::string(c.name) == "folder") {
+      std::filesystem::create_directories(path + "/inside");
+    } else {
+      std::ofstream(path, std::ios::binary) << longer;
+    }
+    output_.messages.clear();
+    CTrevikApp app;
+    std::unique_ptr<CMainFrame> frame = app.InitInstance({});
+    ASSERT_TRUE(frame);
+    const std::string told = "Read UI setting file fail (" + path + ": " + c.reason +
+                             "), application uses default UI and keeps the file: the UI settings of this session "
+                             "are not saved until it is removed or replaced !!";
+    EXPECT_EQ(std::count(output_.messages.begin(), output_.messages.end(), told), 1) << output_.messages.front();
+    frame->Action("uninstallDriver")->trigger();
+    frame->close();
+    EXPECT_EQ(output_.messages.back(), told);  // nothing written, so no write failure either
+    if (std::string(c.name) == "folder") {
+      EXPECT_TRUE(std::filesystem::is_directory(path + "/inside"));
+    } else {
+      std::ifstream in(path, std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), longer);
+    }
+    EXPECT_EQ(WaitForLines(work_.File("Kitsdir/Qenset.log"), 1), QStringList{Cwd() + "|1|-u"});
+  }
 }
 
 // A folder or a pipe in the command-line file's place ends the program as a

@@ -44,11 +44,13 @@ class ViewLogTest : public test::WindowFixture {
 TEST_F(ViewLogTest, OpensTheLogOrTellsWhyNot) {
   CTrevikView view(DefaultConsoleLinks());
   view.OnViewLog();
-  EXPECT_EQ(LastMessage(), "Can't find notepad!!");
+  EXPECT_EQ(LastMessage(), "Can't find notepad!!\n" + work_.File("Log.txt") +
+                               ": xdg-open, which opens it with the desktop's program for text files, is not on the "
+                               "PATH (scripts/setup installs it)");
 
   FakeOpener("/bin/sh");
   view.OnViewLog();
-  EXPECT_EQ(LastMessage(), "Can't find Log.txt!!");
+  EXPECT_EQ(LastMessage(), "Can't find Log.txt!!\n" + work_.File("Log.txt") + ": no such file");
 
   std::ofstream(work_.File("Log.txt")) << "log";
   output_.messages.clear();

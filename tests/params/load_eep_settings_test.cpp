@@ -82,6 +82,10 @@ const std::string kAllFallback =
     ".\\qd27prom.eep .\\jqmprom.eep !!";
 const std::string kJqmFallback = "Read ini file fail, parameters of JQMUFD will use .\\jqmprom.eep !!";
 const std::string kUnknown = "Unknown Device EEP File!";
+// "{arg}" stands for the path of the case's command-line file.
+const std::string kUnknownNoHeader =
+    kUnknown + " ({arg}: its first line names no device family (QD426EEP, QD421EEP, QD427EEP or JQMUFDEEP))";
+const std::string kUnknownMissing = kUnknown + " ({arg}: no such file)";
 // "{ini}" stands for the path of the case's "eeprom.ini".
 const std::string kIniFolder = " ({ini}: a folder, not a file)";
 const std::string kAllFallbackFolder = kAllFallback + kIniFolder;
@@ -95,9 +99,12 @@ std::vector<std::string> WithoutMissingPaths(std::vector<std::string> messages) 
   return messages;
 }
 
-std::vector<std::string> WithIniPath(std::vector<std::string> messages, const std::string& ini) {
-  for (std::string& m : messages)
+std::vector<std::string> WithPaths(std::vector<std::string> messages, const std::string& ini,
+                                   const std::string& arg) {
+  for (std::string& m : messages) {
     if (const size_t at = m.find("{ini}"); at != std::string::npos) m.replace(at, 5, ini);
+    if (const size_t at = m.find("{arg}"); at != std::string::npos) m.replace(at, 5, arg);
+  }
   return messages;
 }
 
@@ -113,23 +120,23 @@ TEST(LoadEepSettings, StartUpMatrix) {
   };
   const Case cases[] = {
       {-1, Ini::kPresent, "IIII", "0000", {}},
-      {-1, Ini::kAbsent, "0000", "1111", {kCantFind, kCantFind, kCantFind, kCantFind}},
+      {-1, Ini::kAbsent, "0000", "1111", {kCantFind}},
       {-1, Ini::kUnreadable, "FFFF", "0000", {kAllFallbackFolder}},
       {-1, Ini::kUnterminated, "III0", "0001", {kJqmFallback}},
       {-1, Ini::kLfOnly, "IIII", "0000", {}},
-      {-1, Ini::kNamesMissingFiles, "0I00", "1011", {kCantFind, kCantFind, kCantFind}},
+      {-1, Ini::kNamesMissingFiles, "0I00", "1011", {kCantFind, kCantFind}},
       {1, Ini::kPresent, "DADD", "0000", {}},
-      {1, Ini::kAbsent, "0A00", "1011", {kCantFind, kCantFind, kCantFind}},
+      {1, Ini::kAbsent, "0A00", "1011", {kCantFind}},
       {1, Ini::kUnreadable, "FAFF", "0000", {kIniFolderOnly}},
       {1, Ini::kUnterminated, "DADD", "0000", {}},
       {0, Ini::kPresent, "ADDD", "0000", {}},
       {2, Ini::kUnreadable, "FFAF", "0000", {kIniFolderOnly}},
       {3, Ini::kPresent, "DDDA", "0000", {}},
-      {3, Ini::kAbsent, "000A", "1110", {kCantFind, kCantFind, kCantFind}},
+      {3, Ini::kAbsent, "000A", "1110", {kCantFind}},
       {3, Ini::kUnterminated, "DDDA", "0000", {kJqmFallback}},
-      {4, Ini::kPresent, "IIII", "0000", {kUnknown}},
-      {4, Ini::kUnreadable, "FFFF", "0000", {kUnknown, kAllFallbackFolder}},
-      {5, Ini::kUnterminated, "III0", "0001", {kUnknown, kJqmFallback}},
+      {4, Ini::kPresent, "IIII", "0000", {kUnknownNoHeader}},
+      {4, Ini::kUnreadable, "FFFF", "0000", {kUnknownNoHeader, kAllFallbackFolder}},
+      {5, Ini::kUnterminated, "III0", "0001", {kUnknownMissing, kJqmFallback}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("argv " + std::to_string(c.argv) + " ini " + std::to_string(static_cast<int>(c.ini)));
@@ -149,7 +156,7 @@ TEST(LoadEepSettings, StartUpMatrix) {
     std::string expectedCmd = "0000";
     if (c.argv >= 0 && c.argv < 4) expectedCmd[static_cast<size_t>(c.argv)] = '1';
     EXPECT_EQ(CommandLineFlags(), expectedCmd);
-    EXPECT_EQ(WithoutMissingPaths(out.messages), WithIniPath(c.messages, folder.File("eeprom.ini")));
+    EXPECT_EQ(WithoutMissingPaths(out.messages), WithPaths(c.messages, folder.File("eeprom.ini"), argPath));
     for (size_t i = 0; i < 4; ++i) {
       const ParamFamily& f = ParamFamilies()[i];
       if (f.cmdLine) {
@@ -162,6 +169,67 @@ TEST(LoadEepSettings, StartUpMatrix) {
         EXPECT_EQ(f.path, f.fallbackName);
       }
     }
+  }
+  OverrideProgramFolder("");
+}
+
+// Families that "eeprom.ini" gives no file (no such file, an empty one, one
+// without their lines) take their defaults, and one message names
+// "eeprom.ini" and why, in place of one message per family without a path.
+TEST(LoadEepSettings, FamiliesWithoutAFileInTheIniAreToldOnceByTheIni) {
+  struct Case {
+    const char* ini;  // nullptr: no "eeprom.ini"
+    int argv;         // -1 or the family of a command-line file
+    const char* defaults;
+    const char* why;
+  };
+  const Case cases[] = {
+      {nullptr, -1, "1111", "no such file"},
+      {"", -1, "1111", "empty"},
+      {"QD421:ini21.eep\r\n", -1, "1011", "it names no parameter file for QD426, QD427, JQMUFD"},
+      {"QD426:\r\nQD421:ini21.eep\r\n", -1, "1011", "it names no parameter file for QD426, QD427, JQMUFD"},
+      {nullptr, 1, "1011", "no such file"},
+      {"QD426:ini26.eep\r\n", 1, "0011", "it names no parameter file for QD427, JQMUFD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.ini ? c.ini : "(none)") + " argv " + std::to_string(c.argv));
+    TempFolder folder;
+    OverrideProgramFolder(folder.path());
+    PrepareFolder(folder, Ini::kAbsent);
+    if (c.ini) WriteWholeFile(folder.File("eeprom.ini"), c.ini);
+    std::vector<std::string> arguments;
+    if (c.argv >= 0) {
+      WriteTagged(folder.File("arg.eep"), static_cast<size_t>(c.argv), 'A');
+      arguments.push_back(folder.File("arg.eep"));
+    }
+    CapturedOutput out;
+    LoadEepSettings(arguments);
+    EXPECT_EQ(DefaultsFlags(), c.defaults);
+    EXPECT_EQ(out.messages,
+              std::vector<std::string>{kCantFind + " (" + folder.File("eeprom.ini") + ": " + c.why + ")"});
+  }
+  OverrideProgramFolder("");
+}
+
+// A command-line file that an editor began with a byte-order mark is known
+// by its header line, as the parameter file reader reads it.
+TEST(LoadEepSettings, ACommandLineFileWithAByteOrderMarkIsKnown) {
+  for (size_t family = 0; family < 4; ++family) {
+    SCOPED_TRACE(kFamilyTags[family]);
+    TempFolder folder;
+    OverrideProgramFolder(folder.path());
+    PrepareFolder(folder, Ini::kPresent);
+    WriteTagged(folder.File("arg.eep"), family, 'A');
+    WriteWholeFile(folder.File("arg.eep"), "\xEF\xBB\xBF" + test::ReadWholeFile(folder.File("arg.eep")));
+    CapturedOutput out;
+    LoadEepSettings({folder.File("arg.eep")});
+    std::string expected = "0000", sources = "DDDD";
+    expected[family] = '1';
+    sources[family] = 'A';
+    EXPECT_EQ(CommandLineFlags(), expected);
+    EXPECT_EQ(Sources(), sources);
+    EXPECT_EQ(DefaultsFlags(), "0000");
+    EXPECT_TRUE(out.messages.empty()) << out.messages.front();
   }
   OverrideProgramFolder("");
 }
