@@ -6,12 +6,14 @@
 // With VANTREL_TRACE set (to anything but empty or 0), every look and what
 // it did to each box is written to the standard error.
 #include <QApplication>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "shared/instance/single_instance.h"
 #include "shared/instance/unique_name.h"
 #include "shared/instance_channel/instance_channel.h"
+#include "shared/platform/quit_signals.h"
 
 namespace {
 constexpr const char* kInstanceBase = "Vantrel-{5B0C2E91-7A3D-4F10-8C6E-2D9A41B7E305}";
@@ -121,13 +124,25 @@ int main(int argc, char** argv) {
     for (const LookReport& report : dismisser.Look()) Report(report, looks, trace);
     if (trace) std::fprintf(stderr, "Vantrel: look %llu done\n", looks);
   });
-  InstanceChannel channel(instanceName, [&](const QByteArray& request) {
-    if (request != "quit") return;
+  const auto quit = [&] {
     g_watching = false;
     tray.Remove();
     poll.stop();
     app.quit();
+  };
+  InstanceChannel channel(instanceName, [&](const QByteArray& request) {
+    if (request == "quit") quit();
   });
+  // TERM, INT and HUP end it as "/q" does: the tray icon goes and the
+  // program exits with 0.
+  const int signalPipe = InstallQuitSignalPipe();
+  std::unique_ptr<QSocketNotifier> signalNotifier;
+  if (signalPipe >= 0) {
+    signalNotifier = std::make_unique<QSocketNotifier>(signalPipe, QSocketNotifier::Read);
+    QObject::connect(signalNotifier.get(), &QSocketNotifier::activated, [&] {
+      if (TakeQuitSignal(signalPipe) != 0) quit();
+    });
+  }
   poll.start(kPollMs);
   g_watching = true;
   std::atexit(SayWarningsAreNoLongerWatched);

@@ -707,6 +707,20 @@ TEST_F(VantrelProgram, WhenTheXConnectionBreaksItSaysThatWarningsAreNoLongerWatc
       << vantrel.output.constData();
 }
 
+// TERM, INT and HUP end a running copy as "/q" does: a normal exit with 0,
+// nothing said, and a new copy can start at once.
+TEST_F(VantrelProgram, ASignalEndsTheRunningCopyAsSlashQDoes) {
+  Open();
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    Program& running = RunningVantrel();
+    ASSERT_EQ(kill(static_cast<pid_t>(running.process->processId()), signal), 0);
+    ASSERT_TRUE(running.Finished()) << signal;
+    EXPECT_EQ(running.process->exitStatus(), QProcess::NormalExit) << signal;
+    EXPECT_EQ(running.process->exitCode(), 0) << signal;
+    EXPECT_FALSE(running.output.contains("no longer watched")) << running.output.constData();
+  }
+}
+
 // It says what it could not do: watch, or close the running copy.
 TEST_F(VantrelProgram, WithoutADisplayItEndsAtOnceSayingWhy) {
   QProcessEnvironment env = Environment();
