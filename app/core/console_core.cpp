@@ -36,6 +36,8 @@ constexpr uint32_t kStartRefusedBits = 0x6200033F;
 constexpr uint32_t kDeviceCheckBits = 0x307;
 // The row of a disk whose family's parameters were not read.
 constexpr const char* kParametersNotRead = "Parameters Not Read";
+// The row of a disk that replaced another until its identification ends.
+constexpr const char* kBeingIdentified = "Identifying...";
 
 bool Usable(const DeviceRecord& r) { return r.chipCode >= 0x10; }
 
@@ -410,14 +412,19 @@ void ConsoleCore::Rescan(uint32_t notifications) {
     // new one then, and the previous disk's result is not its own.
     const bool same = SamePath(port, path);
     const bool identify = notifications > 1 || same;
-    if (identify && !same) kept[i] = 0;
     if (identify && same) results[i] = results_[i];
     StorePath(port, path);
+    if (!same) {
+      // Nothing of the previous disk is shown or kept for the new one: its
+      // row says it is being identified until its own verdict comes, and
+      // stays empty while its path is only remembered.
+      kept[i] = 0;
+      record.errorFlags = identifyErrors_[i];
+      ShowNewDisk(i, identify);
+    }
     if (identify) {
       toIdentify.push_back(i);
       plans[i] = {kept[i], results[i] ? std::optional<uint8_t>(results[i]->statusValue) : std::nullopt};
-    } else {
-      FinishRescanRow(i, kept[i]);
     }
   }
   IdentifyRows(toIdentify, TellAfterIdentify(std::move(plans), false),
@@ -652,6 +659,16 @@ bool ConsoleCore::FirstPass(BatchCommand command, bool& restoreAsks, std::vector
     return false;
   }
   return true;
+}
+
+void ConsoleCore::ShowNewDisk(size_t row, bool identifying) {
+  RowView& shown = rows_[row];
+  shown.status = identifying ? kBeingIdentified : "";
+  shown.image = IMAGE_NO_DISK;
+  shown.color = kNormalColor;
+  for (auto& column : shown.columns) column.clear();
+  results_[row].reset();
+  Changed(static_cast<int>(row));
 }
 
 void ConsoleCore::ShowFailedCommand(DeviceRecord& record, uint32_t errors) {

@@ -203,6 +203,9 @@ class ConsoleCore {
   // The row of a disk that failed a command while being identified or told
   // its state: the codes of `errors`, and no more.
   void ShowFailedCommand(DeviceRecord& record, uint32_t errors);
+  // The row of a port whose disk changed, until the new disk's verdict:
+  // being identified, or empty while its path is only remembered.
+  void ShowNewDisk(size_t row, bool identifying);
   // Start: the row of a disk whose family's parameters were not read.
   void ShowUnreadParameters(DeviceRecord& record);
   // Start, before any disk starts: checks that every family has serial

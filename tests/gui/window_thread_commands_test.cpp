@@ -163,8 +163,13 @@ TEST_F(WindowThreadCommandsTest, IdentificationRescanStartAndResultsSendNothingF
     // A disk pulled and plugged again: the rescans of the device changes.
     ASSERT_EQ(PlugPort(2, false), 0);
     ASSERT_EQ(PlugPort(2, true), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->Core().Identifying() && view->PortItem(2)->text(1) == "Ready"; },
-                                20000));
+    const std::string plugged = g_devLnk.GetPortStatuses(2);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          return plugged == g_portList[2]->devicePath && !view->Core().Identifying() &&
+                 view->PortItem(2)->text(1) == "Ready";
+        },
+        20000));
     QTest::keyClick(&frame, Qt::Key_Space);
     test::WaitForIdentification(view);
     ASSERT_TRUE(view->ProgressTimer().isActive()) << "Space did not start the run";
