@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ struct LabelCase {
   char fileSystem;     // '0' FAT16, '1' FAT32
   bool blankVolumeId;  // eleven blanks instead of a label per family
 };
+
+void PrintTo(const LabelCase& c, std::ostream* out) { *out << c.name; }
 
 class VolumeLabel : public ::testing::TestWithParam<LabelCase> {};
 
