@@ -1,0 +1,88 @@
+// The cross product of the plan rows extended by the Autorun Area: every
+// combination of the area rows, with AutorunOption, CDFSOnly and the CD
+// image (none, present, missing, one byte larger than its area), on QD426,
+// QD421 with and without a hidden area, QD427 and JQM-UFD, through whole
+// Starts. A combination no disk can carry is refused before any command
+// changes a disk; every other one ends "OK", no step refusing the plan the
+// pre-check passed, with its bounds, password, hint, files and the image
+// byte-identical at its bound, read back from the emulated flash and
+// sectors. Where the Security Area is on, DiskType and the password and hint
+// take all four pairs; elsewhere they take them in turn.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "tests/production/plan_cross_product.h"
+
+namespace trevik::test {
+namespace {
+
+// The Autorun rows of one shard.
+struct AutorunRows {
+  bool autorun;
+  bool cdfsOnly;
+  Image image;
+};
+const AutorunRows kAutorunRows[] = {
+    {false, false, Image::kNone},     {true, false, Image::kNone},     {true, false, Image::kPresent},
+    {true, false, Image::kMissing},   {true, false, Image::kTooLarge}, {true, true, Image::kNone},
+    {true, true, Image::kPresent},    {true, true, Image::kMissing},   {true, true, Image::kTooLarge},
+};
+
+const std::vector<Family> kAllFamilies = {k426, k421, k427, kJqm, k421Plain};
+
+class AutorunPlanSweep : public testing::TestWithParam<std::tuple<uint16_t, size_t>> {};
+
+// Each shard takes one Public Area I size and one set of Autorun rows.
+TEST_P(AutorunPlanSweep, EveryCombinationIsProducedAsPlannedOrRefusedUntouched) {
+  const auto [pub1Mb, autorunIndex] = GetParam();
+  const AutorunRows& autorun = kAutorunRows[autorunIndex];
+  CrossSources sources;
+  ProductionRun run;
+  TempFolder backing;
+  EmulatorFixture emu;
+  ASSERT_TRUE(emu.ok()) << emu.error();
+  CrossTally tally;
+  int combinations = 0, turn = 0;
+  for (int pub1 = 0; pub1 < 2; ++pub1)
+    for (uint16_t secMb : {uint16_t{0}, uint16_t{1}, uint16_t{10}, kRest})
+      for (int sec = 0; sec < 2; ++sec)
+        for (int pub2 = 0; pub2 < 2; ++pub2)
+          for (uint16_t hiddenMb : {uint16_t{0}, uint16_t{4}})
+            for (int monovol = 0; monovol < 2; ++monovol) {
+              const int pairs = sec == 1 ? 4 : 1;
+              for (int pair = 0; pair < pairs; ++pair) {
+                const int diskTypeAndPassword = sec == 1 ? pair : turn++ % 4;
+                Rows r;
+                r.pub1 = pub1 == 1, r.pub1Mb = pub1Mb, r.sec = sec == 1, r.secMb = secMb, r.pub2 = pub2 == 1;
+                r.hiddenMb = hiddenMb, r.monovol = monovol == 1;
+                r.fixed = (diskTypeAndPassword & 1) != 0, r.password = (diskTypeAndPassword & 2) != 0;
+                r.autorun = autorun.autorun, r.cdfsOnly = autorun.cdfsOnly, r.image = autorun.image;
+                ++combinations;
+                RunCombination(run, emu, backing.path(), r, kAllFamilies, sources, tally);
+                if (HasFatalFailure()) return;
+              }
+            }
+  // Every combination ran, on every family.
+  EXPECT_EQ(combinations, 2 * 4 * 2 * 2 * 2 + 2 * 4 * 2 * 2 * 2 * 4);
+  EXPECT_EQ(tally.produced + tally.refused, combinations * static_cast<int>(kAllFamilies.size()));
+}
+
+std::string ShardName(const testing::TestParamInfo<std::tuple<uint16_t, size_t>>& info) {
+  static const char* const kImage[] = {"NoImage", "Image", "MissingImage", "TooLargeImage"};
+  const AutorunRows& a = kAutorunRows[std::get<1>(info.param)];
+  const std::string rows = !a.autorun ? "NoAutorun"
+                                      : std::string(a.cdfsOnly ? "CdfsOnly" : "Autorun") +
+                                            kImage[static_cast<int>(a.image)];
+  return "Pub1Blk" + std::to_string(std::get<0>(info.param)) + "_" + rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, AutorunPlanSweep,
+                         testing::Combine(testing::Values(uint16_t{0}, uint16_t{10}, kRest),
+                                          testing::Range(size_t{0}, std::size(kAutorunRows))),
+                         ShardName);
+
+}  // namespace
+}  // namespace trevik::test
