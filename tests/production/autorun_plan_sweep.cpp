@@ -45,26 +45,11 @@ TEST_P(AutorunPlanSweep, EveryCombinationIsProducedAsPlannedOrRefusedUntouched) 
   EmulatorFixture emu;
   ASSERT_TRUE(emu.ok()) << emu.error();
   CrossTally tally;
-  int combinations = 0, turn = 0;
-  for (int pub1 = 0; pub1 < 2; ++pub1)
-    for (uint16_t secMb : {uint16_t{0}, uint16_t{1}, uint16_t{10}, kRest})
-      for (int sec = 0; sec < 2; ++sec)
-        for (int pub2 = 0; pub2 < 2; ++pub2)
-          for (uint16_t hiddenMb : {uint16_t{0}, uint16_t{4}})
-            for (int monovol = 0; monovol < 2; ++monovol) {
-              const int pairs = sec == 1 ? 4 : 1;
-              for (int pair = 0; pair < pairs; ++pair) {
-                const int diskTypeAndPassword = sec == 1 ? pair : turn++ % 4;
-                Rows r;
-                r.pub1 = pub1 == 1, r.pub1Mb = pub1Mb, r.sec = sec == 1, r.secMb = secMb, r.pub2 = pub2 == 1;
-                r.hiddenMb = hiddenMb, r.monovol = monovol == 1;
-                r.fixed = (diskTypeAndPassword & 1) != 0, r.password = (diskTypeAndPassword & 2) != 0;
-                r.autorun = autorun.autorun, r.cdfsOnly = autorun.cdfsOnly, r.image = autorun.image;
-                ++combinations;
-                RunCombination(run, emu, backing.path(), r, kAllFamilies, sources, tally);
-                if (HasFatalFailure()) return;
-              }
-            }
+  const int combinations = ForEachAreaRows(pub1Mb, true, [&](Rows r) {
+    r.autorun = autorun.autorun, r.cdfsOnly = autorun.cdfsOnly, r.image = autorun.image;
+    RunCombination(run, emu, backing.path(), r, kAllFamilies, sources, tally);
+    return !HasFatalFailure();
+  });
   // Every combination ran, on every family.
   EXPECT_EQ(combinations, 2 * 4 * 2 * 2 * 2 + 2 * 4 * 2 * 2 * 2 * 4);
   EXPECT_EQ(tally.produced + tally.refused, combinations * static_cast<int>(kAllFamilies.size()));

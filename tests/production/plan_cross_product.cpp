@@ -107,6 +107,28 @@ std::string Describe(const Rows& r) {
   return text;
 }
 
+int ForEachAreaRows(uint16_t pub1Mb, bool crossPairsWithSecurity, const std::function<bool(const Rows&)>& each) {
+  int combinations = 0, turn = 0;
+  for (int pub1 = 0; pub1 < 2; ++pub1)
+    for (uint16_t secMb : {uint16_t{0}, uint16_t{1}, uint16_t{10}, kRest})
+      for (int sec = 0; sec < 2; ++sec)
+        for (int pub2 = 0; pub2 < 2; ++pub2)
+          for (uint16_t hiddenMb : {uint16_t{0}, uint16_t{4}})
+            for (int monovol = 0; monovol < 2; ++monovol) {
+              const bool cross = crossPairsWithSecurity && sec == 1;
+              for (int pair = 0; pair < (cross ? 4 : 1); ++pair) {
+                const int pairs = cross ? pair : turn++ % 4;
+                Rows r;
+                r.pub1 = pub1 == 1, r.pub1Mb = pub1Mb, r.sec = sec == 1, r.secMb = secMb, r.pub2 = pub2 == 1;
+                r.hiddenMb = hiddenMb, r.monovol = monovol == 1;
+                r.fixed = (pairs & 1) != 0, r.password = (pairs & 2) != 0;
+                ++combinations;
+                if (!each(r)) return combinations;
+              }
+            }
+  return combinations;
+}
+
 Expected Expect(const Rows& r, Family f) {
   Expected e;
   const uint64_t hidden = kFamilies[f].hidden ? r.hiddenMb : 0;

@@ -4,6 +4,7 @@
 // family gets for them, as the operator reads the rows, and the check of a
 // run against it, read back from the emulated flash and sectors.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,14 @@ struct Rows {
 };
 
 std::string Describe(const Rows& r);
+
+// Calls `each` with every combination of the area rows (Public Area I on
+// or off with `pub1Mb`, the Security Area's size and switch, Public Area
+// II, the hidden block, LUN0Autorun). DiskType and the password and hint
+// decide no area: they take their four pairs in turn, or, with
+// `crossPairsWithSecurity`, all four where the Security Area is on. Stops
+// when `each` gives false; gives the number of combinations called.
+int ForEachAreaRows(uint16_t pub1Mb, bool crossPairsWithSecurity, const std::function<bool(const Rows&)>& each);
 
 // What a disk of the family gets for the rows: the start of the Security
 // Area and of Public Area II or the Autorun Area in MB, or a refusal.

@@ -25,22 +25,10 @@ TEST_P(PlanCrossProduct, EveryCombinationIsProducedAsPlannedOrRefusedUntouched) 
   EmulatorFixture emu;
   ASSERT_TRUE(emu.ok()) << emu.error();
   CrossTally tally;
-  int combinations = 0;
-  for (int pub1 = 0; pub1 < 2; ++pub1)
-    for (uint16_t secMb : {uint16_t{0}, uint16_t{1}, uint16_t{10}, kRest})
-      for (int sec = 0; sec < 2; ++sec)
-        for (int pub2 = 0; pub2 < 2; ++pub2)
-          for (uint16_t hiddenMb : {uint16_t{0}, uint16_t{4}})
-            for (int monovol = 0; monovol < 2; ++monovol) {
-              // DiskType and the password and hint decide no area: they
-              // take their four pairs in turn.
-              const int turn = combinations++ % 4;
-              Rows r;
-              r.pub1 = pub1 == 1, r.pub1Mb = GetParam(), r.sec = sec == 1, r.secMb = secMb, r.pub2 = pub2 == 1;
-              r.hiddenMb = hiddenMb, r.monovol = monovol == 1, r.fixed = (turn & 1) != 0, r.password = (turn & 2) != 0;
-              RunCombination(run, emu, backing.path(), r, {k426, k421, k427, kJqm}, sources, tally);
-              if (HasFatalFailure()) return;
-            }
+  const int combinations = ForEachAreaRows(GetParam(), false, [&](const Rows& r) {
+    RunCombination(run, emu, backing.path(), r, {k426, k421, k427, kJqm}, sources, tally);
+    return !HasFatalFailure();
+  });
   // Every combination ran, on every family.
   EXPECT_EQ(combinations, 2 * 4 * 2 * 2 * 2 * 2);
   EXPECT_EQ(tally.produced + tally.refused, combinations * 4);
