@@ -39,20 +39,16 @@ class AutorunPlanSweep : public testing::TestWithParam<std::tuple<uint16_t, size
 TEST_P(AutorunPlanSweep, EveryCombinationIsProducedAsPlannedOrRefusedUntouched) {
   const auto [pub1Mb, autorunIndex] = GetParam();
   const AutorunRows& autorun = kAutorunRows[autorunIndex];
-  CrossSources sources;
-  ProductionRun run;
-  TempFolder backing;
-  EmulatorFixture emu;
-  ASSERT_TRUE(emu.ok()) << emu.error();
-  CrossTally tally;
+  CrossShard shard;
+  ASSERT_TRUE(shard.emu.ok()) << shard.emu.error();
   const int combinations = ForEachAreaRows(pub1Mb, true, [&](Rows r) {
     r.autorun = autorun.autorun, r.cdfsOnly = autorun.cdfsOnly, r.image = autorun.image;
-    RunCombination(run, emu, backing.path(), r, kAllFamilies, sources, tally);
+    shard.Run(r, kAllFamilies);
     return !HasFatalFailure();
   });
   // Every combination ran, on every family.
   EXPECT_EQ(combinations, 2 * 4 * 2 * 2 * 2 + 2 * 4 * 2 * 2 * 2 * 4);
-  EXPECT_EQ(tally.produced + tally.refused, combinations * static_cast<int>(kAllFamilies.size()));
+  EXPECT_EQ(shard.produced + shard.refused, combinations * static_cast<int>(kAllFamilies.size()));
 }
 
 std::string ShardName(const testing::TestParamInfo<std::tuple<uint16_t, size_t>>& info) {

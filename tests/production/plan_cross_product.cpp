@@ -252,8 +252,7 @@ void SetRows(DeviceParamRecord& p, const Rows& r, const Expected& e, CrossSource
   SetFieldText(p.ISOFile, r.autorun ? sources.ImagePath(r, &p, families) : "", '\0');
 }
 
-void RunCombination(ProductionRun& run, EmulatorFixture& emu, const std::string& backing, const Rows& r,
-                    const std::vector<Family>& families, CrossSources& sources, CrossTally& tally) {
+void CrossShard::Run(const Rows& r, const std::vector<Family>& families) {
   for (bool refusing : {false, true}) {
     std::vector<size_t> ran;  // indexes into `families`, which are also the ports
     std::vector<RigPort> ports;
@@ -269,13 +268,13 @@ void RunCombination(ProductionRun& run, EmulatorFixture& emu, const std::string&
     if (ran.empty()) continue;
     SCOPED_TRACE(Describe(r) + (refusing ? ", refused" : ", produced"));
     const std::vector<std::string> results =
-        run.Start(emu, "[rig]\nbacking = " + backing + "\n" + RigText(ports));
+        run.Start(emu, "[rig]\nbacking = " + backing.path() + "\n" + RigText(ports));
     for (const size_t i : ran) {
       const Family f = families[i];
       const int port = static_cast<int>(i);
       SCOPED_TRACE(kFamilies[f].name);
       if (refusing) {
-        ++tally.refused;
+        ++refused;
         ASSERT_GT(results.size(), i + 1);
         ASSERT_EQ(results[0], "(not started)");
         for (const DevLnkEmuTraceEntry& entry : emu.Trace(port)) {
@@ -286,7 +285,7 @@ void RunCombination(ProductionRun& run, EmulatorFixture& emu, const std::string&
         EXPECT_NE(run.messages.back().find("!!!\n"), std::string::npos) << run.messages.back();
         continue;
       }
-      ++tally.produced;
+      ++produced;
       ASSERT_GT(results.size(), i);
       ASSERT_NE(results[0], "(not started)") << (run.messages.empty() ? "" : run.messages.back());
       for (const StepRefusal& s : kPlanRefusals)

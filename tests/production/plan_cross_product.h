@@ -93,18 +93,23 @@ class CrossSources {
 void SetRows(DeviceParamRecord& p, const Rows& r, const Expected& e, CrossSources& sources,
              const std::vector<Family>& families);
 
-// Counts of one combination's disks.
-struct CrossTally {
+// One shard of a cross product: its sources, console, backed rig and the
+// count of its disks.
+struct CrossShard {
+  CrossSources sources;
+  ProductionRun run;
+  TempFolder backing;
+  EmulatorFixture emu;
   int produced = 0;
   int refused = 0;
-};
 
-// One combination on `families`, one port each: those that produce the rows
-// run in one batch and those that refuse them in another (one refusal stops
-// a batch). A refused disk is untouched and its message names what is at
-// fault; a produced one ends "OK" (no step refused the plan the pre-check
-// passed) with its bounds, password, hint, files and image as planned.
-void RunCombination(ProductionRun& run, EmulatorFixture& emu, const std::string& backing, const Rows& r,
-                    const std::vector<Family>& families, CrossSources& sources, CrossTally& tally);
+  // One combination on `families`, one port each: those that produce the
+  // rows run in one batch and those that refuse them in another (one
+  // refusal stops a batch). A refused disk is untouched and its message
+  // names what is at fault; a produced one ends "OK" (no step refused the
+  // plan the pre-check passed) with its bounds, password, hint, files and
+  // image as planned.
+  void Run(const Rows& r, const std::vector<Family>& families);
+};
 
 }  // namespace trevik::test

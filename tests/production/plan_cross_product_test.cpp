@@ -19,19 +19,15 @@ class PlanCrossProduct : public testing::TestWithParam<uint16_t> {};
 
 // Each shard takes one Public Area I size; together they cover the product.
 TEST_P(PlanCrossProduct, EveryCombinationIsProducedAsPlannedOrRefusedUntouched) {
-  CrossSources sources;
-  ProductionRun run;
-  TempFolder backing;
-  EmulatorFixture emu;
-  ASSERT_TRUE(emu.ok()) << emu.error();
-  CrossTally tally;
+  CrossShard shard;
+  ASSERT_TRUE(shard.emu.ok()) << shard.emu.error();
   const int combinations = ForEachAreaRows(GetParam(), false, [&](const Rows& r) {
-    RunCombination(run, emu, backing.path(), r, {k426, k421, k427, kJqm}, sources, tally);
+    shard.Run(r, {k426, k421, k427, kJqm});
     return !HasFatalFailure();
   });
   // Every combination ran, on every family.
   EXPECT_EQ(combinations, 2 * 4 * 2 * 2 * 2 * 2);
-  EXPECT_EQ(tally.produced + tally.refused, combinations * 4);
+  EXPECT_EQ(shard.produced + shard.refused, combinations * 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pub1Blk, PlanCrossProduct, testing::Values(uint16_t{0}, uint16_t{10}, kRest),
