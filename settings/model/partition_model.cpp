@@ -461,10 +461,11 @@ PartitionStore PartitionModel::Store(PartitionForm& form, std::optional<SheetCom
   return store;
 }
 
-CommandOutcome PartitionModel::StoreForCommand(PartitionForm& form, SheetCommand command) {
+PartitionCommandOutcome PartitionModel::StoreForCommand(PartitionForm& form, SheetCommand command) {
   PartitionStore store = Store(form, command);
-  CommandOutcome outcome;
+  PartitionCommandOutcome outcome;
   outcome.message = store.message;
+  outcome.zeroSizes = std::move(store.zeroSizes);
   switch (store.condition) {
     case PartitionCondition::kRefused:
     case PartitionCondition::kMissingImage:

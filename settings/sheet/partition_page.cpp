@@ -469,9 +469,10 @@ bool CPropPartition::KillActive() {
 
 CommandOutcome CPropPartition::StoreForCommand(SheetCommand command) {
   Collect();
-  CommandOutcome outcome = model_.StoreForCommand(form_, command);
+  PartitionCommandOutcome outcome = model_.StoreForCommand(form_, command);
   Render();
-  FocusEdit(model_.RefusedEdit(form_));
+  const PartitionEdit refused = model_.RefusedEdit(form_);
+  FocusEdit(refused ? refused : outcome.zeroSizes.empty() ? nullptr : outcome.zeroSizes.front());
   return outcome;
 }
 
