@@ -475,6 +475,10 @@ PartitionCommandOutcome PartitionModel::StoreForCommand(PartitionForm& form, She
     case PartitionCondition::kZeroSize:
       outcome.writeFile = policy_.commandZeroWrites;
       outcome.keepSheetOpen = !policy_.commandZeroWrites && !policy_.okClosesOnZero;
+      outcome.planReset = true;
+      break;
+    case PartitionCondition::kMonovolZero:
+      outcome.planReset = true;
       break;
     default:
       break;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "params/eep/eep_file.h"
 #include "settings/sheet/flat_tab_ctrl.h"
 #include "settings/sheet/property_sheet.h"
 #include "shared/platform/message_sink.h"
@@ -216,6 +217,54 @@ TEST_F(SheetMessagesTest, AZeroSizeNamesItsBoxAndThePageKeepsWhatWasTyped) {
     EXPECT_EQ(+r.SecBlk, 5);
     EXPECT_EQ(FieldText(r.Hint), "my hint");
     sheet.OnCancel();
+  }
+}
+
+// A zero size refused by OK resets the plan as the family's rules say, and
+// the message says so and where the reset plan went: into the family's file
+// (read back here) or nowhere.
+TEST_F(SheetMessagesTest, AZeroSizeRefusedByOkSaysThePlanWasResetAndWhereItWent) {
+  const struct {
+    ChipFamily family;
+    const char* message;
+    bool written;
+  } cases[] = {{FAMILY_426, "Partition size should not be zero, all partitions setting will be set to default state!!!", false},
+               {FAMILY_421, "Partition size should not be zero, all partitions setting will be set to default state!!!", false},
+               {FAMILY_427, "Partition size should not be zero excluding Public Area I!!!", true},
+               {FAMILY_JQMUFD, "Partition size should not be zero!!!", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(test::Sheet(c.family).marker));
+    output.messages.clear();
+    const std::string file = folder.File(std::string(test::Sheet(c.family).marker) + ".eep");
+    std::filesystem::remove(file);
+    auto opened = Open(c.family, std::filesystem::path(file).filename().string(), 2);
+    CQZTabDemoPropSheet& sheet = *opened;
+    QWidget* page = sheet.Page(2);
+    for (const char* name : {"sec", "pub2"}) {
+      auto* box = page->findChild<QCheckBox*>(name);
+      ASSERT_TRUE(box) << name;
+      QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+    }
+    Type(page->findChild<QLineEdit*>("pub1Size"), "10");
+    Type(page->findChild<QLineEdit*>("secSize"), "0");
+    QTest::mouseClick(Button(&sheet, "ok"), Qt::LeftButton);
+
+    const std::string told = c.written
+                                 ? "The partition plan was reset to its default state and written to " + file + "."
+                                 : "The partition plan was reset to its default state; no file was written.";
+    EXPECT_EQ(output.messages,
+              std::vector<std::string>{std::string("Security Area Partition Size: ") + c.message + "\n" + told});
+    ASSERT_EQ(std::filesystem::exists(file), c.written);
+    if (c.written) {
+      DeviceParamRecord written = test::PlainRecord();
+      ASSERT_TRUE(ReadEepFile(file, written));
+      EXPECT_EQ(written.Pub1Option, '0');
+      EXPECT_EQ(written.SecOption, '0');
+      EXPECT_EQ(written.Pub2Option, '0');
+      EXPECT_EQ(+written.Pub1Blk, 0xFFFF);
+      EXPECT_EQ(+written.SecBlk, 0);
+    }
+    if (sheet.isVisible()) sheet.OnCancel();
   }
 }
 

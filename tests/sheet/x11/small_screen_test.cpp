@@ -233,6 +233,8 @@ TEST_F(SmallScreenTest, AZeroSizePutsTheOperatorInTheNamedBoxInView) {
     CQZTabDemoPropSheet sheet(family, prompter, FamilyPageMaker(), {});
     sheet.show();
     ASSERT_TRUE(Framed(&sheet)) << FrameText(&sheet);
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
     QTest::mouseClick(sheet.TabBar(), Qt::LeftButton, {}, sheet.TabBar()->tabRect(2).center());
     ASSERT_EQ(sheet.ActivePageIndex(), 2);
     auto* scroller = sheet.findChild<QScrollArea*>("pageScroller");
@@ -286,6 +288,8 @@ TEST_F(SmallScreenTest, TabShowsEachControlWithItsLabels) {
     CQZTabDemoPropSheet sheet(family, prompter, FamilyPageMaker(), {});
     sheet.show();
     ASSERT_TRUE(Framed(&sheet)) << FrameText(&sheet);
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
     auto* scroller = sheet.findChild<QScrollArea*>("pageScroller");
     int visited = 0;
     for (int t = 0; t < sheet.TabBar()->count(); ++t) {
