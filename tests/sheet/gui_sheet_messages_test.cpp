@@ -4,6 +4,8 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -265,6 +267,56 @@ TEST_F(SheetMessagesTest, AZeroSizeRefusedByOkSaysThePlanWasResetAndWhereItWent)
       EXPECT_EQ(+written.SecBlk, 0);
     }
     if (sheet.isVisible()) sheet.OnCancel();
+  }
+}
+
+// A paste the box cannot take whole says so, naming the box and why: a
+// character the field cannot hold drops the paste, a text longer than the
+// field is cut. A key typed that the field cannot take stays silent.
+TEST_F(SheetMessagesTest, ARefusedPasteNamesItsBoxAndWhy) {
+  const struct {
+    int page;
+    const char* edit;
+    const char* pasted;
+    const char* shown;  // the edit's text afterwards
+    const char* message;
+  } cases[] = {
+      {0, "VendorName", "ab\x07" "c", "",
+       "Vendor Name: the text pasted holds U+0007 and was not taken: it takes only printable ASCII characters."},
+      {0, "VendorName", "ab\x7f", "", "Vendor Name: the text pasted holds U+007F and was not taken: it takes only printable ASCII characters."},
+      {0, "ProductName", "Pr\xc3\xbc" "fung", "",
+       "Product Name: the text pasted holds U+00FC and was not taken: it takes only printable ASCII characters."},
+      {0, "ProductName", "0123456789abcdefXYZ", "0123456789abcdef",
+       "Product Name: it holds at most 16 characters; the text pasted was cut to fit."},
+      {2, "password", "12345", "1234", "Security Area Login Password: it holds at most 4 characters; the text pasted was cut to fit."},
+      {2, "hint", "a\tb", "", "Security Area Hint: the text pasted holds a tab and was not taken: it takes only printable ASCII characters."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    auto opened = Open(FAMILY_426, "current.eep", c.page);
+    CQZTabDemoPropSheet& sheet = *opened;
+    if (c.page == 2) {
+      auto* sec = sheet.Page(2)->findChild<QCheckBox*>("sec");
+      if (!sec->isChecked()) QTest::mouseClick(sec, Qt::LeftButton, {}, QPoint(8, sec->height() / 2));
+    }
+    auto* edit = sheet.Page(c.page)->findChild<QLineEdit*>(c.edit);
+    ASSERT_TRUE(edit && edit->isEnabled());
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    output.messages.clear();
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(c.pasted));
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    QTest::qWait(10);
+    EXPECT_EQ(edit->text().toStdString(), c.shown);
+    EXPECT_EQ(output.messages, std::vector<std::string>{c.message});
+    // Typed, a character the field refuses, or one past its end, is only refused.
+    output.messages.clear();
+    QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_Udiaeresis, QString::fromUtf8("\xc3\xbc"), Qt::NoModifier);
+    QTest::keyClicks(edit, "0123456789abcdefghij");
+    QTest::qWait(10);
+    EXPECT_EQ(output.messages, std::vector<std::string>{});
+    sheet.OnCancel();
   }
 }
 
