@@ -105,6 +105,26 @@ class SmallScreenTest : public ::testing::Test {
     test::SheetApplication();
   }
 
+  // The family's sheet over a plain record, framed on the screen and the
+  // active window; null when it did not get there.
+  std::unique_ptr<CQZTabDemoPropSheet> OpenFramed(const SheetFamily& family) {
+    family.params.record = test::PlainRecord();
+    family.params.useDefaults = false;
+    family.params.path = folder.File("current.eep");
+    auto sheet = std::make_unique<CQZTabDemoPropSheet>(family, prompter, FamilyPageMaker(), SheetHooks{});
+    sheet->show();
+    if (!Framed(sheet.get())) {
+      ADD_FAILURE() << "not framed: " << FrameText(sheet.get());
+      return nullptr;
+    }
+    sheet->activateWindow();
+    if (!QTest::qWaitForWindowActive(sheet.get())) {
+      ADD_FAILURE() << "the sheet did not become the active window";
+      return nullptr;
+    }
+    return sheet;
+  }
+
   test::FamilyGlobals globals;
   test::CapturedOutput output;
   test::TempFolder folder;
@@ -151,12 +171,9 @@ TEST_F(SmallScreenTest, EveryFamilysSheetFitsTheScreenWithItsButtons) {
 TEST_F(SmallScreenTest, EveryControlOfEveryPageCanBeScrolledIntoView) {
   for (const SheetFamily& family : SheetFamilies()) {
     SCOPED_TRACE(std::string(family.marker));
-    family.params.record = test::PlainRecord();
-    family.params.useDefaults = false;
-    family.params.path = folder.File("current.eep");
-    CQZTabDemoPropSheet sheet(family, prompter, FamilyPageMaker(), {});
-    sheet.show();
-    ASSERT_TRUE(Framed(&sheet)) << FrameText(&sheet);
+    std::unique_ptr<CQZTabDemoPropSheet> opened = OpenFramed(family);
+    ASSERT_TRUE(opened);
+    CQZTabDemoPropSheet& sheet = *opened;
     auto* scroller = sheet.findChild<QScrollArea*>("pageScroller");
     ASSERT_TRUE(scroller);
     const QRect screen = sheet.screen()->availableGeometry();
@@ -180,13 +197,6 @@ TEST_F(SmallScreenTest, EveryControlOfEveryPageCanBeScrolledIntoView) {
     EXPECT_GT(controls, 10);
     sheet.OnCancel();
   }
-}
-
-const SheetFamily& FamilyOf(std::string_view marker) {
-  for (const SheetFamily& family : SheetFamilies())
-    if (family.marker == marker) return family;
-  ADD_FAILURE() << marker;
-  return SheetFamilies().front();
 }
 
 // The labels left of `control` on its row in its group, as the operator
@@ -215,7 +225,7 @@ void ExpectInViewWithItsLabels(QScrollArea* scroller, QWidget* control) {
 }
 
 struct ZeroSizeCase {
-  std::string_view marker;
+  ChipFamily family;
   const char* button;  // "ok" or "saveAs": the sheet stays open after both
 };
 
@@ -223,18 +233,13 @@ struct ZeroSizeCase {
 // the named box, and the box comes into view with its label, from wherever
 // the page was scrolled to.
 TEST_F(SmallScreenTest, AZeroSizePutsTheOperatorInTheNamedBoxInView) {
-  const ZeroSizeCase cases[] = {{"QD421EEP", "ok"}, {"QD421EEP", "saveAs"}, {"QD426EEP", "saveAs"}};
+  const ZeroSizeCase cases[] = {{FAMILY_421, "ok"}, {FAMILY_421, "saveAs"}, {FAMILY_426, "saveAs"}};
   for (const ZeroSizeCase& c : cases) {
-    SCOPED_TRACE(std::string(c.marker) + " " + c.button);
-    const SheetFamily& family = FamilyOf(c.marker);
-    family.params.record = test::PlainRecord();
-    family.params.useDefaults = false;
-    family.params.path = folder.File("current.eep");
-    CQZTabDemoPropSheet sheet(family, prompter, FamilyPageMaker(), {});
-    sheet.show();
-    ASSERT_TRUE(Framed(&sheet)) << FrameText(&sheet);
-    sheet.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    const std::string marker(test::Sheet(c.family).marker);
+    SCOPED_TRACE(marker + " " + c.button);
+    std::unique_ptr<CQZTabDemoPropSheet> opened = OpenFramed(test::Sheet(c.family));
+    ASSERT_TRUE(opened);
+    CQZTabDemoPropSheet& sheet = *opened;
     QTest::mouseClick(sheet.TabBar(), Qt::LeftButton, {}, sheet.TabBar()->tabRect(2).center());
     ASSERT_EQ(sheet.ActivePageIndex(), 2);
     auto* scroller = sheet.findChild<QScrollArea*>("pageScroller");
@@ -272,7 +277,7 @@ TEST_F(SmallScreenTest, AZeroSizePutsTheOperatorInTheNamedBoxInView) {
     QTest::qWait(20);
     ExpectInViewWithItsLabels(scroller, size);
     EXPECT_FALSE(RowLabels(size).empty());
-    Screenshot(std::string(c.marker) + "_zero_size_" + c.button);
+    Screenshot(marker + "_zero_size_" + c.button);
     sheet.OnCancel();
   }
 }
@@ -282,14 +287,9 @@ TEST_F(SmallScreenTest, AZeroSizePutsTheOperatorInTheNamedBoxInView) {
 TEST_F(SmallScreenTest, TabShowsEachControlWithItsLabels) {
   for (const SheetFamily& family : SheetFamilies()) {
     SCOPED_TRACE(std::string(family.marker));
-    family.params.record = test::PlainRecord();
-    family.params.useDefaults = false;
-    family.params.path = folder.File("current.eep");
-    CQZTabDemoPropSheet sheet(family, prompter, FamilyPageMaker(), {});
-    sheet.show();
-    ASSERT_TRUE(Framed(&sheet)) << FrameText(&sheet);
-    sheet.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    std::unique_ptr<CQZTabDemoPropSheet> opened = OpenFramed(family);
+    ASSERT_TRUE(opened);
+    CQZTabDemoPropSheet& sheet = *opened;
     auto* scroller = sheet.findChild<QScrollArea*>("pageScroller");
     int visited = 0;
     for (int t = 0; t < sheet.TabBar()->count(); ++t) {
