@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -104,6 +106,9 @@ class FlashCapacitySweep : public testing::TestWithParam<Case> {};
 
 TEST_P(FlashCapacitySweep, ProducedDisksFitTheirFlash) {
   const Case& c = GetParam();
+  // The backed disks save their flash files with fsync at every reload: in
+  // memory, where the system has a memory file system, that costs nothing.
+  if (std::filesystem::is_directory("/dev/shm")) ::setenv("TMPDIR", "/dev/shm", 1);
   ProductionRun run;
   EmulatorFixture emu;
   ASSERT_TRUE(emu.ok()) << emu.error();
