@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "devlink/device_record.h"
+
 namespace trevik::emu {
 
 namespace {
@@ -15,7 +17,7 @@ uint32_t RoomOfZone(const NandFlash& flash, uint32_t zone) {
   const Geometry& g = flash.geometry();
   const uint32_t perZone = g.config.blocksPerZone;
   int64_t room = int64_t{perZone} - kControllerSpareBlocks;
-  if (!g.IsMultiPlaneType()) {
+  if (!IsPlaneFlashType(g.config.flashType)) {
     if (zone == 0) room -= 2;
     // A zone past the flash's last block has none of its blocks.
     const uint64_t first = uint64_t{zone} * perZone;
