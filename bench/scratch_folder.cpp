@@ -30,17 +30,17 @@ std::set<std::string> g_inUse;
 // the lock goes with the process however it ends.
 bool Hold(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
 
-// Removes the files of the folder open at `fd` (held) and the folder at
-// `path`; only a flat folder of plain files, as the bench makes them, is
-// removed: anything else in it means the folder is not the bench's.
-void RemoveHeldFolder(int fd, const std::string& path) {
+// The plain files of the folder open at `fd`, in `files`; false when it
+// holds anything else (a folder, a link), which means it is not the
+// bench's.
+bool ListPlainFiles(int fd, std::vector<std::string>& files) {
+  files.clear();
   const int listFd = ::dup(fd);
   DIR* listing = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
   if (!listing) {
     if (listFd >= 0) ::close(listFd);
-    return;
+    return false;
   }
-  std::vector<std::string> files;
   bool plain = true;
   while (const dirent* entry = ::readdir(listing)) {
     const std::string name = entry->d_name;
@@ -50,9 +50,20 @@ void RemoveHeldFolder(int fd, const std::string& path) {
     files.push_back(name);
   }
   ::closedir(listing);
-  if (!plain) return;
-  for (const std::string& name : files) ::unlinkat(fd, name.c_str(), 0);
-  ::rmdir(path.c_str());
+  return plain;
+}
+
+// Removes the files of the folder open at `fd` (held) and the folder at
+// `path`, when it is a flat folder of plain files as the bench makes them.
+// A program the killed bench ran may still write there (a new file keeps
+// the folder), so it is tried a few times.
+void RemoveHeldFolder(int fd, const std::string& path) {
+  std::vector<std::string> files;
+  for (int attempt = 0; attempt < 20 && ListPlainFiles(fd, files); ++attempt) {
+    for (const std::string& name : files) ::unlinkat(fd, name.c_str(), 0);
+    if (::rmdir(path.c_str()) == 0 || errno != ENOTEMPTY) return;
+    ::usleep(10000);
+  }
 }
 
 // Whether `name` is PREFIX followed by "-" and the six characters mkdtemp
@@ -95,6 +106,9 @@ bool StillAt(int fd, const std::string& path) {
 ScratchFolder::ScratchFolder(const std::string& parent, const std::string& prefix) {
   const std::string folder = parent.empty() ? std::string(".") : parent;
   RemoveLeftFolders(folder, prefix);
+  // Made and named in use at one go: a quit signal meanwhile waits, and
+  // then removes it.
+  std::lock_guard<std::mutex> lock(g_inUseMutex);
   for (int attempt = 0; attempt < 10 && path_.empty(); ++attempt) {
     std::string pattern = folder + "/" + prefix + "-XXXXXX";
     if (!::mkdtemp(pattern.data())) {
@@ -106,26 +120,26 @@ ScratchFolder::ScratchFolder(const std::string& parent, const std::string& prefi
       hold_ = fd;
       path_ = pattern;
     } else if (fd >= 0) {
-      ::close(fd);
+      ::close(fd);  // another bench took it for left and removes it
+    } else {
+      ::rmdir(pattern.c_str());
     }
   }
   if (path_.empty()) {
     problem_ = "cannot hold a folder of its own in " + folder;
     return;
   }
-  std::lock_guard<std::mutex> lock(g_inUseMutex);
   g_inUse.insert(path_);
 }
 
 ScratchFolder::~ScratchFolder() {
-  if (path_.empty()) return;
-  {
-    std::lock_guard<std::mutex> lock(g_inUseMutex);
-    g_inUse.erase(path_);
-  }
-  if (hold_ < 0) return;  // kept
+  if (hold_ < 0) return;  // none, or kept
+  // Removed while named in use, so that a quit signal meanwhile waits for
+  // the removal instead of ending the bench halfway through it.
+  std::lock_guard<std::mutex> lock(g_inUseMutex);
   std::error_code ec;
   fs::remove_all(path_, ec);
+  g_inUse.erase(path_);
   ::close(hold_);
 }
 
