@@ -893,7 +893,7 @@ void ConsoleCore::WriteLog() {
   std::vector<LogPort> ports;
   for (size_t i = 0; i < g_deviceList.size(); ++i)
     ports.push_back({g_deviceList[i].get(), i < notComplete_.size() && notComplete_[i]});
-  WriteLogFile(logFolder_.empty() ? CurrentFolder() : logFolder_, ports, g_startTimeText, LocalTimeText());
+  logFailed_ = !WriteLogFile(logFolder_.empty() ? CurrentFolder() : logFolder_, ports, g_startTimeText, LocalTimeText());
 }
 
 void ConsoleCore::ShowDeviceResult(int rowIndex, DeviceRecord& record) {

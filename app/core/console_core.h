@@ -121,6 +121,9 @@ class ConsoleCore {
   const ColumnLayout& Columns() const { return columns_; }
   // "Log.txt" goes to this folder; the current folder by default.
   void SetLogFolder(std::string folder) { logFolder_ = std::move(folder); }
+  // Whether the last "Start" batch's "Log.txt" could not be written (the
+  // operator was told why).
+  bool LogFailed() const { return logFailed_; }
   // True when a device change waits for the batch or an identification to
   // end.
   bool RescanPending() const { return pendingNotifications_ != 0; }
@@ -239,6 +242,7 @@ class ConsoleCore {
   std::vector<std::optional<ShownResult>> results_;  // per row, until the row is shown anew
   ColumnLayout columns_;
   std::string logFolder_;
+  bool logFailed_ = false;
   RescanRequests rescanRequests_;
   PortIdentifier identifier_;
   struct IdentifyRound {
