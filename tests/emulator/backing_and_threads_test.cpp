@@ -1,13 +1,13 @@
 // Disks kept in a backing folder across runs, and commands from many threads.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
-
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,6 +18,7 @@
 
 #include "tests/emulator/emulator_test_util.h"
 #include "tests/support/emulator_fixture.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/test_support.h"
 
 namespace trevik::test {
@@ -84,43 +85,26 @@ TEST(EmulatorBacking, OutsideToolsSeeTheSectorsWritten) {
   EXPECT_EQ(std::system(("fsck.fat -n " + image + " >/dev/null").c_str()), 0);
 }
 
-TEST(EmulatorBacking, ReloadKeepsTheFlashStateAtOnce) {
-  TempFolder folder;
-  EmulatorFixture emu(BackedRig(folder.path()));
-  ASSERT_TRUE(emu.ok()) << emu.error();
-  PortCommands port(0);
-  ASSERT_TRUE(port.MarkBadBlock(9 * 256));
-  EXPECT_FALSE(std::filesystem::exists(folder.File("port00.flash")));
-  ASSERT_TRUE(port.Send({0xFD, 0x07, 0, 0, 0, 0, 0, 0, 0, 0}));
-  EXPECT_TRUE(std::filesystem::exists(folder.File("port00.flash")));
-}
-
 std::string FileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// No file of this process may grow past `bytes` while it lives, as on a
-// full file system; the write that would is refused instead of signalled.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) : oldHandler_(std::signal(SIGXFSZ, SIG_IGN)) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    rlimit limit = old_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    std::signal(SIGXFSZ, oldHandler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit old_{};
-  void (*oldHandler_)(int);
-};
+// A change is kept in the flash file when its command is answered, and a
+// Reload writes the state as a whole, without the change records.
+TEST(EmulatorBacking, ReloadKeepsTheFlashStateAtOnce) {
+  TempFolder folder;
+  EmulatorFixture emu(BackedRig(folder.path()));
+  ASSERT_TRUE(emu.ok()) << emu.error();
+  PortCommands port(0);
+  EXPECT_FALSE(std::filesystem::exists(folder.File("port00.flash")));
+  ASSERT_TRUE(port.MarkBadBlock(9 * 256));
+  ASSERT_TRUE(std::filesystem::exists(folder.File("port00.flash")));
+  ASSERT_TRUE(port.MarkBadBlock(10 * 256));
+  const uint64_t withRecord = std::filesystem::file_size(folder.File("port00.flash"));
+  ASSERT_TRUE(port.Send({0xFD, 0x07, 0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_LT(std::filesystem::file_size(folder.File("port00.flash")), withRecord);
+}
 
 // The flash state a Reload cannot keep is the disk's content lost: the
 // command fails with a write error, as a real disk's failed write does, and
@@ -155,10 +139,10 @@ TEST(EmulatorBacking, AReloadWhoseFlashStateCannotBeKeptFails) {
     auto reload = [&] { return port.Send({0xFD, 0x07, 0, 0, 0, 0, 0, 0, 0, 0}); };
     ASSERT_TRUE(port.MarkBadBlock(9 * 256));
     ASSERT_TRUE(reload());
+    ASSERT_TRUE(port.MarkBadBlock(10 * 256));  // kept as a change record
     const std::string flashFile = folder.File("port00.flash");
     const std::string kept = FileText(flashFile);
     ASSERT_FALSE(kept.empty());
-    ASSERT_TRUE(port.MarkBadBlock(10 * 256));
 
     std::function<void()> undo = c.block(flashFile);
     EXPECT_FALSE(reload());
@@ -170,9 +154,9 @@ TEST(EmulatorBacking, AReloadWhoseFlashStateCannotBeKeptFails) {
     for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
       EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
 
-    // Room again: the next Reload keeps the state with both marks.
+    // Room again: the next Reload keeps the state with both marks, whole.
     EXPECT_TRUE(reload());
-    EXPECT_NE(FileText(flashFile), kept);
+    EXPECT_LT(FileText(flashFile).size(), kept.size());
   }
 }
 
@@ -223,38 +207,74 @@ TEST(EmulatorBacking, APipeInPlaceOfTheImageIsRefused) {
       << told;
 }
 
-// A flash file that links to a device node or a pipe is refused when the
-// disk is plugged, and never saved: the node stays what it was.
-TEST(EmulatorBacking, AFlashFileLinkedToADeviceOrPipeIsNeverSaved) {
-  for (const bool device : {true, false}) {
-    SCOPED_TRACE(device ? "device" : "pipe");
+// A flash file that can hold no flash state keeps its port empty, as an
+// image does, with the path and the reason; what stands there stays as it
+// was. (A disk that started blank there would lose every change made to it.)
+TEST(EmulatorBacking, AFlashFileThatCanHoldNoStateKeepsThePortEmpty) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& flashFile)> put;
+    const char* reason;  // empty: the file is read and the disk plugged
+    mode_t type;
+  };
+  const bool root = ::geteuid() == 0;
+  const Case cases[] = {
+      {"folder", [](const std::string& f) { std::filesystem::create_directories(f + "/inside"); },
+       "a folder, not a file", S_IFDIR},
+      {"device", [](const std::string& f) { std::filesystem::create_symlink("/dev/null", f); }, "a device, not a file",
+       S_IFLNK},
+      {"pipe", [](const std::string& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, "a pipe, not a file", S_IFIFO},
+      {"socket",
+       [](const std::string& f) {
+         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         ASSERT_LT(f.size(), sizeof address.sun_path);
+         std::memcpy(address.sun_path, f.c_str(), f.size());
+         ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+         ::close(fd);
+       },
+       "a socket, not a file", S_IFSOCK},
+      {"loop of links",
+       [](const std::string& f) {
+         std::filesystem::create_symlink(f + ".other", f);
+         std::filesystem::create_symlink(f, f + ".other");
+       },
+       "a loop of symbolic links", S_IFLNK},
+      // Root reads a file of mode 000 as any other; anyone else cannot.
+      {"mode 000",
+       [](const std::string& f) {
+         std::ofstream(f) << "not a flash state";
+         std::filesystem::permissions(f, std::filesystem::perms::none);
+       },
+       root ? "" : "cannot be opened: Permission denied", S_IFREG},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     TempFolder folder;
-    const std::string node = folder.File("node");
-    if (device && ::mknod(node.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) {
-      std::printf("no device node can be made here, that case is left out\n");
-      continue;
-    }
-    if (!device) ASSERT_EQ(::mkfifo(node.c_str(), 0600), 0);
-    std::filesystem::create_symlink(node, folder.File("port00.flash"));
+    const std::string flashFile = folder.File("port00.flash");
+    c.put(flashFile);
     testing::internal::CaptureStderr();
     {
       EmulatorFixture emu(BackedRig(folder.path()));
       ASSERT_TRUE(emu.ok()) << emu.error();
-      PortCommands port(0);
-      std::vector<uint8_t> page(2048, 0x0F);
-      ASSERT_TRUE(port.WritePages(5 * 256 + 1, 1, page.data(), 2048));
-      EXPECT_TRUE(emu.Flush());
-      ASSERT_TRUE(emu.Plug(0, false));
+      EXPECT_EQ(emu.Info(0).plugged, *c.reason ? 0 : 1);
+      EXPECT_TRUE(emu.Info(1).plugged);
+      if (*c.reason) {
+        EXPECT_FALSE(emu.Plug(0, true));
+        EXPECT_EQ(std::string(emu.control().lastError()), "cannot open flash file " + flashFile + ": " + c.reason);
+      }
+      emu.LoadRig("[port 0]\ncontroller = QD21\n");  // the disks leave the folder before it goes
     }
     const std::string told = testing::internal::GetCapturedStderr();
-    EXPECT_NE(told.find(folder.File("port00.flash") + ": " + (device ? "a device" : "a pipe") +
-                        ", not a file; port 0's flash starts blank and is not saved"),
-              std::string::npos)
-        << told;
+    if (*c.reason) {
+      EXPECT_NE(told.find("port 0: cannot open flash file " + flashFile + ": " + c.reason), std::string::npos) << told;
+    }
+    // A file read that holds no state is set aside, as any damaged one.
+    const std::string stays = *c.reason ? flashFile : flashFile + ".old";
     struct stat st {};
-    ASSERT_EQ(::lstat(node.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & S_IFMT, device ? S_IFCHR : S_IFIFO);
-    EXPECT_TRUE(std::filesystem::is_symlink(folder.File("port00.flash")));
+    ASSERT_EQ(::lstat(stays.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IFMT, c.type);
   }
 }
 
