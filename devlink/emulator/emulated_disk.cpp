@@ -239,6 +239,7 @@ int EmulatedDisk::Execute(trevik::ScsiCommandBlock& block) {
   Command c{block.Cdb, static_cast<uint8_t*>(block.DataBuffer), block.DataTransferLength, block.DataIn != 0,
             entry};
   bool ok = false;
+  const size_t changesBefore = flash_.PendingChanges();
   Handler handler = HandlerFor(block.Cdb[0]);
   if (uint32_t ms = faults_.DelayMs(entry.opcode, entry.sub)) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   if (block.DataTransferLength && !block.DataBuffer)
@@ -251,10 +252,12 @@ int EmulatedDisk::Execute(trevik::ScsiCommandBlock& block) {
     ok = (this->*handler)(c);
   if (ok && entry.opcode != 0x03) std::memset(sense_, 0, sizeof sense_);
 
-  // A command that changed the flash is answered once the change is kept;
-  // a change that cannot be kept is a failed write, as on a real disk.
+  // A command that changed the flash is answered once the change (with
+  // any a command before could not keep) is kept; a change that cannot be
+  // kept is a failed write, as on a real disk.
   std::string error;
-  if (!KeepFlashChanges(entry.opcode, entry.sub, error)) {
+  const bool changed = wholeFlashStateDue_ || flash_.PendingChanges() != changesBefore;
+  if (changed && !KeepFlashChanges(entry.opcode, entry.sub, error)) {
     std::fprintf(stderr, "DEVLNK: %s\n", error.c_str());
     ok = Fail(0x03, 0x0C);  // medium error: write error
   }

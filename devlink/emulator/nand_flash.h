@@ -61,7 +61,8 @@ class NandFlash {
 
   // The pages and blocks changed since the last ForgetChanges, as one
   // change record of their present state, appended to `out`.
-  bool HasChanges() const { return !changedPages_.empty() || !changedBlocks_.empty(); }
+  bool HasChanges() const { return PendingChanges() != 0; }
+  size_t PendingChanges() const { return changedPages_.size() + changedBlocks_.size(); }
   void EncodeChanges(std::string& out) const;
   void ForgetChanges();
 
