@@ -33,6 +33,9 @@ class EmulatedDisk {
   // Answers one request: 0 when it completed with its data transferred.
   int Execute(trevik::ScsiCommandBlock& block);
 
+  // True when a hang fault holds this request: the port answers it only
+  // once the disk has left (the request then fails).
+  bool Hangs(const trevik::ScsiCommandBlock& block) { return faults_.Hangs(block.Cdb[0], block.Cdb[1]); }
   // Set by a fault: the port is to unplug the disk after this command.
   bool UnplugRequested() const { return unplugRequested_; }
   // Opens a flash file for the disk's constructor: -1 with an empty `error`

@@ -42,6 +42,7 @@ enum class FaultKind {
   SensorDead,
   SensorSaturated,
   Slow,
+  Hang,
   SaveFail,
 };
 
@@ -49,7 +50,7 @@ struct FaultSpec {
   FaultKind kind = FaultKind::CommandFail;
   NumberRanges targets;   // blocks, pages or sectors
   bool onSectors = false; // targets are logical sectors (lba=) rather than pages
-  uint32_t after = 0;     // uses that succeed before the fault shows
+  uint32_t after = 0;     // uses that succeed before the fault shows (hang: matching commands answered)
   int opcode = -1;        // commandFail and saveFail filter, -1 = any
   int sub = -1;
   uint32_t nth = 1;       // commandFail, saveFail: the first failing match
