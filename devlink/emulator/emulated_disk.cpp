@@ -146,9 +146,10 @@ bool EmulatedDisk::KeepFlashChanges(uint8_t opcode, uint8_t sub, std::string& er
     return false;
   }
   if (wholeStateDue) return SaveFlash(error);
-  // Records beyond the size of the state itself cost more to read than a
+  // Records beyond the size of the state itself (and a few megabytes, as
+  // the pages a restore writes and erases again) cost more to read than a
   // new state costs to write.
-  constexpr uint64_t kRecordsBeforeRewrite = 1 << 20;
+  constexpr uint64_t kRecordsBeforeRewrite = 64 << 20;
   const uint64_t recordBytes = flashFileBytes_ - flashFileSnapshotBytes_;
   if (flashFileSnapshotBytes_ == 0 || recordBytes > std::max(flashFileSnapshotBytes_, kRecordsBeforeRewrite))
     return SaveFlash(error);
@@ -173,7 +174,10 @@ bool EmulatedDisk::AppendFlashRecord(const std::string& record, std::string& err
     ::close(fd);  // another file took its place: it gets the whole state
     return SaveFlash(error);
   }
+  // A record goes at the end of what this disk wrote, with nothing after
+  // it: what a failed write or a crash left there is cut off first.
   int failure = 0;
+  if (flashFileTailToCut_ && ::ftruncate(fd, static_cast<off_t>(flashFileBytes_)) != 0) failure = errno;
   for (size_t done = 0; done < record.size() && !failure;) {
     const ssize_t n = ::pwrite(fd, record.data() + done, record.size() - done,
                                static_cast<off_t>(flashFileBytes_ + done));
@@ -182,17 +186,13 @@ bool EmulatedDisk::AppendFlashRecord(const std::string& record, std::string& err
     else if (n == 0 || errno != EINTR)
       failure = n == 0 ? ENOSPC : errno;
   }
-  const uint64_t end = flashFileBytes_ + (failure ? 0 : record.size());
-  // What a failed write left, or a record a crash cut short, goes.
-  if ((failure || flashFileTailToCut_) && ::ftruncate(fd, static_cast<off_t>(end)) != 0 && !failure)
-    failure = errno;
   if (::close(fd) != 0 && !failure) failure = errno;
   if (failure) {
-    flashFileTailToCut_ = true;
+    flashFileTailToCut_ = true;  // what the write left goes before the next record
     error = "cannot write " + flashFile_ + ": " + std::strerror(failure);
     return false;
   }
-  flashFileBytes_ = end;
+  flashFileBytes_ += record.size();
   flashFileTailToCut_ = false;
   return true;
 }

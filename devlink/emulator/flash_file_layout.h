@@ -11,13 +11,16 @@
 // pageSize data bytes.
 // Change record: ChangeRecordHead, then its payload: the number of erased
 // pages (u32) and their addresses (u32 each), the number of pages changed
-// (u32) with a StoredPageHead (and data) each, the number of blocks changed
+// (u32) with a StoredPageHead (and data) each, where data that repeat one
+// 16-byte unit (as test patterns do) are written as that unit
+// (kRepeatedUnit), the number of blocks changed
 // (u32) with a StoredBlockChange each. A record stands for the state after
 // its command: applying it sets what it names, whatever was there. A record
-// whose bytes are not all there (a crash while it was written) ends the file.
+// is written in one piece at the end of the file, after whatever a failed
+// write left was cut off; a record whose bytes are not all there (a crash
+// while it was written) ends the file.
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 
 namespace trevik::emu {
 
@@ -58,9 +61,14 @@ struct [[gnu::packed]] StoredBlock {
 };
 static_assert(sizeof(StoredBlock) == 8);
 
+// StoredPageHead::hasData: no data (the spare only), pageSize data bytes
+// follow, or (change records only) a 16-byte unit that fills the page.
+enum StoredPageData : uint8_t { kSpareOnly = 0, kWholeData = 1, kRepeatedUnit = 2 };
+inline constexpr uint32_t kRepeatedUnitBytes = 16;
+
 struct [[gnu::packed]] StoredPageHead {
   uint32_t page;
-  uint8_t hasData;
+  uint8_t hasData;  // StoredPageData
   uint8_t spare[16];
 };
 static_assert(sizeof(StoredPageHead) == 21);
@@ -75,12 +83,8 @@ static_assert(sizeof(StoredBlockChange) == 12);
 struct [[gnu::packed]] ChangeRecordHead {
   char marker[4];
   uint32_t payloadBytes;
-  uint32_t payloadCrc;  // CRC-32 of the payload
 };
-static_assert(sizeof(ChangeRecordHead) == 12);
-static_assert(offsetof(ChangeRecordHead, payloadCrc) == 8);
-
-// The CRC-32 of IEEE 802.3 (the one of zip and PNG).
-uint32_t Crc32(std::string_view bytes);
+static_assert(sizeof(ChangeRecordHead) == 8);
+static_assert(offsetof(ChangeRecordHead, payloadBytes) == 4);
 
 }  // namespace trevik::emu

@@ -95,7 +95,7 @@ void NandFlash::Save(std::ostream& out) const {
   for (const auto& [page, p] : pages_) {
     StoredPageHead stored{};
     stored.page = page;
-    stored.hasData = p.data ? 1 : 0;
+    stored.hasData = p.data ? kWholeData : kSpareOnly;
     std::memcpy(stored.spare, p.spare, kSpareBytes);
     out.write(reinterpret_cast<const char*>(&stored), sizeof stored);
     if (p.data) out.write(reinterpret_cast<const char*>(p.data.get()), geometry_.pageSize);
@@ -111,33 +111,35 @@ void NandFlash::EncodeChanges(std::string& out) const {
   std::vector<uint32_t> erased;
   for (uint32_t page : pages)
     if (!pages_.count(page)) erased.push_back(page);
-  std::string payload;
-  Put(payload, static_cast<uint32_t>(erased.size()));
-  for (uint32_t page : erased) Put(payload, page);
-  Put(payload, static_cast<uint32_t>(pages.size() - erased.size()));
+  const size_t start = out.size();
+  ChangeRecordHead head{};
+  std::memcpy(head.marker, kChangeRecordMarker, sizeof head.marker);
+  Put(out, head);  // its length once the payload is there
+  Put(out, static_cast<uint32_t>(erased.size()));
+  for (uint32_t page : erased) Put(out, page);
+  Put(out, static_cast<uint32_t>(pages.size() - erased.size()));
   for (uint32_t page : pages) {
     auto it = pages_.find(page);
     if (it == pages_.end()) continue;
+    const uint8_t* data = it->second.data.get();
+    // Data of period 16 are one unit repeated.
+    const bool repeated = data && std::memcmp(data, data + kRepeatedUnitBytes, geometry_.pageSize - kRepeatedUnitBytes) == 0;
     StoredPageHead stored{};
     stored.page = page;
-    stored.hasData = it->second.data ? 1 : 0;
+    stored.hasData = !data ? kSpareOnly : repeated ? kRepeatedUnit : kWholeData;
     std::memcpy(stored.spare, it->second.spare, kSpareBytes);
-    Put(payload, stored);
-    if (it->second.data) payload.append(reinterpret_cast<const char*>(it->second.data.get()), geometry_.pageSize);
+    Put(out, stored);
+    if (data) out.append(reinterpret_cast<const char*>(data), repeated ? kRepeatedUnitBytes : geometry_.pageSize);
   }
-  Put(payload, static_cast<uint32_t>(blocks.size()));
+  Put(out, static_cast<uint32_t>(blocks.size()));
   for (uint32_t block : blocks) {
     StoredBlockChange change{};
     change.block = block;
     change.state = ToStored(blocks_[block]);
-    Put(payload, change);
+    Put(out, change);
   }
-  ChangeRecordHead head{};
-  std::memcpy(head.marker, kChangeRecordMarker, sizeof head.marker);
-  head.payloadBytes = static_cast<uint32_t>(payload.size());
-  head.payloadCrc = Crc32(payload);
-  Put(out, head);
-  out += payload;
+  head.payloadBytes = static_cast<uint32_t>(out.size() - start - sizeof head);
+  std::memcpy(out.data() + start, &head, sizeof head);
 }
 
 void NandFlash::ForgetChanges() {
@@ -163,22 +165,26 @@ bool NandFlash::Load(std::istream& stream, uint64_t& validBytes) {
   std::vector<BlockState> blocks(head.totalBlocks);
   for (size_t b = 0; b < blocks.size(); ++b) blocks[b] = {stored[b].eraseCount, stored[b].flags};
   std::map<uint32_t, Page> pages;
-  auto readPage = [this](auto& reader, std::map<uint32_t, Page>& into) {
+  // A page of the snapshot, or (`units`) of a change record.
+  auto readPage = [this](auto& reader, std::map<uint32_t, Page>& into, bool units) {
     StoredPageHead page{};
-    if (!reader.Get(page) || !ValidPage(page.page)) return false;
+    if (!reader.Get(page) || !ValidPage(page.page) || page.hasData > (units ? kRepeatedUnit : kWholeData))
+      return false;
     Page& p = into[page.page];
     std::memcpy(p.spare, page.spare, kSpareBytes);
     p.data.reset();
-    if (page.hasData) {
-      p.data = std::make_unique<uint8_t[]>(geometry_.pageSize);
-      if (!reader.Read(p.data.get(), geometry_.pageSize)) return false;
-    }
+    if (page.hasData == kSpareOnly) return true;
+    p.data = std::make_unique<uint8_t[]>(geometry_.pageSize);
+    if (page.hasData == kWholeData) return reader.Read(p.data.get(), geometry_.pageSize);
+    if (!reader.Read(p.data.get(), kRepeatedUnitBytes)) return false;
+    for (uint32_t at = kRepeatedUnitBytes; at < geometry_.pageSize; at += kRepeatedUnitBytes)
+      std::memcpy(p.data.get() + at, p.data.get(), kRepeatedUnitBytes);
     return true;
   };
   uint64_t count = 0;
   if (!in.Get(count)) return false;
   for (uint64_t i = 0; i < count; ++i)
-    if (!readPage(in, pages)) return false;
+    if (!readPage(in, pages, false)) return false;
   validBytes = in.offset();
 
   // The change records: each is taken whole or, from the first one that is
@@ -189,7 +195,7 @@ bool NandFlash::Load(std::istream& stream, uint64_t& validBytes) {
         record.payloadBytes > kMaxRecordPayload)
       break;
     std::string payload(record.payloadBytes, '\0');
-    if (!in.Read(payload.data(), payload.size()) || Crc32(payload) != record.payloadCrc) break;
+    if (!in.Read(payload.data(), payload.size())) break;
     // Read whole before any of it is applied.
     PayloadReader r(payload);
     uint32_t n = 0;
@@ -198,7 +204,7 @@ bool NandFlash::Load(std::istream& stream, uint64_t& validBytes) {
     for (uint32_t i = 0; whole && i < n; ++i) whole = r.Get(erased.emplace_back()) && ValidPage(erased.back());
     std::map<uint32_t, Page> changed;
     whole = whole && r.Get(n);
-    for (uint32_t i = 0; whole && i < n; ++i) whole = readPage(r, changed);
+    for (uint32_t i = 0; whole && i < n; ++i) whole = readPage(r, changed, true);
     std::vector<StoredBlockChange> blockChanges;
     whole = whole && r.Get(n) && n <= payload.size() / sizeof(StoredBlockChange);
     for (uint32_t i = 0; whole && i < n; ++i)
