@@ -160,6 +160,35 @@ TEST(EmulatorBacking, AReloadWhoseFlashStateCannotBeKeptFails) {
   }
 }
 
+// Two disks that got the same commands leave the same flash file, byte for
+// byte: no byte of it is left as memory happened to hold it. The unused
+// bytes of the header (after the pages-per-block field) and of each
+// block's state (after its flags) are zero.
+TEST(EmulatorBacking, TheSameCommandsLeaveTheSameFlashFile) {
+  std::string files[2];
+  for (std::string& file : files) {
+    TempFolder folder;
+    {
+      EmulatorFixture emu(BackedRig(folder.path()));
+      ASSERT_TRUE(emu.ok()) << emu.error();
+      PortCommands port(0);
+      const std::vector<uint8_t> page(2048, 0x0F);
+      ASSERT_TRUE(port.WritePages(5 * 256 + 1, 1, page.data(), 2048));
+      ASSERT_TRUE(port.MarkBadBlock(9 * 256));
+      ASSERT_EQ(port.EraseBlock(6 * 256), 0);
+      ASSERT_TRUE(emu.Plug(0, false));
+      emu.LoadRig("[port 0]\ncontroller = QD21\nplugged = 0\n");
+    }
+    file = FileText(folder.File("port00.flash"));
+  }
+  EXPECT_TRUE(files[0] == files[1]) << "the two flash files differ";
+  // large64: 1024 blocks of 8 bytes after the 32-byte header.
+  ASSERT_GE(files[0].size(), 32u + 1024 * 8);
+  EXPECT_EQ(files[0][15], '\0');
+  for (size_t block = 0; block < 1024; ++block)
+    for (size_t at = 5; at < 8; ++at) ASSERT_EQ(files[0][32 + block * 8 + at], '\0') << block;
+}
+
 TEST(EmulatorBacking, FlashStateOfAnotherGeometryIsSetAside) {
   TempFolder folder;
   {
