@@ -13,6 +13,7 @@
 #include "app/core/log_file.h"
 #include "app/core/record_texts.h"
 #include "devlink/commands/command_replies.h"
+#include "devlink/device_record.h"
 #include "devlink/commands/device_commands.h"
 #include "devlink/devlnk_api.h"
 #include "devlink/info_block/info_placement.h"

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "devlink/device_record.h"
+
 namespace trevik::emu {
 
 namespace {
@@ -136,7 +138,7 @@ ControllerIdentity ReadControllerIdentity(const NandFlash& flash, const Controll
       return id;
     }
     uint16_t usable = LittleEndian(b + 30);
-    if (g.IsMultiPlaneType()) {
+    if (IsPlaneFlashType(g.config.flashType)) {
       usable &= 0xFF;
       id.logicalBlocksPerZone = usable;
     }

@@ -408,7 +408,7 @@ PartitionCondition PartitionModel::StoreMonovol(PartitionForm& form, std::vector
 
 PartitionStore PartitionModel::Store(PartitionForm& form, std::optional<SheetCommand> command) {
   if (std::string refusal = Refusal(form); !refusal.empty())
-    return {PartitionCondition::kRefused, std::move(refusal)};
+    return {PartitionCondition::kRefused, std::move(refusal), {}};
   DeviceParamRecord& r = record_;
   SetFieldText(r.Pub1Folder, form.pub1Folder, '\0');
   SetFieldText(r.SecFolder, form.secFolder, '\0');
