@@ -51,7 +51,11 @@ bool ParseFile(const std::string& path, RigSpec& rig, std::string& error) {
     return false;
   }
   std::string base = std::filesystem::path(path).parent_path().string();
-  return ParseRig(text, path, base, rig, error);
+  if (!ParseRig(text, path, base, rig, error)) return false;
+  // Valid, but no disk would ever show: said, so that an empty or cut file
+  // is not taken for a rig of empty ports.
+  if (rig.ports.empty()) std::fprintf(stderr, "DEVLNK: %s: the rig file holds no port\n", path.c_str());
+  return true;
 }
 
 }  // namespace
