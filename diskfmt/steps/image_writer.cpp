@@ -39,11 +39,6 @@ ImageWriteResult WriteVerified(SectorDevice& device, uint64_t lba, uint32_t sect
 
 }  // namespace
 
-bool ImageFitsArea(uint64_t imageBytes, uint32_t sectorSize, const ImageArea& area) {
-  if (sectorSize == 0 || area.endLba <= area.firstLba) return false;
-  return (imageBytes + sectorSize - 1) / sectorSize <= area.endLba - area.firstLba;
-}
-
 int WriteImageFile(DeviceRecord& record, const char* imagePath, const uint64_t* bytesCopied) {
   const DeviceParamRecord* params = ParamRecordForChip(record.chipCode);
   if (!params || !imagePath) return 0;
@@ -61,11 +56,13 @@ ImageWriteResult WriteImageOn(SectorDevice& device, const std::string& imagePath
                               uint64_t bytesBefore, uint64_t total, DeviceRecord& record) {
   HostFile file;  // a regular file only: a pipe in the image's place is refused, not waited on
   const uint32_t sectorSize = device.SectorSize();
-  if (!file.Open(imagePath) || sectorSize > kChunkBytes) return ImageWriteResult::kFailed;
+  if (!file.Open(imagePath) || sectorSize == 0 || sectorSize > kChunkBytes || area.endLba <= area.firstLba)
+    return ImageWriteResult::kFailed;
   // The image must fit its area: the next volume and the disk's end stay untouched.
   struct stat st {};
-  if (::fstat(file.Fd(), &st) != 0 || !ImageFitsArea(static_cast<uint64_t>(st.st_size), sectorSize, area))
-    return ImageWriteResult::kFailed;
+  if (::fstat(file.Fd(), &st) != 0) return ImageWriteResult::kFailed;
+  uint64_t imageSectors = (static_cast<uint64_t>(st.st_size) + sectorSize - 1) / sectorSize;
+  if (imageSectors > area.endLba - area.firstLba) return ImageWriteResult::kFailed;
 
   const uint32_t chunkSectors = kChunkBytes / sectorSize;
   std::vector<uint8_t> data(size_t{chunkSectors} * sectorSize), readBack(data.size());

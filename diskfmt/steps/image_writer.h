@@ -21,9 +21,6 @@ struct ImageArea {
   uint64_t endLba = 0;
 };
 
-// Whether an image of `imageBytes` bytes, padded to whole sectors, fits `area`.
-bool ImageFitsArea(uint64_t imageBytes, uint32_t sectorSize, const ImageArea& area);
-
 // Writes `imagePath` into `area` of `device`. The percentage is
 // (bytesBefore + image bytes written) * 100 / total when total is not 0.
 ImageWriteResult WriteImageOn(SectorDevice& device, const std::string& imagePath, const ImageArea& area,

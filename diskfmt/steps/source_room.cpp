@@ -6,9 +6,7 @@
 #include "diskfmt/fat/fat_layout.h"
 #include "diskfmt/format/format_plan.h"
 #include "diskfmt/format/format_steps.h"
-#include "diskfmt/steps/autorun_area.h"
 #include "diskfmt/steps/copy_files.h"
-#include "diskfmt/steps/image_writer.h"
 #include "params/device_param_record.h"
 
 namespace trevik {
@@ -67,17 +65,6 @@ std::optional<VolumeRoom> RoomOf(const DiskFormatPlan& plan, const PlannedVolume
   return room;
 }
 
-// The CD image against the sectors the image writer takes for it.
-std::string ImageRoomProblem(const DeviceRecord& record, const DeviceParamRecord& params, const std::string& image) {
-  const std::optional<ImageArea> area = AutorunImageArea(record, params);
-  if (area && ImageFitsArea(params.isoFileBytes, record.sectorSize, *area)) return {};
-  const std::string size = image + " (ISOFile): " + std::to_string(params.isoFileBytes) + " bytes";
-  if (!area) return size + ", and the plan leaves the Autorun Area no sectors";
-  return size + ", more than the " + std::to_string(area->endLba - area->firstLba) + " sectors of " +
-         std::to_string(record.sectorSize) + " bytes the Autorun Area holds from sector " +
-         std::to_string(area->firstLba);
-}
-
 }  // namespace
 
 std::string CheckSourceRoom(DeviceRecord& record, const DeviceParamRecord& params,
@@ -88,8 +75,7 @@ std::string CheckSourceRoom(DeviceRecord& record, const DeviceParamRecord& param
   in.policy = FormatPolicyForChip(record.chipCode);
   in.info = info;
   const DiskFormatPlan plan = PlanDiskFormat(record, in);
-  const CopyFilesPlan copy = PlanCopyFiles(record, params, info);
-  for (const CopyVisit& visit : copy.visits) {
+  for (const CopyVisit& visit : PlanCopyFiles(record, params, info).visits) {
     if (visit.folder.empty()) continue;
     const PlannedVolume* volume = nullptr;
     for (const PlannedVolume& v : plan.volumes)
@@ -114,10 +100,7 @@ std::string CheckSourceRoom(DeviceRecord& record, const DeviceParamRecord& param
       return problem;
     }
   }
-  if (copy.imagePath.empty()) return {};
-  std::string problem = ImageRoomProblem(record, params, copy.imagePath);
-  if (!problem.empty()) record.AddError(DEVERR_SOURCE_TOO_LARGE);
-  return problem;
+  return {};
 }
 
 }  // namespace trevik

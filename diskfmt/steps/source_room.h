@@ -2,8 +2,7 @@
 // The Start pre-check's count of each source folder against the volume the
 // Format step will make for its area: directory entries (long-name slots
 // included) against each folder's limit, and clusters against the volume's
-// free clusters, counted as the copier counts them; and the CD image
-// against the sectors the image writer takes for it.
+// free clusters, counted as the copier counts them.
 #include <optional>
 #include <string>
 

@@ -66,7 +66,7 @@ bool SecurityToTheEnd(const DeviceParamRecord& p) { return On(p.SecOption) && p.
 
 std::string AutorunReason(const DeviceParamRecord& p, ChipFamily family) {
   if (std::string why = InFront(p, family, "the Autorun Area"); !why.empty()) return why;
-  return "its first block lies at or beyond the end of the disk's data capacity";
+  return "the plan gives it no first block";
 }
 
 }  // namespace
@@ -100,9 +100,9 @@ std::string DiskPlanProblem(const DeviceRecord& record, const DeviceParamRecord&
     problem = "SecOption = 1 asks for a Security Area that this plan cannot give: " + SecurityReason(params, family);
   else if (On(params.Pub2Option) && !AreaOf(plan, AreaKind::kPublic2))
     problem = "Pub2Option = 1 asks for Public Area II that this plan cannot give: " + Public2Reason(params, family);
-  else if (AutorunAsked(params, family) && SecurityToTheEnd(params) && !AutorunImageArea(record, params))
+  else if (AutorunAsked(params, family) && SecurityToTheEnd(params) && !AutorunAreaBounded(record))
     problem = "SecBlk = 65535 gives the Security Area the rest of the disk, leaving no room for the Autorun Area";
-  else if (AutorunAsked(params, family) && !AutorunImageArea(record, params))
+  else if (AutorunAsked(params, family) && !AutorunAreaBounded(record))
     problem = "AutorunOption = 1 asks for an Autorun Area that this plan cannot give: " + AutorunReason(params, family);
   else if (!plan.info)
     problem = "the info-block step would refuse the plan: its bounds do not fit the disk's usable blocks";
