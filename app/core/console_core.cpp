@@ -37,16 +37,12 @@ constexpr uint32_t kStartRefusedBits = 0x6200033F;
 constexpr uint32_t kDeviceCheckBits = 0x307;
 // The row of a disk whose family's parameters were not read.
 constexpr const char* kParametersNotRead = "Parameters Not Read";
+// A batch that runs without the disks that do not answer names them.
+constexpr const char* kLeftOutDisks = "The batch runs without the disks that did not answer !!!";
 // The row of a disk that replaced another until its identification ends.
 constexpr const char* kBeingIdentified = "Identifying...";
 
 bool Usable(const DeviceRecord& r) { return r.chipCode >= 0x10; }
-
-// No INQUIRY answer: a disk of no family that answered it has no info copy
-// to look for.
-bool InquiryFailed(const DeviceRecord& r) {
-  return !Usable(r) && (r.Errors() & DEVERR_COMMAND) && r.infoCopy != kNoInfoCopy;
-}
 
 void RefreshLibrary() {
   if (g_devLnkBound && g_devLnk.Refresh) g_devLnk.Refresh();
@@ -555,13 +551,14 @@ void ConsoleCore::PrepareBatch(BatchCommand command) {
   g_startedCount = 0;
   g_stopFlag = 0;
 
-  // The first pass identifies every usable disk again, all at once; its
-  // checks run in list order once every disk is identified.
+  // The first pass identifies every usable disk again, all at once, and
+  // every disk whose INQUIRY failed: it is there, so the batch takes it or
+  // names it. Its checks run in list order once every disk is identified.
   preparing_ = command;
   WalkScope walk(*this);
   std::vector<size_t> toIdentify;
   for (size_t i = 0; i < g_deviceList.size(); ++i)
-    if (Usable(*g_deviceList[i])) toIdentify.push_back(i);
+    if (Usable(*g_deviceList[i]) || InquiryFailed(*g_deviceList[i])) toIdentify.push_back(i);
   auto identified = std::make_shared<std::vector<FirstPassDisk>>(g_deviceList.size());
   IdentifyRows(
       toIdentify, TellAfterIdentify(std::vector<TellPlan>(g_deviceList.size()), command == BatchCommand::Start),
@@ -573,7 +570,8 @@ void ConsoleCore::PrepareBatch(BatchCommand command) {
         // "Stop Running" while the disks were identified: their rows are
         // shown, nothing starts and no check of the stopped batch is told.
         const bool stopped = StopRequested();
-        bool go = FirstPass(command, restoreAsks, *identified, !stopped);
+        std::vector<std::string> leftOut;
+        bool go = FirstPass(command, restoreAsks, *identified, !stopped, leftOut);
         if (go && stopped) {
           g_startedCount = 0;
           go = false;
@@ -586,7 +584,10 @@ void ConsoleCore::PrepareBatch(BatchCommand command) {
           g_startedCount = 0;
           go = false;
         }
-        if (go) SecondPass(command);
+        if (go) {
+          SecondPass(command);
+          if (!leftOut.empty()) ShowMessage(WithLines(kLeftOutDisks, leftOut));
+        }
         preparing_.reset();
       });
   // A device change held back while nothing got started is handled at the
@@ -594,14 +595,15 @@ void ConsoleCore::PrepareBatch(BatchCommand command) {
 }
 
 bool ConsoleCore::FirstPass(BatchCommand command, bool& restoreAsks, std::vector<FirstPassDisk>& identified,
-                            bool tell) {
+                            bool tell, std::vector<std::string>& leftOut) {
   bool anyFailed = false;
   std::set<const ParamFamily*> unread;
   std::vector<std::string> sourceProblems;
   std::vector<std::string> unanswered;
   for (size_t i = 0; i < g_deviceList.size(); ++i) {
-    if (!identified[i].record) continue;  // not usable before the pass
+    if (!identified[i].record) continue;  // no disk before the pass
     const DeviceRecord& before = *g_deviceList[i];
+    const bool failedAtPlug = InquiryFailed(before);
     char serial[sizeof before.serialNumber];
     std::memcpy(serial, before.serialNumber, sizeof serial);
     const uint8_t modeA = before.serialModeA, modeB = before.serialModeB;
@@ -623,6 +625,13 @@ bool ConsoleCore::FirstPass(BatchCommand command, bool& restoreAsks, std::vector
     std::memcpy(record.serialNumber, serial, sizeof serial);
     record.serialModeA = modeA;
     record.serialModeB = modeB;
+    // A disk whose INQUIRY failed at its plug and fails again: the batch
+    // runs without it and names it. One that answers now but is of no
+    // family: no batch takes it.
+    if (!Usable(record) && (failedAtPlug || !(record.Errors() & DEVERR_COMMAND))) {
+      if (record.Errors() & DEVERR_COMMAND) leftOut.push_back(DidNotAnswer(i));
+      continue;
+    }
     ++g_startedCount;
     const ParamFamily* family = FamilyOfDisk(record);
     if (command == BatchCommand::Start && family && family->useDefaults) {
@@ -636,9 +645,7 @@ bool ConsoleCore::FirstPass(BatchCommand command, bool& restoreAsks, std::vector
       g_startedCount = 0;
       // A disk that stopped answering is named: its row alone may look like
       // a port left empty a moment later.
-      if (record.Errors() & DEVERR_COMMAND)
-        unanswered.push_back(PortRowText(static_cast<int>(i)) + " did not answer (pulled, or a command failed): " +
-                             rows_[i].status);
+      if (record.Errors() & DEVERR_COMMAND) unanswered.push_back(DidNotAnswer(i));
       if (command == BatchCommand::Start) {
         anyFailed = true;
         continue;
@@ -656,10 +663,15 @@ bool ConsoleCore::FirstPass(BatchCommand command, bool& restoreAsks, std::vector
       if (unread.count(&family)) ShowMessage(UnreadParametersMessage(family));
     // The operator is told every source entry that made a disk fail.
     sourceProblems.insert(sourceProblems.end(), unanswered.begin(), unanswered.end());
+    sourceProblems.insert(sourceProblems.end(), leftOut.begin(), leftOut.end());
     ShowMessage(WithLines("Device Checking Error, Please Check Device Setting!!!", sourceProblems));
     return false;
   }
   return true;
+}
+
+std::string ConsoleCore::DidNotAnswer(size_t row) const {
+  return PortRowText(static_cast<int>(row)) + " did not answer (pulled, or a command failed): " + rows_[row].status;
 }
 
 void ConsoleCore::ShowNewDisk(size_t row, bool identifying) {

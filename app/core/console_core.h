@@ -202,7 +202,12 @@ class ConsoleCore {
   bool EndWorkersWithinStopWait(std::chrono::steady_clock::time_point deadline);
   // The checks of the first pass on the freshly identified records; the
   // operator is told of a failed one only with `tell`.
-  bool FirstPass(BatchCommand command, bool& restoreAsks, std::vector<FirstPassDisk>& identified, bool tell);
+  // A disk whose INQUIRY failed at its plug and fails again is left out
+  // and named in `leftOut`.
+  bool FirstPass(BatchCommand command, bool& restoreAsks, std::vector<FirstPassDisk>& identified, bool tell,
+                 std::vector<std::string>& leftOut);
+  // The line naming a disk that did not answer, with what its row shows.
+  std::string DidNotAnswer(size_t row) const;
   // The row of a disk that failed a command while being identified or told
   // its state: the codes of `errors`, and no more.
   void ShowFailedCommand(DeviceRecord& record, uint32_t errors);

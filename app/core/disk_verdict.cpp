@@ -2,6 +2,7 @@
 
 #include "devlink/commands/device_commands.h"
 #include "devlink/device_record.h"
+#include "devlink/info_block/info_placement.h"
 
 namespace trevik {
 
@@ -28,6 +29,10 @@ std::optional<uint8_t> StatusValueOf(DiskVerdict verdict) {
     case DiskVerdict::CheckError: return STATUS_CHECK_ERROR;
     default: return std::nullopt;
   }
+}
+
+bool InquiryFailed(const DeviceRecord& record) {
+  return record.chipCode < 0x10 && (record.Errors() & DEVERR_COMMAND) && record.infoCopy != kNoInfoCopy;
 }
 
 bool TakesStatusCommand(const DeviceRecord& record) {

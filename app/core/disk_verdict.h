@@ -34,6 +34,10 @@ DiskJudgement JudgeDisk(DeviceRecord& record, uint32_t identifyErrors, const All
 // The status-indicator value of a verdict; none for a row that tells nothing.
 std::optional<uint8_t> StatusValueOf(DiskVerdict verdict);
 
+// No INQUIRY answer: the disk is there, but of no family (a disk of no
+// family that answered it has no info copy to look for).
+bool InquiryFailed(const DeviceRecord& record);
+
 // Whether a disk takes the status-indicator command at all: a QD426 disk and
 // a port without a disk never get it.
 bool TakesStatusCommand(const DeviceRecord& record);
