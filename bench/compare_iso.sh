@@ -2,7 +2,9 @@
 # Times "trevik-bench iso" against genisoimage -J -r and xorriso -as mkisofs -J -r,
 # pair by pair in one run, on two trees made under /tmp: 20,000 small files
 # and a few large files. Each tool runs ROUNDS times per tree, interleaved,
-# over a warm page cache; the best time of each counts.
+# over a warm page cache, each round writing a new image; the best wall time
+# and the least processor time (user and system) of each count, and the
+# machine's load stands beside them.
 #   usage: bench/compare_iso.sh [TREVIK_BENCH]   (env: ROUNDS, ISO_BENCH_DIR, LARGE_MIB)
 set -euo pipefail
 export LC_ALL=C
@@ -44,37 +46,44 @@ PY
   fi
 }
 
-# Runs one build and prints its wall time in seconds.
+# Runs one build and prints its wall, user and system times in seconds.
 run_tool() {
-  local tool=$1 src=$2 out=$3 start end
+  local tool=$1 src=$2 out=$3 TIMEFORMAT='%R %U %S' times
   rm -f "$out"
-  start=$(date +%s.%N)
-  case $tool in
+  times=$({ time case $tool in
     trevik) "$bench" iso "$src" "$out" BENCH --alone >/dev/null ;;
     genisoimage) genisoimage -quiet -J -r -o "$out" "$src" 2>/dev/null ;;
     xorriso) xorriso -as mkisofs -quiet -J -r -o "$out" "$src" 2>/dev/null ;;
-  esac
-  end=$(date +%s.%N)
+  esac; } 2>&1)
   rm -f "$out"
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f\n", b - a }'
+  echo "$times"
 }
+
+# The smaller of two numbers.
+least() { awk -v a="$1" -v b="${2:-$1}" 'BEGIN { print (a < b ? a : b) }'; }
 
 make_trees
 tools=(trevik genisoimage xorriso)
 for tree in small large; do
-  declare -A best=()
+  declare -A wall=() cpu=() sys=()
   run_tool trevik "$work/$tree" "$work/out.iso" >/dev/null  # warm the page cache
   for ((r = 0; r < rounds; r++)); do
     for tool in "${tools[@]}"; do
-      t=$(run_tool "$tool" "$work/$tree" "$work/out.iso")
-      if [ -z "${best[$tool]:-}" ] || awk -v t="$t" -v b="${best[$tool]}" 'BEGIN { exit !(t < b) }'; then best[$tool]=$t; fi
+      read -r real user system < <(run_tool "$tool" "$work/$tree" "$work/out.iso")
+      wall[$tool]=$(least "$real" "${wall[$tool]:-}")
+      cpu[$tool]=$(least "$(awk -v u="$user" -v s="$system" 'BEGIN { print u + s }')" "${cpu[$tool]:-}")
+      sys[$tool]=$(least "$system" "${sys[$tool]:-}")
     done
   done
-  echo "tree $tree ($(du -sh "$work/$tree" | cut -f1), $(find "$work/$tree" -type f | wc -l) files), best of $rounds:"
+  echo "tree $tree ($(du -sh "$work/$tree" | cut -f1), $(find "$work/$tree" -type f | wc -l) files), best of $rounds, load$(uptime | sed 's/.*load average://'):"
   for tool in "${tools[@]}"; do
-    awk -v n="$tool" -v t="${best[$tool]}" -v r="${best[trevik]}" 'BEGIN { printf "  %-12s %8.3f s   %6.2f x trevik\n", n, t, t / r }'
+    awk -v n="$tool" -v t="${wall[$tool]}" -v c="${cpu[$tool]}" -v s="${sys[$tool]}" \
+      -v rt="${wall[trevik]}" -v rc="${cpu[trevik]}" 'BEGIN {
+        printf "  %-12s %8.3f s wall %8.3f s CPU (%.3f s system)", n, t, c, s
+        if (n != "trevik") printf "   trevik takes %.2f x its time, %.2f x its CPU", rt / t, rc / c
+        printf "\n" }'
   done
   "$bench" iso "$work/$tree" "$work/out.iso" BENCH --rounds "$rounds" | sed 's/^/  /'
   rm -f "$work/out.iso"
-  unset best
+  unset wall cpu sys
 done

@@ -39,6 +39,10 @@ bool HasTaggedInfoPages(uint8_t chipCode);
 // FD 0F: those with a hidden area and QD427 0x21-0x2F.
 bool UsesVendorSectorCommands(uint8_t chipCode);
 
+// Flash types 0x70-0x7F: multi-plane flash with paths of its own (the
+// library's emulated disks ask it too, so it stays inline here).
+inline bool IsPlaneFlashType(uint16_t flashType) { return (flashType & 0xF0) == 0x70; }
+
 // Phase codes a step writes while it runs.
 enum DevicePhase : uint8_t {
   PHASE_NONE = 0,

@@ -20,9 +20,6 @@ enum FlashFlag : uint8_t {
 // Sectors of the disk from a READ CAPACITY reply: its last LBA, plus one.
 inline uint64_t CapacitySectors(const uint8_t* reply) { return uint64_t{LoadBE32(reply)} + 1; }
 
-// Flash types 0x70-0x7F: multi-plane flash with paths of its own.
-inline bool IsPlaneFlashType(uint16_t flashType) { return (flashType & 0xF0) == 0x70; }
-
 // The 12-byte reply of ReadFlashConfig. Multi-byte fields are big-endian.
 struct FlashConfig {
   uint8_t flashType;  // high nibble maker or kind, low nibble density; 0 = no flash

@@ -13,6 +13,7 @@
 #include "devlink/emulator/controller_model.h"
 #include "devlink/emulator/emulator_control.h"
 #include "devlink/emulator/fault_state.h"
+#include "devlink/emulator/flash_room.h"
 #include "devlink/emulator/nand_flash.h"
 #include "devlink/emulator/rig_spec.h"
 #include "devlink/emulator/sector_store.h"
@@ -31,6 +32,9 @@ class EmulatedDisk {
   // Answers one request: 0 when it completed with its data transferred.
   int Execute(trevik::ScsiCommandBlock& block);
 
+  // True when a hang fault holds this request: the port answers it only
+  // once the disk has left (the request then fails).
+  bool Hangs(const trevik::ScsiCommandBlock& block) { return faults_.Hangs(block.Cdb[0], block.Cdb[1]); }
   // Set by a fault: the port is to unplug the disk after this command.
   bool UnplugRequested() const { return unplugRequested_; }
   // Writes the flash state to its file (no-op in memory); false on failure.
@@ -125,6 +129,7 @@ class EmulatedDisk {
   CommandTrace trace_;
   ControllerIdentity fallback_;
   ControllerIdentity identity_;
+  FlashRoom room_;                     // the logical sectors the flash holds
   uint64_t commands_ = 0;
   bool unplugRequested_ = false;
   uint8_t sense_[3] = {};              // key, ASC, ASCQ of the last failure

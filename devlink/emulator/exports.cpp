@@ -60,8 +60,15 @@ DEVLNK_EXPORT int DEVLNK_GetSCSICmd(uint8_t port, trevik::ScsiCommandBlock* bloc
   bool unplugged = false;
   int result = 1;
   {
-    std::lock_guard lock(slot->mutex);
+    std::unique_lock lock(slot->mutex);
     if (!slot->disk) return 1;
+    if (slot->disk->Hangs(*block)) {
+      // Never answered while this disk is in its port; the wait lets go of
+      // the port's lock, so the port can still be asked for and unplugged.
+      const uint32_t plug = slot->plugCount;
+      PortRack::DiskLeft().wait(lock, [&] { return !slot->disk || slot->plugCount != plug; });
+      return 1;
+    }
     result = slot->disk->Execute(*block);
     if (slot->disk->UnplugRequested()) {
       Rack().UnplugLocked(*slot);

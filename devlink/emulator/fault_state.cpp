@@ -70,6 +70,17 @@ bool FaultState::WriteFails(uint32_t first, uint32_t count) {
   return fails;
 }
 
+bool FaultState::Hangs(uint8_t opcode, uint8_t sub) {
+  bool hangs = false;
+  for (Active& a : active_) {
+    const FaultSpec& f = *a.desc;
+    if (f.kind != FaultKind::Hang) continue;
+    if ((f.opcode >= 0 && f.opcode != opcode) || (f.sub >= 0 && f.sub != sub)) continue;
+    if (++a.matches > f.after) hangs = true;
+  }
+  return hangs;
+}
+
 uint32_t FaultState::DelayMs(uint8_t opcode, uint8_t sub) const {
   uint32_t ms = 0;
   for (const Active& a : active_) {

@@ -27,6 +27,9 @@ class FaultState {
   bool ReadFails(bool sectors, uint32_t first, uint32_t count);
   // Counts a logical write of the sectors; true when one of them fails.
   bool WriteFails(uint32_t first, uint32_t count);
+  // Counts the command against every hang fault; true when it is never
+  // answered (until the disk leaves its port).
+  bool Hangs(uint8_t opcode, uint8_t sub);
   // Milliseconds a command waits before it is answered.
   uint32_t DelayMs(uint8_t opcode, uint8_t sub) const;
   // Inverts the injected bits in data just read (`unitBytes` per page or sector).

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "devlink/device_record.h"
+
 namespace trevik::emu {
 
 namespace {
@@ -43,7 +45,7 @@ uint32_t PageSizeFromFlags(uint8_t type, uint8_t f, uint16_t s) {
       case 0x76: return s == 128 ? 4096 : 2048;
       default: break;
     }
-    if ((type & 0xF0) == 0x70) return 0;
+    if (IsPlaneFlashType(type)) return 0;
     if (s == 512 || s == 64) return (f & kFlag4kPage) ? 4096 : 2048;
     return 2048;
   }
@@ -72,7 +74,7 @@ bool DeriveGeometry(const FlashConfigFields& c, uint32_t pageSizeOverride, Geome
     return false;
   }
   uint32_t perChip = 0;
-  switch (g.IsMultiPlaneType() ? (c.flashType & 0x0F) : 0xFF) {
+  switch (IsPlaneFlashType(c.flashType) ? (c.flashType & 0x0F) : 0xFF) {
     case 2: g.planes = 2, perChip = 2 * 4096; break;
     case 3: g.planes = 2, perChip = 2 * 8192; break;
     case 4: g.planes = 4, perChip = 4 * 8192; break;

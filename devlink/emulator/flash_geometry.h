@@ -38,7 +38,6 @@ struct Geometry {
   uint32_t pagesPerUnit = 0;    // programmable pages of one erase unit
   uint32_t unitsPerBlock = 1;   // 2 with two half-blocks per block
 
-  bool IsMultiPlaneType() const { return (config.flashType & 0xF0) == 0x70; }
   uint32_t PageAddresses() const { return totalBlocks * config.blockStride; }
   uint32_t BlockOf(uint32_t page) const { return page / config.blockStride; }
   uint32_t UnitOf(uint32_t page) const { return page / unitStride; }

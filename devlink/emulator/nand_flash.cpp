@@ -4,6 +4,8 @@
 #include <istream>
 #include <ostream>
 
+#include "devlink/device_record.h"
+
 namespace trevik::emu {
 
 namespace {
@@ -31,7 +33,7 @@ bool Get(std::istream& in, T& value) {
 }  // namespace
 
 void FillFactoryPattern(const Geometry& g, uint8_t* data, uint32_t bytes) {
-  bool unitA = g.IsMultiPlaneType() ? g.pageSize == 4096 : g.config.blockStride == 64;
+  bool unitA = IsPlaneFlashType(g.config.flashType) ? g.pageSize == 4096 : g.config.blockStride == 64;
   const uint8_t* unit = unitA ? kUnitA : kUnitB;
   for (uint32_t i = 0; i < bytes; ++i) data[i] = unit[i % 16];
 }

@@ -166,11 +166,17 @@ bool PortRack::PlugLocked(PortSlot& slot, std::string& error) {
   return true;
 }
 
+std::condition_variable& PortRack::DiskLeft() {
+  static auto* diskLeft = new std::condition_variable;
+  return *diskLeft;
+}
+
 void PortRack::UnplugLocked(PortSlot& slot) {
   if (!slot.disk) return;
   std::string error;
   if (!slot.disk->SaveFlash(error)) std::fprintf(stderr, "DEVLNK: %s\n", error.c_str());
   slot.disk.reset();
+  DiskLeft().notify_all();
 }
 
 bool PortRack::Plug(int port, bool plugged, std::string& error) {

@@ -51,6 +51,10 @@ class PortRack {
   int PluggedCount();
   int DescribedCount();
   PortSlot* Slot(int port) { return port >= 0 && port < kMaxPorts ? &slots_[port] : nullptr; }
+  // Woken whenever a disk leaves its port: the requests a hang fault holds
+  // wait on it with their slot's lock. Never destroyed, so a request still
+  // held when the process ends does not hold up its exit.
+  static std::condition_variable& DiskLeft();
   // Unplugs a disk whose fault asked for it; the caller holds the slot's
   // lock and notifies after releasing it.
   void UnplugLocked(PortSlot& slot);

@@ -152,6 +152,7 @@ constexpr FaultName kFaultNames[] = {
     {"sensorDead", FaultKind::SensorDead},
     {"sensorSaturated", FaultKind::SensorSaturated},
     {"slow", FaultKind::Slow},
+    {"hang", FaultKind::Hang},
 };
 
 bool Parser::Fault(const std::string& value, FaultSpec& f) {
@@ -171,6 +172,7 @@ bool Parser::Fault(const std::string& value, FaultSpec& f) {
     case FaultKind::ReadFail: allowed = " page lba after "; break;
     case FaultKind::WriteFail: allowed = " lba after "; break;
     case FaultKind::Slow: allowed = " ms opcode sub "; break;
+    case FaultKind::Hang: allowed = " opcode sub after "; break;
     case FaultKind::BitFlip: allowed = " page lba byte bit after "; break;
     case FaultKind::CommandFail: allowed = " opcode sub nth times "; break;
     case FaultKind::NotReady: allowed = " count "; break;

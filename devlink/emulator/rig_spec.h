@@ -42,13 +42,14 @@ enum class FaultKind {
   SensorDead,
   SensorSaturated,
   Slow,
+  Hang,
 };
 
 struct FaultSpec {
   FaultKind kind = FaultKind::CommandFail;
   NumberRanges targets;   // blocks, pages or sectors
   bool onSectors = false; // targets are logical sectors (lba=) rather than pages
-  uint32_t after = 0;     // uses that succeed before the fault shows
+  uint32_t after = 0;     // uses that succeed before the fault shows (hang: matching commands answered)
   int opcode = -1;        // commandFail filter, -1 = any
   int sub = -1;
   uint32_t nth = 1;       // commandFail: the first failing match

@@ -22,8 +22,12 @@ std::string Field(const char* text, size_t size) { return std::string(text, strn
 
 IsoBuildResult BuildIsoImageFile(const std::string& sourceFolder, const std::string& imagePath,
                                  const std::string& volumeName) {
+  return BuildIsoImageFile(sourceFolder, imagePath, volumeName, std::time(nullptr));
+}
+
+IsoBuildResult BuildIsoImageFile(const std::string& sourceFolder, const std::string& imagePath,
+                                 const std::string& volumeName, time_t now) {
   IsoBuildResult result;
-  time_t now = std::time(nullptr);
   iso::SourceNode root;
   iso::IsoImagePlan plan;
   if (!iso::ReadSourceTree(sourceFolder, root, result.error) ||

@@ -2,6 +2,7 @@
 // The CD-image builder: turns a prepared host folder into an ISO 9660 image
 // file with a Joliet tree carrying the full names.
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 namespace trevik {
@@ -29,6 +30,9 @@ struct IsoBuildResult {
 // any older image at that path untouched.
 IsoBuildResult BuildIsoImageFile(const std::string& sourceFolder, const std::string& imagePath,
                                  const std::string& volumeName);
+// The same with the dates of a given build time instead of the clock's.
+IsoBuildResult BuildIsoImageFile(const std::string& sourceFolder, const std::string& imagePath,
+                                 const std::string& volumeName, time_t buildTime);
 
 // The builder as the building thread calls it: 1 when the image was built,
 // 0 when not, with the reason on the debugger output.

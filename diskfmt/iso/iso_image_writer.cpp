@@ -170,15 +170,16 @@ bool WriteIsoImage(const IsoImagePlan& plan, time_t buildTime, ImageOutput& out,
   VolumeDescriptor descriptors[3] = {TreeDescriptor(plan, plan.iso, false, dates),
                                      TreeDescriptor(plan, plan.joliet, true, dates),
                                      Descriptor(kDescriptorTerminator)};
-  if (!out.WriteZeros(uint64_t{kSystemAreaSectors} * kSectorSize, error) ||
+  if (!out.Reserve(uint64_t{plan.totalSectors} * kSectorSize, error) ||
+      !out.WriteZeros(uint64_t{kSystemAreaSectors} * kSectorSize, error) ||
       !out.Write(descriptors, sizeof descriptors, error) ||
       !WriteTree(plan, plan.iso, dates.recorded, out, error) ||
       !WriteTree(plan, plan.joliet, dates.recorded, out, error))
     return false;
   std::vector<DataFile> files;
   files.reserve(plan.files.size());
-  for (const PlannedFile& file : plan.files) files.push_back({file.hostPath, file.size});
-  if (!out.AppendFiles(std::move(files), error)) return false;
+  for (const PlannedFile& file : plan.files) files.push_back({file.hostPath, file.size, file.identity});
+  if (!out.AppendFiles(files, error)) return false;
   if (!out.WriteZeros(uint64_t{kTrailingZeroSectors} * kSectorSize, error)) return false;
   if (out.Position() != uint64_t{plan.totalSectors} * kSectorSize) {
     error = "internal error: the image does not match its plan";

@@ -165,7 +165,7 @@ bool PlanIsoImage(const SourceNode& root, const std::string& rootPath, const std
       }
       records[r].target = static_cast<uint32_t>(plan.files.size());
       fileIndex[source] = records[r].target;
-      plan.files.push_back({std::move(path), source->size, 0});
+      plan.files.push_back({std::move(path), source->size, source->identity, 0});
     }
   }
   for (size_t d = 0; d < plan.joliet.directories.size(); ++d) {

@@ -41,6 +41,7 @@ struct PlannedTree {
 struct PlannedFile {
   std::string hostPath;
   uint64_t size = 0;
+  FileIdentity identity;  // the file the walk saw at that path
   uint32_t extent = 0;
 };
 

@@ -28,6 +28,7 @@ bool ReadFolder(const HostFolder& host, SourceNode& folder, std::string& error) 
     node.name = std::move(entry.name);
     node.isDirectory = entry.isFolder;
     node.size = entry.size;
+    node.identity = entry.identity;
     folder.children.push_back(std::move(node));
   }
   for (SourceNode& child : folder.children) {

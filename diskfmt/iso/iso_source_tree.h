@@ -4,12 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "shared/platform/input_file.h"
+
 namespace trevik::iso {
 
 struct SourceNode {
   std::string name;  // host name, UTF-8 bytes; empty for the source folder itself
   bool isDirectory = false;
   uint64_t size = 0;                  // files only
+  FileIdentity identity;              // files only: the file the walk saw
   std::vector<SourceNode> children;   // directories only, in byte order of their names
 };
 

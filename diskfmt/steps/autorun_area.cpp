@@ -27,8 +27,12 @@ std::optional<uint64_t> AutorunHalfBase(const DeviceRecord& record) {
   return start + (static_cast<uint64_t>(capacity) - start) / 2;
 }
 
+bool AutorunAreaBounded(const DeviceRecord& record) {
+  return record.partitionBound1 != 0 && record.partitionBound1 != 0xFFFF;
+}
+
 std::optional<ImageArea> AutorunImageArea(const DeviceRecord& record, const DeviceParamRecord& params) {
-  if (record.partitionBound1 == 0 || record.partitionBound1 == 0xFFFF) return std::nullopt;
+  if (!AutorunAreaBounded(record)) return std::nullopt;
   ImageArea area;
   area.firstLba = AreaStart(record);
   if (HasAutorunHalf(record.chipCode, params)) {

@@ -20,6 +20,10 @@ bool HasAutorunHalf(uint8_t chipCode, const DeviceParamRecord& params);
 // is empty.
 std::optional<uint64_t> AutorunHalfBase(const DeviceRecord& record);
 
+// Whether partitionBound1 gives the Autorun area a first block (it is
+// neither 0 nor 0xFFFF); without one the image writer refuses the image.
+bool AutorunAreaBounded(const DeviceRecord& record);
+
 // The sectors the CD image may take; nothing when partitionBound1 is 0 or
 // 0xFFFF or the area is empty.
 std::optional<ImageArea> AutorunImageArea(const DeviceRecord& record, const DeviceParamRecord& params);

@@ -1,6 +1,8 @@
 // Binds the step ids of the flows to the functions that do the work; every
 // step of every flow has one (UnboundSteps finds one that has not).
 #include <algorithm>
+#include <cstring>
+#include <string>
 
 #include "devlink/device_record.h"
 #include "diskfmt/format/check_disk_format.h"
@@ -19,7 +21,14 @@ namespace trevik {
 
 namespace {
 
-constexpr const char* kBootLabel = "USB DISK";
+// The boot-sector label of a format step: the VolumeID of the family record
+// the step reads for this disk, the one its root-directory label entry gets
+// too, so that the two agree as fsck.fat asks ("NO NAME" when it is blank).
+std::string VolumeLabelText(const DeviceRecord& r) {
+  const DeviceParamRecord* params = ParamRecordForChip(r.chipCode);
+  if (!params) return {};
+  return std::string(params->VolumeID, strnlen(params->VolumeID, sizeof params->VolumeID));
+}
 
 // The format steps take the FAT type as the family's FileSystem character
 // minus 0x2E: '0' gives 2 (FAT16), '1' gives 3 (FAT32).
@@ -38,8 +47,12 @@ StepSet MakeProductionSteps() {
   set[S::kRunStressTest] = RunStressTest;
   set[S::kEraseAllBlocks] = EraseAllBlocks;
   set[S::kUpdateUSBInfo] = UpdateUSBInfo;
-  set[S::kFormatFatVolume426] = [](DeviceRecord& r) { FormatFatVolume(FatTypeOf(g_param426), 0, kBootLabel, r); };
-  set[S::kFormatFatVolume421] = [](DeviceRecord& r) { FormatFatVolume(FatTypeOf(g_param421), 0, kBootLabel, r); };
+  set[S::kFormatFatVolume426] = [](DeviceRecord& r) {
+    FormatFatVolume(FatTypeOf(g_param426), 0, VolumeLabelText(r).c_str(), r);
+  };
+  set[S::kFormatFatVolume421] = [](DeviceRecord& r) {
+    FormatFatVolume(FatTypeOf(g_param421), 0, VolumeLabelText(r).c_str(), r);
+  };
   set[S::kCopyFiles] = CopyFiles;
   set[S::kClearBlocks421] = ClearBlocks421;
 
@@ -49,7 +62,7 @@ StepSet MakeProductionSteps() {
   set[S::kUpdateUSBInfo427] = UpdateUSBInfo427;
   set[S::kEraseAllBlocks427] = EraseAllBlocks427;
   set[S::kFormatFatVolume427] = [](DeviceRecord& r) {
-    FormatFatVolume427(FatTypeOf(g_param427), 0, kBootLabel, r);
+    FormatFatVolume427(FatTypeOf(g_param427), 0, VolumeLabelText(r).c_str(), r);
   };
   set[S::kCopyFiles427] = CopyFiles427;
   set[S::kClearBlocks427] = ClearBlocks427;

@@ -5,6 +5,7 @@
 
 #include "devlink/commands/byte_order.h"
 #include "devlink/commands/command_replies.h"
+#include "devlink/device_record.h"
 #include "devlink/info_block/usb_info_block.h"
 #include "engine/common/flash_rules.h"
 #include "engine/info/info_page_builder.h"

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "diskfmt/format/format_steps.h"
+#include "diskfmt/steps/autorun_area.h"
 #include "params/precheck/plan_rows.h"
 #include "params/precheck/usable_blocks.h"
 
@@ -55,6 +56,19 @@ std::string Public2Reason(const DeviceParamRecord& p, ChipFamily family) {
   return "it would get no volume of its own";
 }
 
+// Whether the rows ask for an Autorun Area: the family has one, it is on,
+// and Public Area II does not take its place.
+bool AutorunAsked(const DeviceParamRecord& p, ChipFamily family) {
+  return family != FAMILY_426 && On(p.AutorunOption) && !On(p.Pub2Option);
+}
+
+bool SecurityToTheEnd(const DeviceParamRecord& p) { return On(p.SecOption) && p.SecBlk == kRest; }
+
+std::string AutorunReason(const DeviceParamRecord& p, ChipFamily family) {
+  if (std::string why = InFront(p, family, "the Autorun Area"); !why.empty()) return why;
+  return "the plan gives it no first block";
+}
+
 }  // namespace
 
 DiskPlan PlanDisk(const DeviceRecord& record, const DeviceParamRecord& params) {
@@ -86,6 +100,10 @@ std::string DiskPlanProblem(const DeviceRecord& record, const DeviceParamRecord&
     problem = "SecOption = 1 asks for a Security Area that this plan cannot give: " + SecurityReason(params, family);
   else if (On(params.Pub2Option) && !AreaOf(plan, AreaKind::kPublic2))
     problem = "Pub2Option = 1 asks for Public Area II that this plan cannot give: " + Public2Reason(params, family);
+  else if (AutorunAsked(params, family) && SecurityToTheEnd(params) && !AutorunAreaBounded(record))
+    problem = "SecBlk = 65535 gives the Security Area the rest of the disk, leaving no room for the Autorun Area";
+  else if (AutorunAsked(params, family) && !AutorunAreaBounded(record))
+    problem = "AutorunOption = 1 asks for an Autorun Area that this plan cannot give: " + AutorunReason(params, family);
   else if (!plan.info)
     problem = "the info-block step would refuse the plan: its bounds do not fit the disk's usable blocks";
   else if (plan.areas.areas.empty())

@@ -21,8 +21,10 @@ std::string PlanRows(const DeviceParamRecord& p, ChipFamily family, uint8_t chip
   if (family == FAMILY_427 || (family == FAMILY_421 && HasHiddenArea(chipCode)))
     rows += ", " + SizeRow("HiddenBlk", p.HiddenBlk);
   if (family == FAMILY_427 && OptionValue(p.LUN0Autorun) != '0') rows += ", " + OptionRow("LUN0Autorun", p.LUN0Autorun);
-  if (family != FAMILY_426 && OptionValue(p.AutorunOption) == '1')
+  if (family != FAMILY_426 && OptionValue(p.AutorunOption) == '1') {
     rows += ", " + OptionRow("AutorunOption", p.AutorunOption);
+    if (family == FAMILY_421) rows += ", " + OptionRow("CDFSOnly", p.CDFSOnly);
+  }
   return rows;
 }
 

@@ -11,7 +11,8 @@ namespace trevik {
 
 // "Pub1Option = 1, Pub1Blk = 10 MB, SecOption = 1, SecBlk = 20 MB,
 // Pub2Option = 0", with HiddenBlk where the disk keeps a hidden area and
-// LUN0Autorun and AutorunOption where they are on.
+// LUN0Autorun and AutorunOption where they are on (a QD421 Autorun Area
+// with its CDFSOnly).
 std::string PlanRows(const DeviceParamRecord& params, ChipFamily family, uint8_t chipCode);
 
 // "Pub1Blk = 10 MB"; 65535 reads "Pub1Blk = 65535 (the rest of the disk)".

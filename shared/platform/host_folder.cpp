@@ -92,6 +92,7 @@ bool HostFolder::Examine(const std::string& name, bool isLink, HostEntry* entry,
   entry->readOnly = (st.stx_mode & S_IWUSR) == 0;
   entry->size = folder ? 0 : st.stx_size;
   entry->created = (st.stx_mask & STATX_BTIME) ? st.stx_btime.tv_sec : st.stx_mtime.tv_sec;
+  entry->identity = {makedev(st.stx_dev_major, st.stx_dev_minor), st.stx_ino};
   return true;
 }
 

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "shared/platform/input_file.h"
+
 namespace trevik {
 
 struct HostEntry {
@@ -20,7 +22,8 @@ struct HostEntry {
   bool isFolder = false;
   bool readOnly = false;
   uint64_t size = 0;
-  time_t created = 0;  // birth time where the host keeps one, else last change of data
+  time_t created = 0;     // birth time where the host keeps one, else last change of data
+  FileIdentity identity;  // of what the entry names, links followed
 };
 
 // An entry of a folder that no copy can take, with its whole path.

@@ -122,6 +122,42 @@ int OpenInputFile(int atFd, const std::string& name, InputFileStatus& status) {
   return OpenRegularFile(atFd, name, O_RDONLY, status);
 }
 
+int OpenListedFile(int atFd, const std::string& name, const FileIdentity& listed, uint64_t* size,
+                   InputFileStatus& status) {
+  // Not following a link, a link swapped in (to a device, say) is not opened
+  // here; not blocking, a pipe swapped in opens at once and is refused below.
+  int fd = ::openat(atFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0 && errno == ELOOP) {
+    fd = OpenInputFile(atFd, name, status);  // a link: looked at before it is opened
+    if (fd < 0) return -1;
+  } else if (fd < 0) {
+    const int error = errno;
+    status = OpenFailure(atFd, name, error);
+    errno = error;
+    return -1;
+  }
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0) {
+    const int error = errno;
+    status = Refused(InputFileFault::kUnreadable, std::string("cannot be examined: ") + std::strerror(error));
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  if (!S_ISREG(opened.st_mode)) {
+    status = NotAFile(opened.st_mode);
+  } else if (FileIdentity{opened.st_dev, opened.st_ino} != listed) {
+    status = Refused(InputFileFault::kChanged, "another file stands there since its folder was listed");
+  } else {
+    *size = static_cast<uint64_t>(opened.st_size);
+    status = {};
+    return fd;
+  }
+  ::close(fd);
+  errno = EINVAL;
+  return -1;
+}
+
 InputFileStatus ReadInputFile(const std::string& path, size_t maxBytes, BeyondLimit beyond, std::string& text) {
   InputFileStatus status;
   Descriptor fd(OpenInputFile(AT_FDCWD, path, status));

@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace trevik {
@@ -20,6 +21,7 @@ enum class InputFileFault {
   kNotAFile,    // a folder, pipe, socket or device
   kTooLarge,    // longer than the format allows
   kUnreadable,  // the system refused to open or read it
+  kChanged,     // another file stands where a listing saw one
 };
 
 struct InputFileStatus {
@@ -45,6 +47,25 @@ int OpenInputFile(int atFd, const std::string& name, InputFileStatus& status);
 // The same with the open's access flags (O_RDONLY or O_RDWR); with O_CREAT
 // a missing file is made (permissions 0644 less the umask).
 int OpenRegularFile(int atFd, const std::string& name, int flags, InputFileStatus& status);
+
+// Which file a name led to when a folder was listed: the same device and
+// inode number are the same file.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// Opens a regular file that a folder listing has just looked at, the
+// listing's look standing for the one OpenInputFile takes: the name is
+// opened without following a link and without blocking, and what opens must
+// be the very file the listing saw (`listed`), else nothing is kept open
+// (status kNotAFile or kChanged). A name that is a link is looked at and
+// opened as OpenInputFile does. `size` gets the size of what opened. The
+// descriptor keeps O_NONBLOCK, which reads of a regular file disregard on
+// local file systems.
+int OpenListedFile(int atFd, const std::string& name, const FileIdentity& listed, uint64_t* size,
+                   InputFileStatus& status);
 
 // Whether the file at `path` opens as ReadInputFile would open it.
 InputFileStatus ProbeInputFile(const std::string& path);

@@ -171,6 +171,7 @@ TEST(BenchScratchImages, CopyAndFormatLeaveOtherNamesInTheTemporaryFolderAlone) 
       {"copy tree 64 32", "trevik-bench-copy-$$.img", "trevik-bench-mtools-$$.img"},
       {"format 1 32", "trevik-bench-format-$$.img", "trevik-bench-format-$$.img.mkfs"},
   };
+  bool substituted = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
     test::TempFolder folder, temporary;
@@ -191,7 +192,9 @@ TEST(BenchScratchImages, CopyAndFormatLeaveOtherNamesInTheTemporaryFolderAlone) 
       if (entry.path() == node) continue;
       EXPECT_TRUE(entry.is_symlink() || entry.is_fifo()) << entry.path();
     }
+    substituted = substituted || !device;
   }
+  if (substituted) GTEST_SKIP() << "cannot make a device node here (it takes root): a pipe stood in for it";
 }
 
 }  // namespace

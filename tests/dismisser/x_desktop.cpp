@@ -6,8 +6,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,19 +26,22 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Starts a program with its output thrown away, on `display` (none when
-// empty), with `home` as its HOME when given, and `displayFd` as its
-// descriptor 3 when given. It is killed when the thread that started it
-// ends, so that a test killed or crashed leaves no server behind. 0 when it
-// could not start.
+// Starts the program of `arguments`, told to end (SIGTERM) when this
+// process does, however it ends: a test that fails, crashes or is killed
+// for its time leaves no server behind. It runs on `display` (none when
+// empty), with `home` as its HOME when given, `displayFd` as its descriptor
+// 3 when given, and its output thrown away. 0 when it could not start.
 int Spawn(const std::vector<std::string>& arguments, const std::string& display, int displayFd,
           const std::string& home = {}) {
+  std::vector<std::string> words = {"setpriv", "--pdeathsig", "TERM", "--"};
+  words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
   std::vector<std::string> variables;
   for (char** variable = environ; *variable; ++variable) {
-    const bool replaced = std::strncmp(*variable, "DISPLAY=", 8) == 0 || (!home.empty() && std::strncmp(*variable, "HOME=", 5) == 0);
+    const bool replaced =
+        std::strncmp(*variable, "DISPLAY=", 8) == 0 || (!home.empty() && std::strncmp(*variable, "HOME=", 5) == 0);
     if (!replaced) variables.emplace_back(*variable);
   }
   if (!display.empty()) variables.push_back("DISPLAY=" + display);
@@ -47,21 +50,15 @@ int Spawn(const std::vector<std::string>& arguments, const std::string& display,
   for (std::string& variable : variables) envp.push_back(variable.data());
   envp.push_back(nullptr);
 
-  const pid_t parent = getpid();
-  const pid_t pid = fork();
-  if (pid < 0) return 0;
-  if (pid == 0) {
-    // Only async-signal-safe calls from here to the exec.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(127);  // the test ended before the line above
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    if (displayFd >= 0) dup2(displayFd, 3);
-    execvpe(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  return pid;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (displayFd >= 0) posix_spawn_file_actions_adddup2(&actions, displayFd, 3);
+  pid_t pid = 0;
+  const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return failed ? 0 : pid;
 }
 
 // Asks the program to end, and kills it when it has not within a while.
@@ -190,9 +187,16 @@ XServer::~XServer() {
   }
 }
 
+std::vector<int> XServer::pids() const {
+  std::vector<int> started;
+  for (const int pid : {server_, windowManager_})
+    if (pid > 0) started.push_back(pid);
+  return started;
+}
+
 BusyProcessors::BusyProcessors(int count) {
   for (int i = 0; i < count; ++i)
-    if (const int pid = Spawn({"sh", "-c", "while :; do :; done"}, "", -1)) pids_.push_back(pid);
+    if (const int pid = Spawn({"timeout", "120", "sh", "-c", "while :; do :; done"}, "", -1)) pids_.push_back(pid);
 }
 
 BusyProcessors::~BusyProcessors() {

@@ -41,7 +41,8 @@ struct XServerOptions {
 
 // Xvfb on a display it picks itself (-displayfd), and a window manager on it
 // when asked, once it manages new windows; both end with the object, or
-// with the test's process should it end first (killed, or crashed).
+// with the process when the object never ends (a leaked server, a test
+// that crashes or is killed).
 class XServer {
  public:
   explicit XServer(XServerOptions options = {});
@@ -53,6 +54,8 @@ class XServer {
   const std::string& error() const { return error_; }
   const std::string& display() const { return display_; }  // ":N"
   bool managed() const { return windowManager_ != 0; }
+  // The processes it started: the server, and the window manager if any.
+  std::vector<int> pids() const;
 
  private:
   int server_ = 0;
@@ -62,8 +65,8 @@ class XServer {
   std::string error_;
 };
 
-// Processes that keep `count` processors busy while the object lives, or
-// while the test's process does should it end first.
+// Processes that keep `count` processors busy while the object lives, each
+// ending by itself after two minutes should the test never end it.
 class BusyProcessors {
  public:
   explicit BusyProcessors(int count);

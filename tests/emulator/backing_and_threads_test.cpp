@@ -2,12 +2,13 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,6 +19,7 @@
 
 #include "tests/emulator/emulator_test_util.h"
 #include "tests/support/emulator_fixture.h"
+#include "tests/support/open_watch.h"
 #include "tests/support/test_support.h"
 
 namespace trevik::test {
@@ -225,38 +227,43 @@ TEST(EmulatorBacking, APipeInPlaceOfTheImageIsRefused) {
 
 // A flash file that links to a device node or a pipe is refused when the
 // disk is plugged, and never saved: the node stays what it was.
-TEST(EmulatorBacking, AFlashFileLinkedToADeviceOrPipeIsNeverSaved) {
-  for (const bool device : {true, false}) {
-    SCOPED_TRACE(device ? "device" : "pipe");
-    TempFolder folder;
-    const std::string node = folder.File("node");
-    if (device && ::mknod(node.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) {
-      std::printf("no device node can be made here, that case is left out\n");
-      continue;
-    }
-    if (!device) ASSERT_EQ(::mkfifo(node.c_str(), 0600), 0);
-    std::filesystem::create_symlink(node, folder.File("port00.flash"));
-    testing::internal::CaptureStderr();
-    {
-      EmulatorFixture emu(BackedRig(folder.path()));
-      ASSERT_TRUE(emu.ok()) << emu.error();
-      PortCommands port(0);
-      std::vector<uint8_t> page(2048, 0x0F);
-      ASSERT_TRUE(port.WritePages(5 * 256 + 1, 1, page.data(), 2048));
-      EXPECT_TRUE(emu.Flush());
-      ASSERT_TRUE(emu.Plug(0, false));
-    }
-    const std::string told = testing::internal::GetCapturedStderr();
-    EXPECT_NE(told.find(folder.File("port00.flash") + ": " + (device ? "a device" : "a pipe") +
-                        ", not a file; port 0's flash starts blank and is not saved"),
-              std::string::npos)
-        << told;
-    struct stat st {};
-    ASSERT_EQ(::lstat(node.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & S_IFMT, device ? S_IFCHR : S_IFIFO);
-    EXPECT_TRUE(std::filesystem::is_symlink(folder.File("port00.flash")));
+class FlashFileLinkedToANode : public ::testing::TestWithParam<bool> {};
+
+TEST_P(FlashFileLinkedToANode, IsNeverSaved) {
+  const bool device = GetParam();
+  TempFolder folder;
+  const std::string node = folder.File("node");
+  if (device && !MakeDeviceNode(node))
+    GTEST_SKIP() << "cannot make a device node here (it takes root): " << std::strerror(errno);
+  if (!device) {
+    ASSERT_EQ(::mkfifo(node.c_str(), 0600), 0);
   }
+  std::filesystem::create_symlink(node, folder.File("port00.flash"));
+  testing::internal::CaptureStderr();
+  {
+    EmulatorFixture emu(BackedRig(folder.path()));
+    ASSERT_TRUE(emu.ok()) << emu.error();
+    PortCommands port(0);
+    std::vector<uint8_t> page(2048, 0x0F);
+    ASSERT_TRUE(port.WritePages(5 * 256 + 1, 1, page.data(), 2048));
+    EXPECT_TRUE(emu.Flush());
+    ASSERT_TRUE(emu.Plug(0, false));
+  }
+  const std::string told = testing::internal::GetCapturedStderr();
+  EXPECT_NE(told.find(folder.File("port00.flash") + ": " + (device ? "a device" : "a pipe") +
+                      ", not a file; port 0's flash starts blank and is not saved"),
+            std::string::npos)
+      << told;
+  struct stat st {};
+  ASSERT_EQ(::lstat(node.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & S_IFMT, device ? S_IFCHR : S_IFIFO);
+  EXPECT_TRUE(std::filesystem::is_symlink(folder.File("port00.flash")));
 }
+
+INSTANTIATE_TEST_SUITE_P(EmulatorBacking, FlashFileLinkedToANode, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Device" : "Pipe");
+                         });
 
 TEST(EmulatorBacking, RelativeFolderIsBesideTheRigFile) {
   TempFolder folder;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,35 @@ TEST(EmulatorFaults, SlowCommandsAnswerLate) {
   EXPECT_TRUE(port.Send({0x00, 0, 0, 0, 0, 0}));
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
   EXPECT_EQ(emu.Trace(0).size(), 1u);
+}
+
+TEST(EmulatorFaults, AHungCommandHoldsItsCallerUntilTheDiskLeaves) {
+  // The second READ CAPACITY never comes back; other commands still do.
+  EmulatorFixture emu(Rig("fault = hang opcode=0x25 after=1\n"));
+  ASSERT_TRUE(emu.ok()) << emu.error();
+  PortCommands port(0);
+  bool answered = false;
+  port.Read({0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 8, &answered);
+  EXPECT_TRUE(answered);
+  auto hung = std::async(std::launch::async, [] {
+    PortCommands caller(0);
+    return caller.Send({0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  });
+  EXPECT_EQ(hung.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  // Meanwhile the port answers for its path and other commands.
+  EXPECT_NE(g_devLnk.GetPortStatuses(0), nullptr);
+  EXPECT_TRUE(port.Send({0x00, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(hung.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  // The disk leaves: the command fails.
+  ASSERT_TRUE(emu.Plug(0, false));
+  ASSERT_EQ(hung.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_FALSE(hung.get());
+}
+
+TEST(EmulatorFaults, HangTakesOnlyItsKeys) {
+  EmulatorFixture emu(Rig("fault = hang ms=5\n"));
+  EXPECT_FALSE(emu.ok());
+  EXPECT_NE(emu.error().find("fault \"hang\" takes no \"ms=5\""), std::string::npos) << emu.error();
 }
 
 TEST(EmulatorFaults, BitFlipsOnRead) {

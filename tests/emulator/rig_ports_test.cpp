@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 
 #include "devlink/devlnk_api.h"
@@ -71,13 +72,23 @@ TEST(EmulatorRig, SampleRigsParse) {
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), emu.control().defaultRigText());
 }
 
+// The device path of a port, "" when it holds no disk.
+std::string PathOf(uint8_t port) {
+  const char* path = g_devLnk.GetPortStatuses(port);
+  return path ? path : "";
+}
+
 TEST(EmulatorRig, PortsAnswerPathsAndSpeed) {
   EmulatorFixture emu(kTwoPorts);
   ASSERT_TRUE(emu.ok()) << emu.error();
   EXPECT_EQ(g_devLnk.Enum(), 2);
-  EXPECT_NE(g_devLnk.GetPortStatuses(0), nullptr);
+  // "/dev/devlnk/portNN-plugK": the port's own number and its plug count.
+  const std::regex plugged0("/dev/devlnk/port00-plug[1-9][0-9]*");
+  const std::regex plugged3("/dev/devlnk/port03-plug[1-9][0-9]*");
+  EXPECT_TRUE(std::regex_match(PathOf(0), plugged0)) << PathOf(0);
+  EXPECT_TRUE(std::regex_match(PathOf(3), plugged3)) << PathOf(3);
+  EXPECT_EQ(PathOf(0), PathOf(0));  // the same path until the disk is plugged again
   EXPECT_EQ(g_devLnk.GetPortStatuses(1), nullptr);
-  EXPECT_NE(g_devLnk.GetPortStatuses(3), nullptr);
   EXPECT_EQ(g_devLnk.GetPortStatuses(200), nullptr);
   EXPECT_EQ(g_devLnk.IsHighSpeed(0), 1);
   EXPECT_EQ(g_devLnk.IsHighSpeed(3), 0);

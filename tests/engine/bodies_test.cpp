@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/bodies/test_bodies.h"
 #include "engine/bodies/worker_launch.h"
 #include "engine/dispatch/dispatcher.h"
+#include "engine/dispatch/flow.h"
+#include "engine/dispatch/step_id.h"
+#include "engine/dispatch/step_set.h"
 #include "engine/erase/erase_disk.h"
 #include "engine/restore/restore_bodies.h"
+#include "params/precheck/start_precheck.h"
 #include "tests/engine/engine_disk.h"
 
 namespace trevik {
@@ -103,22 +109,62 @@ TEST(WorkerLaunchTest, ChoosesTheRestoreAndEraseBodies) {
 namespace trevik {
 namespace {
 
+// The production steps, each noting its id in `ran` before it runs.
+StepSet RecordingSteps(std::vector<StepId>& ran) {
+  StepSet steps = ProductionSteps();
+  for (size_t i = 0; i < kStepCount; ++i) {
+    if (!steps.steps[i]) continue;
+    steps.steps[i] = [&ran, id = static_cast<StepId>(i), step = steps.steps[i]](DeviceRecord& record) {
+      ran.push_back(id);
+      step(record);
+    };
+  }
+  return steps;
+}
+
+// Every step of the flow that applies to the disk, in flow order.
+std::vector<StepId> StepsOf(const Flow& flow, const DeviceRecord& record) {
+  std::vector<StepId> ids;
+  for (const FlowGroup& group : flow)
+    for (const FlowStep& entry : group)
+      if (entry.id != StepId::kNone && (!entry.applies || entry.applies(record))) ids.push_back(entry.id);
+  return ids;
+}
+
+std::string NamesOf(const std::vector<StepId>& ids) {
+  std::string names;
+  for (StepId id : ids) names += std::string(" ") + StepName(id);
+  return names;
+}
+
 TEST(StartFlowTest, EveryFamilyRunsItsBuiltStepsOnTheEmulatorToTheEnd) {
   for (const char* controller : {"Vtq1", "QD03", "QD21", "QD71"}) {
+    SCOPED_TRACE(controller);
     test::EngineDisk disk(test::OneDiskRig(controller, "large64"));
     ASSERT_TRUE(disk.emu.ok()) << disk.emu.error();
     for (DeviceParamRecord* p : {&g_param426, &g_param421, &g_param427, &g_paramJQMUFD}) {
       p->InitialErase = '1';
       p->DiskErase = '1';
       p->FileSystem = '0';
+      p->Pub1Option = '1';
+      p->Pub1Blk = 0xFFFF;  // one Public Area over the whole disk
     }
+    // The partition plan the console's Start writes into the record first.
+    std::string problem;
+    ASSERT_EQ(PreCheckDevice(disk.record, &problem), 1) << problem;
+    const Flow& flow = StartFlowFor(disk.record.chipCode);
+    const std::vector<StepId> expected = StepsOf(flow, disk.record);
+    ASSERT_FALSE(expected.empty());
+    std::vector<StepId> ran;
+    const StepSet steps = RecordingSteps(ran);
     disk.emu.ClearTrace(0);
-    LaunchWorker(RunStartFlow, disk.record).join();
-    EXPECT_EQ(disk.record.GetRunState(), RUN_DONE) << controller;
+    LaunchWorker([&](DeviceRecord& record) { RunFlow(flow, steps, record); }, disk.record).join();
+    EXPECT_EQ(disk.record.GetRunState(), RUN_DONE);
     EXPECT_EQ(disk.record.phase.load(), PHASE_NONE);
-    EXPECT_EQ(disk.record.Errors() & (DEVERR_COMMAND | DEVERR_STRESS | DEVERR_BAD_BLOCKS), 0u)
-        << controller << std::hex << " 0x" << disk.record.Errors();
-    EXPECT_FALSE(disk.Commands({0xFE}).empty()) << controller;  // the erase steps ran
+    // Each step passed: the last ones check the info block and the format.
+    EXPECT_EQ(disk.record.Errors(), 0u) << std::hex << " 0x" << disk.record.Errors();
+    EXPECT_EQ(NamesOf(ran), NamesOf(expected));
+    EXPECT_FALSE(disk.Commands({0xFE}).empty());  // the erase steps reached the flash
   }
 }
 

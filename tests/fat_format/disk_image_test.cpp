@@ -51,11 +51,13 @@ struct Disk {
     inputs.localTime.tm_mon = 4;
     inputs.localTime.tm_mday = 17;
     inputs.localTime.tm_hour = 9;
-    BootLabelOf("USB DISK", 8, inputs.bootLabel);
+    BootLabelOf("", 0, inputs.bootLabel);
   }
+  // The VolumeID, which the flows give the boot sector as its label too.
   void VolumeId(const char* text) {
     std::memset(inputs.options.volumeId, ' ', 11);
     std::memcpy(inputs.options.volumeId, text, std::strlen(text));
+    BootLabelOf(text, std::strlen(text), inputs.bootLabel);
   }
   int64_t Capacity() const { return DataCapacitySectors(inputs.policy.capacity, record); }
 

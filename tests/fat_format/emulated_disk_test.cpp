@@ -81,9 +81,9 @@ TEST(EmulatedFormat, Qd426AndQd421Disks) {
     d.record.partitionBound1 = 0xFFFF;
     DeviceParamRecord& params =
         FreshParams(*ParamRecordForChip(d.record.chipCode), "EMULATED");
-    FormatFatVolume(static_cast<uint8_t>(params.FileSystem - 0x2E), 0, "USB DISK", d.record);
+    FormatFatVolume(static_cast<uint8_t>(params.FileSystem - 0x2E), 0, "EMULATED", d.record);
     EXPECT_EQ(d.record.Errors(), 0u);
-    d.CheckImage(InputsOf(params, PolicyForFormatFatVolume(d.record.chipCode), "USB DISK", 8));
+    d.CheckImage(InputsOf(params, PolicyForFormatFatVolume(d.record.chipCode), "EMULATED", 8));
 
     CheckDiskFormat(d.record);
     EXPECT_EQ(d.record.Errors(), 0u);
@@ -103,9 +103,9 @@ TEST(EmulatedFormat, MultiAreaQd421Disk) {
   params.DiskType = '1';
   params.SecOption = '1';
   params.Pub2Option = '1';
-  FormatFatVolume(2, 0, "USB DISK", d.record);
+  FormatFatVolume(2, 0, "AREAS", d.record);
   EXPECT_EQ(d.record.Errors(), 0u);
-  const FormatInputs in = InputsOf(params, PolicyForFormatFatVolume(0x12), "USB DISK", 8);
+  const FormatInputs in = InputsOf(params, PolicyForFormatFatVolume(0x12), "AREAS", 5);
   EXPECT_EQ(PlanDiskFormat(d.record, in).volumes.size(), 3u);
   d.CheckImage(in);
 }
@@ -147,9 +147,9 @@ TEST(EmulatedFormat, Qd427FromInfoBlockCopyOne) {
   damaged[57] = 'M';
   ASSERT_TRUE(d.emu.PokePage(0, 0, damaged));
   ASSERT_TRUE(d.emu.PokePage(0, d.record.blockStride, InfoBlock(d.record.pageSize, 0xFFFF, 1, 0)));
-  FormatFatVolume427(2, 0, "USB DISK", d.record);
+  FormatFatVolume427(2, 0, "QD427", d.record);
   EXPECT_EQ(d.record.Errors(), 0u);
-  FormatInputs in = InputsOf(params, PolicyForFormatFatVolume427(), "USB DISK", 8);
+  FormatInputs in = InputsOf(params, PolicyForFormatFatVolume427(), "QD427", 5);
   in.info = InfoPlanValues{0xFFFF, 1, 0};
   d.CheckImage(in);
   EXPECT_EQ(PlanDiskFormat(d.record, in).volumes[0].area.sectors, 100 * 2048);

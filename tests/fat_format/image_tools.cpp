@@ -65,12 +65,9 @@ namespace {
 std::string UnacceptedReport(int exitCode, const std::string& output) {
   if (exitCode == 0) return {};
   if (exitCode != 1) return output;
-  // What remains once the banner, the summary and the accepted label report are taken out.
+  // What remains once the banner, the summary and the accepted FSInfo report are taken out.
   static const std::regex kAccepted(
       "fsck\\.fat [^\n]*\n"
-      "|Volume label '[^']*' stored in root directory and label '[^']*' stored in boot sector "
-      "and different\\.\n"
-      "|  Auto-copying volume label from root directory to boot sector\\.\n"
       "|Leaving filesystem unchanged\\.\n"
       // FAT32 FSInfo holds "free count unknown" (0xFFFFFFFF), as the format leaves it.
       "|Free cluster summary uninitialized \\(should be \\d+\\)\n"

@@ -21,9 +21,8 @@ struct ToolRun {
 };
 ToolRun RunTool(const std::string& command);
 
-// fsck.fat -n on a volume file: empty when it finds nothing wrong but the
-// accepted difference of the boot-sector label from the root label (and, on
-// FAT32, the FSInfo free count left as unknown), else fsck.fat's report.
+// fsck.fat -n on a volume file: empty when it finds nothing wrong but, on
+// FAT32, the FSInfo free count left as unknown, else fsck.fat's report.
 std::string FsckProblems(const std::string& volume);
 
 // FsckProblems of every volume file, run in one shell.

@@ -135,7 +135,7 @@ TEST(SizeSweep, EveryPublicAreaSizeFormatsAndPassesFsck) {
           ASSERT_EQ(PreCheckDevice(record, params), 1) << what;
           FormatInputs in;
           in.fatType = static_cast<uint8_t>(fileSystem - 0x2E);
-          BootLabelOf("USB DISK", 8, in.bootLabel);
+          BootLabelOf(params.VolumeID, sizeof params.VolumeID, in.bootLabel);
           in.options = FormatOptionsOf(params);
           in.policy = family.policy;
           if (family.policy.firstVolume == FirstVolumeRule::kInfoBlock) in.info = InfoValuesOf(record);

@@ -120,14 +120,17 @@ TEST(IsoBuildFailure, AnImagePlaceThatIsNoFileIsRefusedAndALinkKept) {
 TEST(IsoBuildFailure, FileThatChangesSizeAfterPlanningFailsTheBuild) {
   trevik::test::TempFolder folder;
   MakeFile(folder.File("a.bin"), 5000);
+  struct stat walked {};
+  ASSERT_EQ(::stat(folder.File("a.bin").c_str(), &walked), 0);
+  const FileIdentity a{walked.st_dev, walked.st_ino};
   std::string error;
   {
     ImageOutput out;
     ASSERT_TRUE(out.Open(folder.File("x.iso"), error)) << error;
-    EXPECT_FALSE(out.AppendFiles({{folder.File("a.bin"), 6000}}, error));
+    EXPECT_FALSE(out.AppendFiles({{folder.File("a.bin"), 6000, a}}, error));
     EXPECT_NE(error.find("changed"), std::string::npos) << error;
     error.clear();
-    EXPECT_FALSE(out.AppendFiles({{folder.File("a.bin"), 5000}, {folder.File("gone.bin"), 1}}, error));
+    EXPECT_FALSE(out.AppendFiles({{folder.File("a.bin"), 5000, a}, {folder.File("gone.bin"), 1, {}}}, error));
     EXPECT_NE(error.find("cannot open " + folder.File("gone.bin")), std::string::npos) << error;
   }
   EXPECT_EQ(EntriesIn(folder.path()), 1u) << "the uncommitted image is removed";

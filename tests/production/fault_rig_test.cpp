@@ -167,8 +167,9 @@ TEST(FaultRig, TheFaultsTheNotesCallUnreachedChangeNothing) {
     EXPECT_EQ(healthy, "OK");
     EXPECT_EQ(run.Start(emu, RigText({{row.controller, row.preset, "fault = " + row.fault}})).at(0), healthy);
     const std::string pull = "unplugAfter commands=";
-    if (row.fault.rfind(pull, 0) == 0)
+    if (row.fault.rfind(pull, 0) == 0) {
       EXPECT_EQ(std::stoull(row.fault.substr(pull.size())), commands + 1) << "the first count past the flow's end";
+    }
   }
   for (const char* kind : {"corruptChip", "notReady", "unplugAfter"})
     EXPECT_TRUE(kinds.count(kind)) << kind << " has no row";

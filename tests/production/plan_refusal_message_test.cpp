@@ -48,6 +48,63 @@ std::string Replace(std::string text, const std::string& what, const std::string
   return text;
 }
 
+// An Autorun Area with its CD image (and, on QD421 with CDFSOnly 0, the
+// image's source folder, the one given).
+void Autorun(DeviceParamRecord& p, char cdfsOnly, const std::string& folder) {
+  p.AutorunOption = '1';
+  p.CDFSOnly = cdfsOnly;
+  SetFieldText(p.ISOFolder, folder, '\0');
+  SetFieldText(p.ISOFile, folder + "/../image.iso", '\0');
+}
+
+// The disks with an Autorun Area: QD421 with and without a hidden area and
+// with either CDFSOnly, QD427 and JQM-UFD, and the rows PlanRows adds for them.
+struct AutorunDisk {
+  const char* title;
+  const char* controller;
+  char cdfsOnly;
+  const char* rows;  // after "Pub2Option = 0"
+};
+const AutorunDisk kAutorunDisks[] = {
+    {"QD421 (hidden-area code), CDFSOnly 0", "QD06", '0', ", HiddenBlk = 0 MB, AutorunOption = 1, CDFSOnly = 0"},
+    {"QD421 (hidden-area code), CDFSOnly 1", "QD06", '1', ", HiddenBlk = 0 MB, AutorunOption = 1, CDFSOnly = 1"},
+    {"QD421, CDFSOnly 0", "QD02", '0', ", AutorunOption = 1, CDFSOnly = 0"},
+    {"QD421, CDFSOnly 1", "QD02", '1', ", AutorunOption = 1, CDFSOnly = 1"},
+    {"QD427", "QD21", '0', ", HiddenBlk = 0 MB, AutorunOption = 1"},
+    {"JQM-UFD", "QD71", '0', ", AutorunOption = 1"},
+};
+
+// The Autorun Area's plans that no disk can carry: the area has no first
+// block when the Security Area takes the rest of the disk, and none without
+// Public Area I.
+std::vector<RefusalCase> AutorunRefusals() {
+  std::vector<RefusalCase> cases;
+  for (const AutorunDisk& d : kAutorunDisks) {
+    const char cdfs = d.cdfsOnly;
+    cases.push_back({d.title, d.controller,
+                     [cdfs](auto& p, const std::string& folder) {
+                       Areas(p, 10, '1', 0xFFFF, '0');
+                       Autorun(p, cdfs, folder);
+                     },
+                     "Code:0xa2 ",
+                     "SecBlk = 65535 gives the Security Area the rest of the disk, leaving no room for the Autorun "
+                     "Area (Pub1Option = 1, Pub1Blk = 10 MB, SecOption = 1, SecBlk = 65535 (the rest of the disk), "
+                     "Pub2Option = 0" + std::string(d.rows) + ")"});
+    if (std::string(d.controller) == "QD21") continue;  // its own refusal: tests below
+    cases.push_back({d.title, d.controller,
+                     [cdfs](auto& p, const std::string& folder) {
+                       Areas(p, 10, '0', 0, '0');
+                       p.Pub1Option = '0';
+                       Autorun(p, cdfs, folder);
+                     },
+                     "Code:0xa2 ",
+                     "AutorunOption = 1 asks for an Autorun Area that this plan cannot give: Pub1Option = 0 turns "
+                     "Public Area I off, and no area exists without it (Pub1Option = 0, Pub1Blk = 10 MB, SecOption = "
+                     "0, SecBlk = 0 MB, Pub2Option = 0" + std::string(d.rows) + ")"});
+  }
+  return cases;
+}
+
 TEST(PlanRefusal, NamesTheRowsAndTheRule) {
   const std::string rows10 = "Pub1Option = 1, Pub1Blk = 10 MB, ";
   const std::vector<RefusalCase> cases = {
@@ -100,12 +157,15 @@ TEST(PlanRefusal, NamesTheRowsAndTheRule) {
        "<folder> (Pub1Folder): 4194304 bytes, more than Public Area I of Pub1Blk = 3 MB holds (Pub1Option = 1, "
        "Pub1Blk = 3 MB, SecOption = 0, SecBlk = 0 MB, Pub2Option = 0)"},
   };
-  TempFolder folder;
-  WriteTree(folder.path(), {{"BIG.BIN", std::string(4 << 20, 'x')}});
-  for (const RefusalCase& c : cases) {
+  TempFolder top;
+  const std::string folder = top.path() + "/big";
+  WriteTree(top.path(), {{"big/BIG.BIN", std::string(4 << 20, 'x')}, {"image.iso", std::string(8192, 'i')}});
+  std::vector<RefusalCase> all = cases;
+  for (RefusalCase& c : AutorunRefusals()) all.push_back(std::move(c));
+  for (const RefusalCase& c : all) {
     SCOPED_TRACE(c.title);
     ProductionRun run;
-    c.rows(RecordOf(c.controller), folder.path());
+    c.rows(RecordOf(c.controller), folder);
     EmulatorFixture emu;
     ASSERT_TRUE(emu.ok()) << emu.error();
     const std::vector<std::string> results = run.Start(emu, RigText({{c.controller, "large64", ""}}));
@@ -114,7 +174,7 @@ TEST(PlanRefusal, NamesTheRowsAndTheRule) {
     EXPECT_EQ(results[1], c.status);
     ASSERT_FALSE(run.messages.empty());
     EXPECT_EQ(run.messages.back(), "Device Checking Error, Please Check Device Setting!!!\n" +
-                                       Replace(c.line, "<folder>", folder.path()));
+                                       Replace(c.line, "<folder>", folder));
     for (const DevLnkEmuTraceEntry& e : emu.Trace(0)) EXPECT_FALSE(ProductionRun::ChangesDisk(e)) << ProductionRun::Describe(e);
   }
 }

@@ -200,7 +200,9 @@ void RunCuts(ProductionRun& run, EmulatorFixture& emu, TempFolder& backing, cons
     };
     const std::vector<std::string> cut = run.Start(emu, pulled);
     ASSERT_FALSE(cut.empty());
-    if (!inFirstPass) EXPECT_NE(cut[0], "(not started)") << "a batch of flow cuts was refused: " << name(0);
+    if (!inFirstPass) {
+      EXPECT_NE(cut[0], "(not started)") << "a batch of flow cuts was refused: " << name(0);
+    }
     for (size_t i = 0; i < count; ++i) EXPECT_EQ(emu.Info(int(i)).plugged, 0) << "not pulled: " << name(i);
     const std::vector<std::string> results = run.Start(emu, whole);
     ASSERT_GE(results.size(), count) << (results.empty() ? "" : results[0]);
