@@ -8,6 +8,7 @@
 // manager, kind of box and way of showing it.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <memory>
 #include <ostream>
@@ -37,24 +38,18 @@ struct Chain {
   ShownBy shownBy;
 };
 
+// "OpenboxDialogOwnerByNewPrograms": the kind's name ("dialog-owner") in
+// one word.
 std::string CaseName(const Chain& chain) {
   std::string kind;
-  switch (chain.kind) {
-    case BoxKind::DialogOwnerMark:
-      kind = "DialogOwnerMark";
-      break;
-    case BoxKind::DialogMark:
-      kind = "DialogMark";
-      break;
-    case BoxKind::DialogOwner:
-      kind = "DialogOwner";
-      break;
-    case BoxKind::Dialog:
-      kind = "Dialog";
-      break;
-    case BoxKind::UntypedOwner:
-      kind = "UntypedOwner";
-      break;
+  bool wordStarts = true;
+  for (const char* c = test::Name(chain.kind); *c; ++c) {
+    if (*c == '-') {
+      wordStarts = true;
+      continue;
+    }
+    kind += wordStarts ? static_cast<char>(std::toupper(static_cast<unsigned char>(*c))) : *c;
+    wordStarts = false;
   }
   return std::string(test::Name(chain.manager)) + kind +
          (chain.shownBy == ShownBy::Connections ? "ByNewConnections" : "ByNewPrograms");
