@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "app/core/console_core.h"
+#include "app/core/headless_run.h"
 #include "app/core/run_control.h"
 #include "bench/bench_command.h"
 #include "params/startup/load_eep_settings.h"
@@ -25,16 +25,6 @@
 namespace trevik::bench {
 
 namespace {
-
-class ShiftUi : public ConsoleUi {
- public:
-  void RowChanged(int) override {}
-  void RowsRebuilt() override {}
-  void SetProgressTimer(bool running) override { timer = running; }
-  bool Confirm(std::string_view) override { return true; }
-  bool RunRestoreMode() override { return true; }
-  bool timer = false;
-};
 
 // A field of /proc/self/status ("VmRSS", "Threads"), as its number.
 long StatusField(const std::string& name) {
@@ -76,7 +66,7 @@ int RunShift(const std::vector<std::string>& args) {
   SetMessageSink([&lastMessage](std::string_view text) { lastMessage = text; });
   g_viewSettings = ViewSettings{};
   g_viewSettings.maxDevicesCode = 4;
-  ShiftUi ui;
+  HeadlessUi ui;
   int status = 0;
   {
     ConsoleCore core(ui, DefaultConsoleLinks());

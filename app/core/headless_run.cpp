@@ -4,24 +4,6 @@
 #include "shared/platform/message_sink.h"
 
 namespace trevik {
-namespace {
-
-// Answers OK to every question, Normal to the restore mode, and tells the
-// loop whether the progress timer runs.
-class HeadlessUi : public ConsoleUi {
- public:
-  void RowChanged(int) override {}
-  void RowsRebuilt() override {}
-  void SetProgressTimer(bool running) override { timer = running; }
-  bool Confirm(std::string_view) override { return true; }
-  bool RunRestoreMode() override {
-    g_restoreMode = kRestoreNormal;
-    return true;
-  }
-  bool timer = false;
-};
-
-}  // namespace
 
 HeadlessRunResult RunHeadlessBatch(const HeadlessRunOptions& options, ConsoleLinks links) {
   HeadlessRunResult result;

@@ -9,6 +9,21 @@
 
 namespace trevik {
 
+// The window of a run without one: answers OK to every question, Normal to
+// the restore mode, and tells the loop whether the progress timer runs.
+class HeadlessUi : public ConsoleUi {
+ public:
+  void RowChanged(int) override {}
+  void RowsRebuilt() override {}
+  void SetProgressTimer(bool running) override { timer = running; }
+  bool Confirm(std::string_view) override { return true; }
+  bool RunRestoreMode() override {
+    g_restoreMode = kRestoreNormal;
+    return true;
+  }
+  bool timer = false;
+};
+
 struct HeadlessRunOptions {
   BatchCommand command = BatchCommand::Start;
   uint32_t tickMs = 1000;     // the progress timer's period

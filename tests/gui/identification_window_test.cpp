@@ -65,6 +65,17 @@ struct ShownWindow {
   DefaultRigAtEnd defaultRig;  // goes before the frame
 };
 
+// `links` whose identification of port 0 waits at `gate` while `hold` is
+// set, as a disk that takes long to become ready; the gate gives up after
+// `limit`.
+ConsoleLinks HoldingPort0(ConsoleLinks links, test::Gate& gate, std::atomic<bool>& hold, std::chrono::seconds limit) {
+  links.identify = [identify = links.identify, &gate, &hold, limit](DeviceRecord& record) {
+    if (record.portIndex == 0 && hold) gate.Wait(limit);
+    identify(record);
+  };
+  return links;
+}
+
 class IdentificationWindowTest : public test::WindowFixture {
  protected:
   void SetUp() override {
@@ -76,14 +87,8 @@ class IdentificationWindowTest : public test::WindowFixture {
 TEST_F(IdentificationWindowTest, KeysPaintAndTimersAnswerWhileADiskIsIdentified) {
   test::Gate gate;
   std::atomic<bool> hold{false};
-  ConsoleLinks links = DefaultConsoleLinks();
-  links.identify = [identify = links.identify, &gate, &hold](DeviceRecord& record) {
-    // Port 0 answers only when the test lets it, as a disk that takes long
-    // to become ready; the gate gives up after 3 s.
-    if (record.portIndex == 0 && hold) gate.Wait(std::chrono::seconds(3));
-    identify(record);
-  };
-  ShownWindow window(std::move(links));
+  // Port 0 answers only when the test lets it.
+  ShownWindow window(HoldingPort0(DefaultConsoleLinks(), gate, hold, std::chrono::seconds(3)));
   CMainFrame& frame = window.frame;
   CTrevikView* view = frame.View();
   test::WaitForIdentification(view);
@@ -178,12 +183,8 @@ TEST_F(IdentificationWindowTest, ADiskThatReplacedAProducedOneShowsItIsIdentifie
     if (!loadRig || loadRig(kRig) != 0) ADD_FAILURE() << "no rig";
     return bound;
   };
-  links.identify = [identify = links.identify, &gate, &hold](DeviceRecord& record) {
-    // The new disk on port 0 is slow to be identified.
-    if (record.portIndex == 0 && hold) gate.Wait(std::chrono::seconds(5));
-    identify(record);
-  };
-  ShownWindow window(std::move(links));
+  // The new disk on port 0 is slow to be identified.
+  ShownWindow window(HoldingPort0(std::move(links), gate, hold, std::chrono::seconds(5)));
   CMainFrame& frame = window.frame;
   CTrevikView* view = frame.View();
   test::WaitForIdentification(view);

@@ -58,12 +58,7 @@ class QuitSignalTest : public test::WindowFixture {
     FakeCompanion(work_.File("vantrel"));
   }
   void TearDown() override {
-    // A window closed during a batch leaves it marked as running.
-    g_workersLeftAtShutdown = 0;
-    g_identificationsLeftAtShutdown = 0;
-    g_stopFlag = 0;
-    g_busy = g_running = 0;
-    ClearRunCounters();
+    ForgetTheClosedRun();
     WindowFixture::TearDown();
   }
 };

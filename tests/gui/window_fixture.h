@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app/core/console_links.h"
+#include "app/core/run_control.h"
 #include "app/main_frame.h"
 #include "app/trevik_view.h"
 #include "devlink/device_record.h"
@@ -95,6 +96,15 @@ class WindowFixture : public ::testing::Test {
   void TearDown() override {
     OverrideProgramFolder(previousProgramFolder_);
     QDir::setCurrent(previous_);
+  }
+  // A window closed during a batch or on a disk that never answered leaves
+  // that marked: the next test starts idle.
+  static void ForgetTheClosedRun() {
+    g_workersLeftAtShutdown = 0;
+    g_identificationsLeftAtShutdown = 0;
+    g_stopFlag = 0;
+    g_busy = g_running = 0;
+    ClearRunCounters();
   }
   // Sixteen rows and the Capacity column.
   static ViewSettings SixteenRowsWithCapacity() {

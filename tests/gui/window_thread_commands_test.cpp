@@ -115,12 +115,7 @@ class WindowThreadCommandsTest : public test::WindowFixture {
     WriteViewSettings(settings);
   }
   void TearDown() override {
-    // A window closed on a disk that never answered leaves that marked.
-    g_workersLeftAtShutdown = 0;
-    g_identificationsLeftAtShutdown = 0;
-    g_stopFlag = 0;
-    g_busy = g_running = 0;
-    ClearRunCounters();
+    ForgetTheClosedRun();
     WindowFixture::TearDown();
   }
   // The console's links on `rig`, loaded as the window binds the library;
