@@ -55,6 +55,11 @@ int CountingSend(uint8_t port, ScsiCommandBlock* block, int wait) {
   return g_realSend(port, block, wait);
 }
 
+// What the threads of a test's window still do after the test: kept out
+// of its stack.
+std::atomic<int> g_inFlight{0};
+std::atomic<int> g_port0Told{0};
+
 // Counts the commands while it lives; made and dropped while no thread of
 // the console sends.
 struct CommandCounter {
@@ -119,8 +124,13 @@ class WindowThreadCommandsTest : public test::WindowFixture {
     WindowFixture::TearDown();
   }
   // The console's links on `rig`, loaded as the window binds the library;
-  // `inFlight` counts the status commands and bodies under way.
-  ConsoleLinks LinksOn(std::string rig, std::atomic<int>& inFlight) {
+  // The console's links on `rig`; g_inFlight counts the status commands and
+  // bodies under way, g_port0Told the status commands of port 0 that
+  // returned as the last command of their thread (the one after the
+  // identification, or the result).
+  ConsoleLinks LinksOn(std::string rig, bool port0Runs = false) {
+    g_inFlight = 0;
+    g_port0Told = 0;
     ConsoleLinks links = DefaultConsoleLinks();
     links.bindLibrary = [bind = links.bindLibrary, rig = std::move(rig)] {
       const int bound = bind();
@@ -128,24 +138,25 @@ class WindowThreadCommandsTest : public test::WindowFixture {
       if (!loadRig || loadRig(rig.c_str()) != 0) ADD_FAILURE() << "no rig";
       return bound;
     };
-    links.sendStatus = [send = links.sendStatus, &inFlight](uint8_t sub, uint8_t value, DeviceRecord& record) {
-      ++inFlight;
+    links.sendStatus = [send = links.sendStatus, port0Runs](uint8_t sub, uint8_t value, DeviceRecord& record) {
+      ++g_inFlight;
+      const bool last = sub == STATUS_SHOW && (!port0Runs || record.GetRunState() != RUN_BUSY);
       const int sent = send(sub, value, record);
-      --inFlight;
+      if (record.portIndex == 0 && last) ++g_port0Told;
+      --g_inFlight;
       return sent;
     };
-    links.bodies.start = [start = links.bodies.start, &inFlight](DeviceRecord& record) {
-      ++inFlight;
+    links.bodies.start = [start = links.bodies.start](DeviceRecord& record) {
+      ++g_inFlight;
       start(record);
-      --inFlight;
+      --g_inFlight;
     };
     return links;
   }
 };
 
 TEST_F(WindowThreadCommandsTest, IdentificationRescanStartAndResultsSendNothingFromTheWindowsThread) {
-  std::atomic<int> inFlight{0};
-  CMainFrame frame(LinksOn(FourDisks(""), inFlight));
+  CMainFrame frame(LinksOn(FourDisks("")));
   test::ShowActiveIdentified(frame);
   CTrevikView* view = frame.View();
   view->ProgressTimer().setInterval(1);
@@ -173,7 +184,7 @@ TEST_F(WindowThreadCommandsTest, IdentificationRescanStartAndResultsSendNothingF
     test::WaitForIdentification(view);
     ASSERT_TRUE(view->ProgressTimer().isActive()) << "Space did not start the run";
     EXPECT_TRUE(QTest::qWaitFor([&] { return !view->ProgressTimer().isActive(); }, 60000)) << "the run did not end";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return inFlight == 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return g_inFlight == 0; }, 5000));
     EXPECT_EQ(g_windowThreadCommands, 0) << "the window's thread sent commands to the disks";
     EXPECT_GT(g_portThreadCommands, 0);
   }
@@ -199,8 +210,7 @@ TEST_F(WindowThreadCommandsTest, IdentificationRescanStartAndResultsSendNothingF
 }
 
 TEST_F(WindowThreadCommandsTest, TheEndOfAnEraseAsksTheDisksOutWithoutHoldingTheWindow) {
-  std::atomic<int> inFlight{0};
-  CMainFrame frame(LinksOn(FourDisks(""), inFlight));
+  CMainFrame frame(LinksOn(FourDisks("")));
   test::ShowActiveIdentified(frame);
   CTrevikView* view = frame.View();
   view->ProgressTimer().setInterval(1);
@@ -237,10 +247,9 @@ class WindowThreadHangTest : public WindowThreadCommandsTest, public ::testing::
 
 TEST_P(WindowThreadHangTest, TheWindowAnswersAndClosesWithinTheStopWait) {
   const HangCase& c = GetParam();
-  std::atomic<int> inFlight{0};
   Watchdog watchdog(std::chrono::seconds(20));
   {
-    CMainFrame frame(LinksOn(FourDisks(c.fault), inFlight));
+    CMainFrame frame(LinksOn(FourDisks(c.fault), c.start));
     frame.View()->Core().SetWorkerStopWait(300);
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
@@ -289,7 +298,7 @@ TEST_P(WindowThreadHangTest, TheWindowAnswersAndClosesWithinTheStopWait) {
   watchdog.Dismiss();
   // The disk leaves its port: its command fails and its thread ends.
   PlugPort(0, false);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return inFlight == 0; }, 10000)) << "port 0's thread did not end";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return g_port0Told > 0; }, 10000)) << "port 0's thread did not end";
 }
 
 INSTANTIATE_TEST_SUITE_P(
