@@ -11,6 +11,7 @@
 
 #include "app/core/headless_run.h"
 #include "app/core/run_control.h"
+#include "params/eep/param_families.h"
 #include "params/startup/load_eep_settings.h"
 #include "shared/platform/input_file.h"
 #include "shared/platform/program_folder.h"
@@ -87,6 +88,18 @@ std::string MissingInput(const BatchOptions& options) {
   return {};
 }
 
+// Why the parameter file the operator gave is not what the run would use
+// (it names no family, or its family's record could not be read from it);
+// empty when it is.
+std::string ParamFileRefusal(const std::string& path) {
+  for (const ParamFamily& family : ParamFamilies()) {
+    if (!family.cmdLine) continue;
+    if (family.useDefaults) return "parameter file " + path + " could not be read (the message above says why)";
+    return {};
+  }
+  return path + " is no parameter file: its first line names no device family";
+}
+
 }  // namespace
 
 bool IsBatchRun(const std::vector<std::string>& args) {
@@ -119,6 +132,12 @@ int RunBatch(const std::vector<std::string>& args) {
     LoadEepSettings({});
   } else {
     LoadEepSettings({options.paramFile});
+    // A run on the work folder's files would look like a run on the
+    // operator's own.
+    if (const std::string refused = ParamFileRefusal(options.paramFile); !refused.empty()) {
+      std::fprintf(stderr, "run: %s\n", refused.c_str());
+      return 1;
+    }
   }
   // The Erase, Restore and Scan Block commands are unlocked by the operator's
   // hidden gesture in the window.
@@ -138,6 +157,11 @@ int RunBatch(const std::vector<std::string>& args) {
   getrusage(RUSAGE_SELF, &usage);
   std::printf("%s: %llu ticks, %.3f s wall, %.1f MB peak memory\n", args[0].c_str(),
               static_cast<unsigned long long>(result.ticks), wall, usage.ru_maxrss / 1024.0);
+  if (result.logFailed) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "run: Log.txt was not written (the message above says why)\n");
+    return 1;
+  }
   return result.started ? 0 : 1;
 }
 

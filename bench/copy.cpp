@@ -5,7 +5,6 @@
 // folder of the bench's own in $TMPDIR (or /tmp) and removed with it, unless
 // TREVIK_BENCH_KEEP is set (then their paths are printed).
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,8 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_arguments.h"
 #include "bench/bench_command.h"
 #include "bench/scratch_folder.h"
+#include "bench/tool_run.h"
 #include "devlink/device_record.h"
 #include "diskfmt/format/format_plan.h"
 #include "diskfmt/format/format_policy.h"
@@ -33,6 +34,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+const char* const kUsage = "copy SRC [SIZE_MB] [16|32]  format and copy a tree, against mkfs.fat + mcopy";
 
 double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -58,18 +61,6 @@ TreeSize WarmTree(const std::string& root) {
     ::close(fd);
   }
   return size;
-}
-
-// Runs `command`; its exit status, and in `said` the last line it wrote.
-int Shell(const std::string& command, std::string& said) {
-  FILE* out = ::popen(("MTOOLS_SKIP_CHECK=1 " + command + " 2>&1").c_str(), "r");
-  if (!out) return -1;
-  char line[512];
-  while (std::fgets(line, sizeof line, out))
-    if (line[0] != '\n') said = line;
-  while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
-  const int status = ::pclose(out);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 struct OurRun {
@@ -128,8 +119,15 @@ OurRun RunOurs(const std::string& image, const std::string& source, uint16_t str
 }
 
 int RunCopyBench(const std::vector<std::string>& args) {
-  if (args.empty() || args.size() > 3) {
-    std::fprintf(stderr, "usage: trevik-bench copy SRC [SIZE_MB] [16|32]\n");
+  uint64_t megabytes = 0;
+  std::string wrong;
+  if (args.empty() || args.size() > 3) wrong = "takes SRC and at most SIZE_MB and the FAT type";
+  else if (args.size() > 1 && (!ParseWholeNumber(args[1], megabytes) || megabytes == 0 || megabytes > (1u << 25)))
+    wrong = "SIZE_MB is a whole number of megabytes, not '" + args[1] + "'";
+  else if (args.size() > 2 && args[2] != "16" && args[2] != "32")
+    wrong = "the FAT type is 16 or 32, not '" + args[2] + "'";
+  if (!wrong.empty()) {
+    std::fprintf(stderr, "copy: %s\nusage: trevik-bench %s\n", wrong.c_str(), kUsage);
     return 2;
   }
   const std::string source = fs::absolute(args[0]).string();
@@ -139,8 +137,8 @@ int RunCopyBench(const std::vector<std::string>& args) {
   }
   const uint8_t fatType = args.size() > 2 && args[2] == "16" ? 2 : 3;
   TreeSize tree = WarmTree(source);
-  uint64_t sectors = args.size() > 1 ? std::strtoull(args[1].c_str(), nullptr, 10) * 2048
-                                     : std::max<uint64_t>(524288, (tree.bytes + tree.files * 8192) / 512 * 5 / 4);
+  uint64_t sectors = megabytes ? megabytes * 2048
+                               : std::max<uint64_t>(524288, (tree.bytes + tree.files * 8192) / 512 * 5 / 4);
   const uint64_t stride = (sectors + 999) / 1000;
   if (stride > 0xFFFF) {
     std::fprintf(stderr, "copy: the tree needs a disk larger than the bench can describe\n");
@@ -149,10 +147,14 @@ int RunCopyBench(const std::vector<std::string>& args) {
   sectors = stride * 1000;
 
   ScratchFolder scratch(TemporaryFolder(), "trevik-bench-copy");
+  if (!scratch.Ok()) {
+    std::fprintf(stderr, "copy: cannot create images: %s\n", scratch.Problem().c_str());
+    return 1;
+  }
   const std::string ours = scratch.File("trevik.img");
   const std::string theirs = scratch.File("mtools.img");
-  if (!scratch.Ok() || !MakeSparseFile(ours, sectors * 512)) {
-    std::fprintf(stderr, "copy: cannot create images in %s\n", TemporaryFolder().c_str());
+  if (const int error = MakeSparseFile(ours, sectors * 512)) {
+    std::fprintf(stderr, "copy: cannot create the image %s: %s\n", ours.c_str(), std::strerror(error));
     return 1;
   }
 
@@ -161,22 +163,26 @@ int RunCopyBench(const std::vector<std::string>& args) {
   // lies before the first partition) and our cluster size, so both count
   // the same clusters; on the whole disk FAT16 with small clusters can pass
   // the 65,524 clusters FAT16 holds, and mkfs.fat refuses.
-  if (!MakeSparseFile(theirs, uint64_t{run.volumeSectors ? run.volumeSectors : sectors} * 512)) {
-    std::fprintf(stderr, "copy: cannot create images in %s\n", scratch.Path().c_str());
+  if (const int error = MakeSparseFile(theirs, uint64_t{run.volumeSectors ? run.volumeSectors : sectors} * 512)) {
+    std::fprintf(stderr, "copy: cannot create the image %s: %s\n", theirs.c_str(), std::strerror(error));
     return 1;
   }
   const std::string spc = std::to_string(run.sectorsPerCluster ? run.sectorsPerCluster : 8);
-  std::string mkfsSaid, mcopySaid;
+  // mcopy gives its image's name to a shell when the name holds `$` or
+  // backquotes; it is named from inside the scratch folder, as
+  // "mtools.img" alone.
   auto start = Clock::now();
-  int mkfs = Shell("mkfs.fat -F " + std::string(fatType == 2 ? "16" : "32") + " -s " + spc + " '" + theirs + "'",
-                   mkfsSaid);
-  double mkfsSeconds = Since(start);
+  const ToolOutcome mkfs = RunTool({"mkfs.fat", "-F", fatType == 2 ? "16" : "32", "-s", spc, theirs});
+  const double mkfsSeconds = Since(start);
   start = Clock::now();
-  int mcopy = mkfs ? -1 : Shell("mcopy -s -i '" + theirs + "' '" + source + "' ::/", mcopySaid);
-  double mcopySeconds = mkfs ? 0 : Since(start);
+  const ToolOutcome mcopy =
+      mkfs.Ok() ? RunTool({"mcopy", "-s", "-i", "mtools.img", source, "::/"}, {"MTOOLS_SKIP_CHECK=1"}, scratch.Path())
+                : ToolOutcome{};
+  const double mcopySeconds = mkfs.Ok() ? Since(start) : 0;
   if (std::getenv("TREVIK_BENCH_KEEP")) {
     scratch.Keep();
-    std::printf("kept: %s (volume at sector 32 or 63), %s\n", ours.c_str(), theirs.c_str());
+    std::printf("kept: %s (volume at sector 32 or 63), %s\n", scratch.File("trevik.img").c_str(),
+                scratch.File("mtools.img").c_str());
   }
 
   constexpr double kMiB = 1024.0 * 1024.0;
@@ -186,10 +192,10 @@ int RunCopyBench(const std::vector<std::string>& args) {
   std::printf("ours:   format %.3f s, copy %.3f s, total %.3f s, %.1f MiB/s%s\n", run.formatSeconds,
               run.copySeconds, run.formatSeconds + run.copySeconds, tree.bytes / kMiB / run.copySeconds,
               run.errors ? " (errors!)" : "");
-  if (mkfs || mcopy) {
+  if (!mkfs.Ok() || !mcopy.Ok()) {
     // Without the peer's volume there is nothing to compare.
-    std::printf("mtools: %s failed, no comparison: %s\n", mkfs ? "mkfs.fat" : "mcopy -s",
-                (mkfs ? mkfsSaid : mcopySaid).c_str());
+    std::printf("mtools: %s failed, no comparison: %s\n", mkfs.Ok() ? "mcopy -s" : "mkfs.fat",
+                (mkfs.Ok() ? mcopy : mkfs).Problem().c_str());
     return 1;
   }
   std::printf("mtools: mkfs.fat %.3f s, mcopy -s %.3f s, total %.3f s\n", mkfsSeconds, mcopySeconds,
@@ -199,8 +205,7 @@ int RunCopyBench(const std::vector<std::string>& args) {
   return run.errors ? 1 : 0;
 }
 
-const BenchRegistration kCopyBench({"copy", "copy SRC [SIZE_MB] [16|32]  format and copy a tree, against mkfs.fat + mcopy",
-                                    RunCopyBench});
+const BenchRegistration kCopyBench({"copy", kUsage, RunCopyBench});
 
 }  // namespace
 

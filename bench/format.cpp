@@ -4,7 +4,6 @@
 // the same size, reporting the CPU and wall time of both. Images are made in
 // a folder of the bench's own in $TMPDIR (or /tmp) and removed with it.
 #include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
@@ -13,8 +12,10 @@
 #include <ctime>
 #include <string>
 
+#include "bench/bench_arguments.h"
 #include "bench/bench_command.h"
 #include "bench/scratch_folder.h"
+#include "bench/tool_run.h"
 #include "devlink/device_record.h"
 #include "diskfmt/format/format_steps.h"
 #include "diskfmt/sector_device.h"
@@ -44,6 +45,21 @@ double Wall() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+const char* const kUsage = "format [SIZE_GB] [16|32]  Format step vs mkfs.fat on a sparse image";
+
+// Why the Format step did not format the image at `path`.
+std::string FormatFailure(WriteOutcome outcome, int imageError, const std::string& path, bool noVolume) {
+  const std::string why = imageError ? std::string(": ") + std::strerror(imageError) : "";
+  if (noVolume) return "the plan holds no volume";
+  switch (outcome) {
+    case WriteOutcome::kCommandFailed: return "a read or write of " + path + " failed" + why;
+    case WriteOutcome::kMismatch: return "what was read back from " + path + " differs from what was written";
+    case WriteOutcome::kStopped: return "it was stopped";
+    case WriteOutcome::kDone: break;
+  }
+  return "it set error bits" + why;
+}
+
 // A QD426 disk of 4 chips with 32 zones of 512 usable blocks; the block
 // size gives the capacity, the whole of it one Public Area I.
 void DescribeDisk(DeviceRecord& r, uint64_t sectors) {
@@ -57,14 +73,27 @@ void DescribeDisk(DeviceRecord& r, uint64_t sectors) {
 }
 
 int RunFormatBench(const std::vector<std::string>& args) {
-  const uint64_t gigabytes = args.size() > 0 ? std::strtoull(args[0].c_str(), nullptr, 10) : 16;
+  uint64_t gigabytes = 16;
+  if (args.size() > 2 || (args.size() > 0 && !ParseWholeNumber(args[0], gigabytes))) {
+    std::fprintf(stderr, "format: SIZE_GB is a whole number from 1 to 2047\nusage: trevik-bench %s\n", kUsage);
+    return 2;
+  }
+  if (args.size() > 1 && args[1] != "16" && args[1] != "32") {
+    std::fprintf(stderr, "format: the FAT type is 16 or 32, not '%s'\nusage: trevik-bench %s\n", args[1].c_str(),
+                 kUsage);
+    return 2;
+  }
   const bool fat16 = args.size() > 1 && args[1] == "16";
   const uint64_t sectors = gigabytes * 2 * 1024 * 1024;
-  if (gigabytes == 0 || sectors / (512 * 4 * 32) > 0xFFFF) {
-    std::fprintf(stderr, "format: SIZE_GB from 1 to 2047\n");
+  if (gigabytes == 0 || gigabytes > 2047 || sectors / (512 * 4 * 32) > 0xFFFF) {
+    std::fprintf(stderr, "format: SIZE_GB from 1 to 2047\nusage: trevik-bench %s\n", kUsage);
     return 2;
   }
   ScratchFolder scratch(TemporaryFolder(), "trevik-bench-format");
+  if (!scratch.Ok()) {
+    std::fprintf(stderr, "format: cannot create images: %s\n", scratch.Problem().c_str());
+    return 1;
+  }
   const std::string ours = scratch.File("trevik.img");
   const std::string theirs = scratch.File("mkfs.img");
 
@@ -77,9 +106,11 @@ int RunFormatBench(const std::vector<std::string>& args) {
   in.policy = PolicyForFormatFatVolume(record.chipCode);
   in.timeSeconds = static_cast<uint32_t>(std::time(nullptr));
 
-  if (!scratch.Ok() || !MakeSparseFile(ours, sectors * 512) || !MakeSparseFile(theirs, sectors * 512)) {
-    std::fprintf(stderr, "format: cannot create images in %s\n", TemporaryFolder().c_str());
-    return 1;
+  for (const std::string& image : {ours, theirs}) {
+    if (const int error = MakeSparseFile(image, sectors * 512)) {
+      std::fprintf(stderr, "format: cannot create the image %s: %s\n", image.c_str(), std::strerror(error));
+      return 1;
+    }
   }
   Times plan, write;
   double cpu = ProcessCpu(), wall = Wall();
@@ -90,23 +121,29 @@ int RunFormatBench(const std::vector<std::string>& args) {
 
   cpu = ProcessCpu(), wall = Wall();
   WriteOutcome outcome;
+  int imageError = 0;
   {
     ImageFileSectorDevice device(ours);
     outcome = FormatDiskOn(device, record, in);
+    imageError = device.Error();
   }
   write = {ProcessCpu() - cpu, Wall() - wall};
-
-  cpu = ChildrenCpu(), wall = Wall();
-  const unsigned spc = planned.volumes.empty() ? 8 : planned.volumes[0].layout.sectorsPerCluster;
-  const std::string command = std::string("mkfs.fat -F ") + (fat16 ? "16" : "32") + " -s " +
-                              std::to_string(spc) + " -n BENCH '" + theirs + "' >/dev/null 2>&1";
-  const int status = std::system(command.c_str());
-  const Times mkfs{ChildrenCpu() - cpu, Wall() - wall};
-
   if (outcome != WriteOutcome::kDone || record.Errors() != 0 || planned.volumes.empty()) {
-    std::fprintf(stderr, "format: the format step failed (errors 0x%x)\n", record.Errors());
+    std::fprintf(stderr, "format: the format step failed (errors 0x%x): %s\n", record.Errors(),
+                 FormatFailure(outcome, imageError, ours, planned.volumes.empty()).c_str());
     return 1;
   }
+
+  cpu = ChildrenCpu(), wall = Wall();
+  const unsigned spc = planned.volumes[0].layout.sectorsPerCluster;
+  const ToolOutcome mkfs = RunTool({"mkfs.fat", "-F", fat16 ? "16" : "32", "-s", std::to_string(spc), "-n", "BENCH", theirs});
+  const Times mkfsTimes{ChildrenCpu() - cpu, Wall() - wall};
+  if (!mkfs.Ok()) {
+    // Without the peer's volume there is nothing to compare.
+    std::fprintf(stderr, "format: mkfs.fat failed, no comparison: %s\n", mkfs.Problem().c_str());
+    return 1;
+  }
+
   const VolumeLayout& v = planned.volumes[0].layout;
   std::printf("disk: %llu GB, %llu sectors, FAT%d, %u sectors per cluster, %u sectors per FAT\n",
               static_cast<unsigned long long>(gigabytes), static_cast<unsigned long long>(sectors),
@@ -116,13 +153,11 @@ int RunFormatBench(const std::vector<std::string>& args) {
               plan.wall, planned.writes.size(), static_cast<unsigned long long>(written));
   std::printf("trevik writer:  %.4f s CPU, %.4f s wall (every chunk read back)\n", write.cpu,
               write.wall);
-  std::printf("mkfs.fat:       %.4f s CPU, %.4f s wall%s\n", mkfs.cpu, mkfs.wall,
-              WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : " (failed)");
+  std::printf("mkfs.fat:       %.4f s CPU, %.4f s wall\n", mkfsTimes.cpu, mkfsTimes.wall);
   return 0;
 }
 
-BenchRegistration registration({"format", "format [SIZE_GB] [16|32]  Format step vs mkfs.fat on a sparse image",
-                                RunFormatBench});
+BenchRegistration registration({"format", kUsage, RunFormatBench});
 
 }  // namespace
 }  // namespace trevik::bench

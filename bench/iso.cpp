@@ -8,9 +8,7 @@
 // place as the builder puts an image in place: only a regular file (or
 // nothing) at OUT is ever replaced, anything else is named and left.
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,11 +23,10 @@
 
 #include "bench/bench_command.h"
 #include "bench/scratch_folder.h"
+#include "bench/tool_run.h"
 #include "diskfmt/iso/iso_image_builder.h"
 #include "shared/platform/input_file.h"
 #include "shared/platform/write_target.h"
-
-extern char** environ;
 
 namespace trevik::bench {
 
@@ -122,21 +119,10 @@ std::string Fixed(double seconds) {
 // Runs genisoimage -J -r on the tree into `out`; its wall time, or nothing
 // when it cannot be run or fails.
 std::optional<double> TimeGenisoimage(const std::string& source, const std::string& out) {
-  std::vector<std::string> words = {"genisoimage", "-quiet", "-J", "-r", "-o", out, source};
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  int spawned = posix_spawnp(&pid, "genisoimage", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  if (spawned != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return std::nullopt;
+  // The tree by its absolute path: a name with a leading dash is no option.
+  const std::string tree = fs::absolute(source).string();
+  if (!RunTool({"genisoimage", "-quiet", "-J", "-r", "-o", out, tree}).Ok()) return std::nullopt;
   return Seconds(start);
 }
 
@@ -163,7 +149,7 @@ int RunIsoBench(const std::vector<std::string>& args) {
   const fs::path file(target.file);
   ScratchFolder scratch(file.has_parent_path() ? file.parent_path().string() : ".", file.filename().string() + ".bench");
   if (!scratch.Ok()) {
-    std::fprintf(stderr, "iso: %s: cannot make a folder beside it: %s\n", a->image.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "iso: %s: %s\n", a->image.c_str(), scratch.Problem().c_str());
     return 1;
   }
   const std::string image = scratch.File("image.iso");

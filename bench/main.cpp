@@ -1,6 +1,8 @@
 #include <cstdio>
 
+#include "bench/bench_arguments.h"
 #include "bench/bench_command.h"
+#include "bench/quit_on_signal.h"
 
 namespace trevik::bench {
 
@@ -8,6 +10,11 @@ namespace {
 std::vector<BenchCommand>& Registry() {
   static std::vector<BenchCommand> commands;
   return commands;
+}
+
+void PrintUsage(std::FILE* to) {
+  std::fprintf(to, "usage: trevik-bench COMMAND [ARGS]   (trevik-bench COMMAND --help: one command's usage)\n");
+  for (const auto& command : Registry()) std::fprintf(to, "  %s\n", command.usage.c_str());
 }
 }  // namespace
 
@@ -18,13 +25,28 @@ const std::vector<BenchCommand>& BenchCommands() { return Registry(); }
 }  // namespace trevik::bench
 
 int main(int argc, char** argv) {
-  using trevik::bench::BenchCommands;
-  if (argc >= 2) {
-    std::vector<std::string> args(argv + 2, argv + argc);
-    for (const auto& command : BenchCommands())
-      if (command.name == argv[1]) return command.run(args);
+  using namespace trevik::bench;
+  const std::vector<std::string> all(argv + 1, argv + argc);
+  if (all.empty()) {
+    std::fprintf(stderr, "trevik-bench: no command named\n");
+    PrintUsage(stderr);
+    return 2;
   }
-  std::fprintf(stderr, "usage: trevik-bench COMMAND [ARGS]\n");
-  for (const auto& command : BenchCommands()) std::fprintf(stderr, "  %s\n", command.usage.c_str());
+  if (all[0] == "--help" || all[0] == "-h") {
+    PrintUsage(stdout);
+    return 0;
+  }
+  const std::vector<std::string> args(all.begin() + 1, all.end());
+  for (const auto& command : BenchCommands()) {
+    if (command.name != all[0]) continue;
+    if (AsksForHelp(args)) {
+      std::printf("usage: trevik-bench %s\n", command.usage.c_str());
+      return 0;
+    }
+    EndOnQuitSignals();
+    return command.run(args);
+  }
+  std::fprintf(stderr, "trevik-bench: unknown command '%s'\n", all[0].c_str());
+  PrintUsage(stderr);
   return 2;
 }

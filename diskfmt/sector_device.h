@@ -28,6 +28,10 @@ class ImageFileSectorDevice final : public SectorDevice {
   ImageFileSectorDevice& operator=(const ImageFileSectorDevice&) = delete;
 
   bool IsOpen() const { return fd_ >= 0; }
+  // Why the image could not be opened, or why the last read or write that
+  // failed did (an errno value; ENOSPC for a write the file system took
+  // nothing of); 0 when none failed.
+  int Error() const { return error_; }
   uint32_t SectorSize() const override { return 512; }
   uint64_t SectorCount() const override { return sectors_; }
   bool Read(uint64_t lba, uint32_t count, void* buffer) override;
@@ -36,6 +40,7 @@ class ImageFileSectorDevice final : public SectorDevice {
  private:
   int fd_ = -1;
   uint64_t sectors_ = 0;
+  int error_ = 0;
 };
 
 }  // namespace trevik

@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "app/core/disk_verdict.h"
 #include "app/core/log_file.h"
 #include "app/core/record_texts.h"
 #include "devlink/commands/command_replies.h"
@@ -36,14 +37,12 @@ constexpr uint32_t kStartRefusedBits = 0x6200033F;
 constexpr uint32_t kDeviceCheckBits = 0x307;
 // The row of a disk whose family's parameters were not read.
 constexpr const char* kParametersNotRead = "Parameters Not Read";
+// A batch that runs without the disks that do not answer names them.
+constexpr const char* kLeftOutDisks = "The batch runs without the disks that did not answer !!!";
+// The row of a disk that replaced another until its identification ends.
+constexpr const char* kBeingIdentified = "Identifying...";
 
 bool Usable(const DeviceRecord& r) { return r.chipCode >= 0x10; }
-
-// No INQUIRY answer: a disk of no family that answered it has no info copy
-// to look for.
-bool InquiryFailed(const DeviceRecord& r) {
-  return !Usable(r) && (r.Errors() & DEVERR_COMMAND) && r.infoCopy != kNoInfoCopy;
-}
 
 void RefreshLibrary() {
   if (g_devLnkBound && g_devLnk.Refresh) g_devLnk.Refresh();
@@ -109,6 +108,31 @@ std::string NothingEjectedMessage(const EjectTally& tally, const std::string& ha
            " disk(s) found !!!";
   if (!tally.listOpened) return "Nothing Was Ejected: the device library offers no eject !!!";
   return "Nothing Was Ejected: no disk has the id " + hardwareId + " or an id that Morlan.inf names !!!";
+}
+
+// On the thread of a port once its disk is identified: the verdict its row
+// will show, told to the disk's status indicator. The verdict is judged on
+// the record with what the window adds to it (`added`: a run's result the
+// row keeps, the Start pre-check's bits), which it gets back as it was.
+void TellVerdict(DeviceRecord& record, uint32_t added, const std::optional<uint8_t>& shownResult, bool unread,
+                 const AllFamilyCheckSettings& settings, const std::function<int(uint8_t, uint8_t, DeviceRecord&)>& send) {
+  if (!Usable(record) || !TakesStatusCommand(record) || !send) return;
+  const uint32_t identified = record.Errors();
+  record.errorFlags = identified | added;
+  std::optional<uint8_t> value = StatusValueOf(JudgeDisk(record, identified, settings, false).verdict);
+  record.errorFlags = identified;
+  if (unread) value = STATUS_CHECK_ERROR;
+  // The same disk still ready: it is told the result its row shows again.
+  if (value == STATUS_READY_OR_PASSED && shownResult) value = shownResult;
+  if (value) send(STATUS_SHOW, *value, record);
+}
+
+// The status a finished disk's indicator is told; none while it runs.
+std::optional<uint8_t> ResultStatusOf(const DeviceRecord& record) {
+  const uint8_t state = record.GetRunState();
+  if (state != RUN_DONE && state != RUN_STOPPED) return std::nullopt;
+  if (record.Errors()) return STATUS_FAILED;
+  return state == RUN_STOPPED ? STATUS_NOT_COMPLETE : STATUS_READY_OR_PASSED;
 }
 
 }  // namespace
@@ -200,12 +224,11 @@ void ConsoleCore::MakeRecords() {
     if (next < toIdentify.size() && toIdentify[next] == i) ++next;
     else ShowDeviceRow(*g_deviceList[i]);
   }
-  IdentifyRows(
-      toIdentify,
-      [this](size_t row, std::unique_ptr<DeviceRecord> identified) {
-        TakeIdentified(row, std::move(identified));
-        ShowDeviceRow(*g_deviceList[row]);
-      });
+  IdentifyRows(toIdentify, TellAfterIdentify(std::vector<TellPlan>(g_deviceList.size()), false),
+               [this](size_t row, std::unique_ptr<DeviceRecord> identified, PortFindings) {
+                 TakeIdentified(row, std::move(identified));
+                 ShowDeviceRow(*g_deviceList[row]);
+               });
 }
 
 void ConsoleCore::InitialUpdate() {
@@ -222,28 +245,56 @@ void ConsoleCore::InitialUpdate() {
   MakeRecords();
 }
 
-void ConsoleCore::IdentifyRows(const std::vector<size_t>& rows, IdentifiedFn each, std::function<void()> done) {
+ConsoleCore::AfterIdentifyFn ConsoleCore::TellAfterIdentify(std::vector<TellPlan> plans, bool startPass) const {
+  return [plans = std::move(plans), startPass, settings = CurrentCheckSettings(), preCheck = links_.preCheck,
+          send = links_.sendStatus](size_t row, DeviceRecord& record, PortFindings& findings) {
+    // Plans and sources are not measured against a disk that was not read
+    // whole. The window adds the bits to the record it takes.
+    if (startPass && preCheck && !(record.Errors() & DEVERR_COMMAND)) {
+      const uint32_t before = record.Errors();
+      findings.preCheckLines = preCheck(record);
+      findings.preCheckErrors = record.Errors() & ~before;
+      record.errorFlags = before;
+    }
+    const ParamFamily* family = FamilyOfDisk(record);
+    const bool unread = startPass && family && family->useDefaults;
+    const TellPlan& plan = plans[row];
+    TellVerdict(record, plan.kept | findings.preCheckErrors, plan.shownResult, unread, settings, send);
+  };
+}
+
+void ConsoleCore::IdentifyRows(const std::vector<size_t>& rows, AfterIdentifyFn after, IdentifiedFn each,
+                               std::function<void()> done) {
   ++walks_;
   round_ = std::make_unique<IdentifyRound>();
   round_->outstanding = rows.size();
   round_->each = std::move(each);
   round_->done = std::move(done);
   ui_.IdentifyingChanged(true);
+  // Identification and the commands after it, on the port's thread.
+  auto workOf = [identify = links_.identify, cancel = links_.identifyCancel, after](size_t row) {
+    return [identify, cancel, after, row](DeviceRecord& record, PortFindings& findings) {
+      if (identify) identify(record);
+      // A closing window tells no disk anything more.
+      if (after && !(cancel && cancel->load())) after(row, record, findings);
+    };
+  };
   if (!ui_.RunsEventLoop()) {
     // No window to keep answering: identify here, port after port.
     IdentifyRound* round = round_.get();
     for (size_t row : rows) {
       auto identified = std::make_unique<DeviceRecord>();
       identified->Clear(g_deviceList[row]->portIndex);
-      if (links_.identify) links_.identify(*identified);
+      PortFindings findings;
+      workOf(row)(*identified, findings);
       --round->outstanding;
-      round->each(row, std::move(identified));
+      round->each(row, std::move(identified), std::move(findings));
     }
     CollectIdentified();
     return;
   }
   for (size_t row : rows)
-    identifier_.Launch(row, g_deviceList[row]->portIndex, links_.identify,
+    identifier_.Launch(row, g_deviceList[row]->portIndex, workOf(row),
                        [this] { ui_.Post([this] { CollectIdentified(); }); });
   if (rows.empty()) CollectIdentified();
 }
@@ -257,7 +308,7 @@ void ConsoleCore::CollectIdentified() {
     std::optional<PortIdentifier::Result> result = identifier_.Take();
     if (!result) break;
     --round_->outstanding;
-    round_->each(result->row, std::move(result->record));
+    round_->each(result->row, std::move(result->record), std::move(result->findings));
   }
   collecting_ = false;
   if (round_->outstanding) return;
@@ -334,6 +385,7 @@ void ConsoleCore::Rescan(uint32_t notifications) {
   std::vector<size_t> toIdentify;
   std::vector<uint32_t> kept(g_deviceList.size(), 0);
   std::vector<std::optional<ShownResult>> results(g_deviceList.size());
+  std::vector<TellPlan> plans(g_deviceList.size());
   for (size_t i = 0; i < g_deviceList.size(); ++i) {
     DeviceRecord& record = *g_deviceList[i];
     PortRecord& port = *g_portList[i];
@@ -357,20 +409,28 @@ void ConsoleCore::Rescan(uint32_t notifications) {
     // new one then, and the previous disk's result is not its own.
     const bool same = SamePath(port, path);
     const bool identify = notifications > 1 || same;
-    if (identify && !same) kept[i] = 0;
     if (identify && same) results[i] = results_[i];
     StorePath(port, path);
-    if (identify) toIdentify.push_back(i);
-    else FinishRescanRow(i, kept[i]);
+    if (!same) {
+      // Nothing of the previous disk is shown or kept for the new one: its
+      // row says it is being identified until its own verdict comes, and
+      // stays empty while its path is only remembered.
+      kept[i] = 0;
+      record.errorFlags = identifyErrors_[i];
+      ShowNewDisk(i, identify);
+    }
+    if (identify) {
+      toIdentify.push_back(i);
+      plans[i] = {kept[i], results[i] ? std::optional<uint8_t>(results[i]->statusValue) : std::nullopt};
+    }
   }
-  IdentifyRows(
-      toIdentify,
-      [this, kept = std::move(kept), results = std::move(results)](size_t row,
-                                                                  std::unique_ptr<DeviceRecord> identified) {
-        CSpinLockGuard guard(&g_deviceLock);
-        TakeIdentified(row, std::move(identified));
-        FinishRescanRow(row, kept[row], results[row]);
-      });
+  IdentifyRows(toIdentify, TellAfterIdentify(std::move(plans), false),
+               [this, kept = std::move(kept), results = std::move(results)](
+                   size_t row, std::unique_ptr<DeviceRecord> identified, PortFindings) {
+                 CSpinLockGuard guard(&g_deviceLock);
+                 TakeIdentified(row, std::move(identified));
+                 FinishRescanRow(row, kept[row], results[row]);
+               });
 }
 
 void ConsoleCore::FinishRescanRow(size_t row, uint32_t kept, const std::optional<ShownResult>& result) {
@@ -387,7 +447,6 @@ void ConsoleCore::FinishRescanRow(size_t row, uint32_t kept, const std::optional
   shown.status = result->status;
   shown.image = result->image;
   shown.color = result->color;
-  if (result->statusValue != STATUS_READY_OR_PASSED) TellResult(record, result->statusValue);
   results_[row] = result;
   Changed(static_cast<int>(row));
 }
@@ -431,12 +490,11 @@ void ConsoleCore::OnRefresh() {
     identifyErrors_[i] = 0;
     ShowDeviceRow(*g_deviceList[i]);
   }
-  IdentifyRows(
-      toIdentify,
-      [this](size_t row, std::unique_ptr<DeviceRecord> identified) {
-        TakeIdentified(row, std::move(identified));
-        ShowDeviceRow(*g_deviceList[row]);
-      });
+  IdentifyRows(toIdentify, TellAfterIdentify(std::vector<TellPlan>(g_deviceList.size()), false),
+               [this](size_t row, std::unique_ptr<DeviceRecord> identified, PortFindings) {
+                 TakeIdentified(row, std::move(identified));
+                 ShowDeviceRow(*g_deviceList[row]);
+               });
 }
 
 void ConsoleCore::OnEject() {
@@ -493,23 +551,27 @@ void ConsoleCore::PrepareBatch(BatchCommand command) {
   g_startedCount = 0;
   g_stopFlag = 0;
 
-  // The first pass identifies every usable disk again, all at once; its
-  // checks run in list order once every disk is identified.
+  // The first pass identifies every usable disk again, all at once, and
+  // every disk whose INQUIRY failed: it is there, so the batch takes it or
+  // names it. Its checks run in list order once every disk is identified.
   preparing_ = command;
   WalkScope walk(*this);
   std::vector<size_t> toIdentify;
   for (size_t i = 0; i < g_deviceList.size(); ++i)
-    if (Usable(*g_deviceList[i])) toIdentify.push_back(i);
-  auto identified = std::make_shared<std::vector<std::unique_ptr<DeviceRecord>>>(g_deviceList.size());
+    if (Usable(*g_deviceList[i]) || InquiryFailed(*g_deviceList[i])) toIdentify.push_back(i);
+  auto identified = std::make_shared<std::vector<FirstPassDisk>>(g_deviceList.size());
   IdentifyRows(
-      toIdentify,
-      [identified](size_t row, std::unique_ptr<DeviceRecord> record) { (*identified)[row] = std::move(record); },
+      toIdentify, TellAfterIdentify(std::vector<TellPlan>(g_deviceList.size()), command == BatchCommand::Start),
+      [identified](size_t row, std::unique_ptr<DeviceRecord> record, PortFindings findings) {
+        (*identified)[row] = {std::move(record), std::move(findings)};
+      },
       [this, command, identified] {
         bool restoreAsks = false;
         // "Stop Running" while the disks were identified: their rows are
         // shown, nothing starts and no check of the stopped batch is told.
         const bool stopped = StopRequested();
-        bool go = FirstPass(command, restoreAsks, *identified, !stopped);
+        std::vector<std::string> leftOut;
+        bool go = FirstPass(command, restoreAsks, *identified, !stopped, leftOut);
         if (go && stopped) {
           g_startedCount = 0;
           go = false;
@@ -522,36 +584,39 @@ void ConsoleCore::PrepareBatch(BatchCommand command) {
           g_startedCount = 0;
           go = false;
         }
-        if (go) SecondPass(command);
+        if (go) {
+          SecondPass(command);
+          if (!leftOut.empty()) ShowMessage(WithLines(kLeftOutDisks, leftOut));
+        }
         preparing_.reset();
       });
   // A device change held back while nothing got started is handled at the
   // end of the walk.
 }
 
-bool ConsoleCore::FirstPass(BatchCommand command, bool& restoreAsks,
-                            std::vector<std::unique_ptr<DeviceRecord>>& identified, bool tell) {
+bool ConsoleCore::FirstPass(BatchCommand command, bool& restoreAsks, std::vector<FirstPassDisk>& identified,
+                            bool tell, std::vector<std::string>& leftOut) {
   bool anyFailed = false;
   std::set<const ParamFamily*> unread;
   std::vector<std::string> sourceProblems;
   std::vector<std::string> unanswered;
   for (size_t i = 0; i < g_deviceList.size(); ++i) {
-    if (!identified[i]) continue;  // not usable before the pass
+    if (!identified[i].record) continue;  // no disk before the pass
     const DeviceRecord& before = *g_deviceList[i];
+    const bool failedAtPlug = InquiryFailed(before);
     char serial[sizeof before.serialNumber];
     std::memcpy(serial, before.serialNumber, sizeof serial);
     const uint8_t modeA = before.serialModeA, modeB = before.serialModeB;
-    TakeIdentified(i, std::move(identified[i]));
+    TakeIdentified(i, std::move(identified[i].record));
     DeviceRecord& record = *g_deviceList[i];
-    // Plans and sources are not measured against a disk that was not read
-    // whole.
-    if (command == BatchCommand::Start && links_.preCheck && !(record.Errors() & DEVERR_COMMAND)) {
-      // One line per entry at fault; disks of one family name the same ones.
-      std::istringstream lines(links_.preCheck(record));
-      for (std::string problem; std::getline(lines, problem);) {
-        const bool known = std::find(sourceProblems.begin(), sourceProblems.end(), problem) != sourceProblems.end();
-        if (!problem.empty() && !known) sourceProblems.push_back(problem);
-      }
+    // The Start pre-check ran on the port's thread.
+    const PortFindings& findings = identified[i].findings;
+    record.AddError(findings.preCheckErrors);
+    // One line per entry at fault; disks of one family name the same ones.
+    std::istringstream lines(findings.preCheckLines);
+    for (std::string problem; std::getline(lines, problem);) {
+      const bool known = std::find(sourceProblems.begin(), sourceProblems.end(), problem) != sourceProblems.end();
+      if (!problem.empty() && !known) sourceProblems.push_back(problem);
     }
     ShowDeviceRow(record);
     // The disk was there before the pass and does not answer now: its row
@@ -560,6 +625,13 @@ bool ConsoleCore::FirstPass(BatchCommand command, bool& restoreAsks,
     std::memcpy(record.serialNumber, serial, sizeof serial);
     record.serialModeA = modeA;
     record.serialModeB = modeB;
+    // A disk whose INQUIRY failed at its plug and fails again: the batch
+    // runs without it and names it. One that answers now but is of no
+    // family: no batch takes it.
+    if (!Usable(record) && (failedAtPlug || !(record.Errors() & DEVERR_COMMAND))) {
+      if (record.Errors() & DEVERR_COMMAND) leftOut.push_back(DidNotAnswer(i));
+      continue;
+    }
     ++g_startedCount;
     const ParamFamily* family = FamilyOfDisk(record);
     if (command == BatchCommand::Start && family && family->useDefaults) {
@@ -573,9 +645,7 @@ bool ConsoleCore::FirstPass(BatchCommand command, bool& restoreAsks,
       g_startedCount = 0;
       // A disk that stopped answering is named: its row alone may look like
       // a port left empty a moment later.
-      if (record.Errors() & DEVERR_COMMAND)
-        unanswered.push_back(PortRowText(static_cast<int>(i)) + " did not answer (pulled, or a command failed): " +
-                             rows_[i].status);
+      if (record.Errors() & DEVERR_COMMAND) unanswered.push_back(DidNotAnswer(i));
       if (command == BatchCommand::Start) {
         anyFailed = true;
         continue;
@@ -593,10 +663,25 @@ bool ConsoleCore::FirstPass(BatchCommand command, bool& restoreAsks,
       if (unread.count(&family)) ShowMessage(UnreadParametersMessage(family));
     // The operator is told every source entry that made a disk fail.
     sourceProblems.insert(sourceProblems.end(), unanswered.begin(), unanswered.end());
+    sourceProblems.insert(sourceProblems.end(), leftOut.begin(), leftOut.end());
     ShowMessage(WithLines("Device Checking Error, Please Check Device Setting!!!", sourceProblems));
     return false;
   }
   return true;
+}
+
+std::string ConsoleCore::DidNotAnswer(size_t row) const {
+  return PortRowText(static_cast<int>(row)) + " did not answer (pulled, or a command failed): " + rows_[row].status;
+}
+
+void ConsoleCore::ShowNewDisk(size_t row, bool identifying) {
+  RowView& shown = rows_[row];
+  shown.status = identifying ? kBeingIdentified : "";
+  shown.image = IMAGE_NO_DISK;
+  shown.color = kNormalColor;
+  for (auto& column : shown.columns) column.clear();
+  results_[row].reset();
+  Changed(static_cast<int>(row));
 }
 
 void ConsoleCore::ShowFailedCommand(DeviceRecord& record, uint32_t errors) {
@@ -612,7 +697,6 @@ void ConsoleCore::ShowUnreadParameters(DeviceRecord& record) {
   row.color = kErrorColor;
   row.image = IMAGE_ERROR;
   row.status = row.status.rfind("Code:", 0) == 0 ? row.status + kParametersNotRead : std::string(kParametersNotRead);
-  SendStatus(record, STATUS_CHECK_ERROR);
   Changed(record.portIndex);
 }
 
@@ -688,15 +772,13 @@ ConsoleBody ConsoleCore::BodyFor(BatchCommand command) const {
 
 int ConsoleCore::SecondPass(BatchCommand command) {
   // Everything the workers share is settled before the first one starts:
-  // the status commands and the serial numbers, which the families' files
-  // already keep.
+  // the serial numbers, which the families' files already keep.
   std::vector<std::pair<size_t, ConsoleBody>> toStart;
   for (size_t i = 0; i < g_deviceList.size(); ++i) {
     DeviceRecord& record = *g_deviceList[i];
     if (!Usable(record)) continue;
     ConsoleBody body = BodyFor(command);
     if (!body) continue;
-    if (RecordFamilyOf(record.chipCode) != FAMILY_426) links_.sendStatus(STATUS_JOB_STARTS, 0, record);
     if (command == BatchCommand::Start) {
       if (DeviceParamRecord* params = ParamRecordForChip(record.chipCode)) {
         if (params->serialLetterA == 0) {
@@ -723,8 +805,18 @@ int ConsoleCore::SecondPass(BatchCommand command) {
     auto slot = std::make_shared<WorkerSlot>();
     workerSlots_[row] = slot;
     workers_[row] = LaunchWorker(
-        [body = std::move(body), slot](DeviceRecord& r) {
+        [body = std::move(body), slot, send = links_.sendStatus](DeviceRecord& r) {
+          // The disk's status indicator is told from here, never from the
+          // window's thread: the job's start, then its result, which a
+          // failure of that last command leaves as it is.
+          const bool tells = TakesStatusCommand(r) && send;
+          if (tells) send(STATUS_JOB_STARTS, 0, r);
           body(r);
+          if (const std::optional<uint8_t> result = ResultStatusOf(r); tells && result) {
+            const uint32_t errors = r.Errors();
+            send(STATUS_SHOW, *result, r);
+            r.errorFlags = errors;
+          }
           std::unique_ptr<DeviceRecord> orphan;
           std::lock_guard lock(slot->mutex);
           slot->ended = true;
@@ -777,6 +869,8 @@ void ConsoleCore::OnProgressTimer() {
     if (!Usable(record)) continue;
     const uint8_t state = record.GetRunState();
     if (state == RUN_DONE || state == RUN_STOPPED) {
+      // Its worker still tells the disk its result.
+      if (!WorkerEnded(i)) continue;
       JoinWorker(i);
       ShowDeviceResult(static_cast<int>(i), record);
       record.SetRunState(RUN_REPORTED);
@@ -811,20 +905,7 @@ void ConsoleCore::WriteLog() {
   std::vector<LogPort> ports;
   for (size_t i = 0; i < g_deviceList.size(); ++i)
     ports.push_back({g_deviceList[i].get(), i < notComplete_.size() && notComplete_[i]});
-  WriteLogFile(logFolder_.empty() ? CurrentFolder() : logFolder_, ports, g_startTimeText, LocalTimeText());
-}
-
-void ConsoleCore::SendStatus(DeviceRecord& record, uint8_t value) {
-  if (record.chipCode == 0 || RecordFamilyOf(record.chipCode) == FAMILY_426 || !links_.sendStatus) return;
-  links_.sendStatus(STATUS_SHOW, value, record);
-}
-
-void ConsoleCore::TellResult(DeviceRecord& record, uint8_t value) {
-  // The result is settled when the indicator is told it: a disk pulled at
-  // this last command keeps the result its row and "Log.txt" show.
-  const uint32_t result = record.Errors();
-  SendStatus(record, value);
-  record.errorFlags = result;
+  logFailed_ = !WriteLogFile(logFolder_.empty() ? CurrentFolder() : logFolder_, ports, g_startTimeText, LocalTimeText());
 }
 
 void ConsoleCore::ShowDeviceResult(int rowIndex, DeviceRecord& record) {
@@ -835,10 +916,8 @@ void ConsoleCore::ShowDeviceResult(int rowIndex, DeviceRecord& record) {
     notComplete_[rowIndex] = errors == 0;
     if (errors) {
       row.color = kErrorColor;
-      TellResult(record, STATUS_FAILED);
     } else {
       row.status = "Not Complete";
-      TellResult(record, STATUS_NOT_COMPLETE);
       results_[rowIndex] = ShownResult{row.status, row.image, row.color, STATUS_NOT_COMPLETE};
     }
     Changed(rowIndex);
@@ -855,11 +934,9 @@ void ConsoleCore::ShowDeviceResult(int rowIndex, DeviceRecord& record) {
     row.image = IMAGE_ERROR;
     const std::string codes = FormatErrorCodes(record);
     row.status = showBadBlocks ? total + perChip + " " + codes : codes;
-    TellResult(record, STATUS_FAILED);
   } else {
     row.image = IMAGE_PASSED;
     row.status = showBadBlocks ? total + perChip : "OK";
-    TellResult(record, STATUS_READY_OR_PASSED);
     results_[rowIndex] = ShownResult{row.status, row.image, row.color, STATUS_READY_OR_PASSED};
   }
   Changed(rowIndex);
@@ -904,32 +981,25 @@ void ConsoleCore::ShowDeviceRow(DeviceRecord& record) {
     Changed(rowIndex);
     return;
   }
-  if (identifyErrors_[rowIndex] & DEVERR_COMMAND) {
-    // Identification ended at a failed command: what it did not read is not
-    // judged, so the row shows that failure and no check of the rest.
-    ShowFailedCommand(record, identifyErrors_[rowIndex]);
-    SendStatus(record, STATUS_CHECK_ERROR);
-    WriteInfoColumns(record, row, false);
-    Changed(rowIndex);
-    return;
-  }
-  const DeviceCheckResult checks = CheckDevice(record, CurrentCheckSettings());
-  // The status indicator is told what the row shows; a disk that does not
-  // take it (pulled at that moment) shows that failure instead.
-  auto tell = [&](uint8_t value) {
-    const bool failedBefore = record.Errors() & DEVERR_COMMAND;
-    SendStatus(record, value);
-    if (!failedBefore && (record.Errors() & DEVERR_COMMAND)) ShowFailedCommand(record, record.Errors());
-  };
-  if (record.Errors() == 0 && !checks.hasCode) {
-    row.image = IMAGE_READY;
-    row.status = "Ready";
-    tell(STATUS_READY_OR_PASSED);
-  } else if ((record.Errors() & 0x7) || checks.hasCode) {
-    row.color = kErrorColor;
-    row.image = IMAGE_ERROR;
-    row.status = checks.codeText;
-    tell(STATUS_CHECK_ERROR);
+  // The row shows what the port's thread told the disk: a status command
+  // that failed there is in the identification's error word.
+  const DiskJudgement judged = JudgeDisk(record, identifyErrors_[rowIndex], CurrentCheckSettings(), true);
+  switch (judged.verdict) {
+    case DiskVerdict::FailedCommand:
+      // What identification did not read is not judged: the row shows that
+      // failure and no check of the rest.
+      ShowFailedCommand(record, identifyErrors_[rowIndex]);
+      break;
+    case DiskVerdict::Ready:
+      row.image = IMAGE_READY;
+      row.status = "Ready";
+      break;
+    case DiskVerdict::CheckError:
+      row.color = kErrorColor;
+      row.image = IMAGE_ERROR;
+      row.status = judged.checks.codeText;
+      break;
+    default: break;
   }
   WriteInfoColumns(record, row, false);
   Changed(rowIndex);
@@ -992,6 +1062,12 @@ void ConsoleCore::OnTextSize() {
     Changed(i);
   }
   OnRefresh();
+}
+
+bool ConsoleCore::WorkerEnded(size_t row) const {
+  if (row >= workerSlots_.size() || !workerSlots_[row]) return true;
+  std::lock_guard lock(workerSlots_[row]->mutex);
+  return workerSlots_[row]->ended;
 }
 
 void ConsoleCore::JoinWorker(size_t row) {

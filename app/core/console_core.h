@@ -121,6 +121,9 @@ class ConsoleCore {
   const ColumnLayout& Columns() const { return columns_; }
   // "Log.txt" goes to this folder; the current folder by default.
   void SetLogFolder(std::string folder) { logFolder_ = std::move(folder); }
+  // Whether the last "Start" batch's "Log.txt" could not be written (the
+  // operator was told why).
+  bool LogFailed() const { return logFailed_; }
   // True when a device change waits for the batch or an identification to
   // end.
   bool RescanPending() const { return pendingNotifications_ != 0; }
@@ -157,11 +160,30 @@ class ConsoleCore {
   // Steps 4.6 and 4.7 of the rescan for one row; `kept` is K, `result` the
   // result the row showed when its disk is the same.
   void FinishRescanRow(size_t row, uint32_t kept, const std::optional<ShownResult>& result = std::nullopt);
-  // One identification round over `rows`: `each` gets every row's fresh
-  // record on the window's thread, `done` (when given) runs after the last
+  // One identification round over `rows`: on each port's thread `after`
+  // follows the identification; `each` gets every row's fresh record and
+  // findings on the window's thread, `done` (when given) runs after the last
   // one.
-  using IdentifiedFn = std::function<void(size_t row, std::unique_ptr<DeviceRecord> identified)>;
-  void IdentifyRows(const std::vector<size_t>& rows, IdentifiedFn each, std::function<void()> done = {});
+  using AfterIdentifyFn = std::function<void(size_t row, DeviceRecord& identified, PortFindings& findings)>;
+  using IdentifiedFn =
+      std::function<void(size_t row, std::unique_ptr<DeviceRecord> identified, PortFindings findings)>;
+  void IdentifyRows(const std::vector<size_t>& rows, AfterIdentifyFn after, IdentifiedFn each,
+                    std::function<void()> done = {});
+  // What a row's status indicator is told after its identification, beside
+  // the verdict: a run's result the row keeps and the status of a result it
+  // shows again (a rescan of the same disk).
+  struct TellPlan {
+    uint32_t kept = 0;
+    std::optional<uint8_t> shownResult;
+  };
+  // The work after identification on a port's thread: the Start pre-check
+  // (`startPass`), then the row's verdict told to the disk; `plans` by row.
+  AfterIdentifyFn TellAfterIdentify(std::vector<TellPlan> plans, bool startPass) const;
+  // A disk of a batch's first pass, identified again with its findings.
+  struct FirstPassDisk {
+    std::unique_ptr<DeviceRecord> record;
+    PortFindings findings;
+  };
   // Puts a fresh identification in the place of the row's record.
   void TakeIdentified(size_t row, std::unique_ptr<DeviceRecord> identified);
   // The end of a walk over the records: held-back rescans and commands.
@@ -171,6 +193,8 @@ class ConsoleCore {
   // A batch command is kept only when it is neither being prepared nor
   // waiting already.
   bool WaitsForIdentification(std::function<void()> command, std::optional<BatchCommand> batch = std::nullopt);
+  // True when the row's worker has returned (or it has none).
+  bool WorkerEnded(size_t row) const;
   void JoinWorker(size_t row);
   void JoinAllWorkers();
   // Stop flag set: joins the workers that end by `deadline` and leaves the
@@ -178,11 +202,18 @@ class ConsoleCore {
   bool EndWorkersWithinStopWait(std::chrono::steady_clock::time_point deadline);
   // The checks of the first pass on the freshly identified records; the
   // operator is told of a failed one only with `tell`.
-  bool FirstPass(BatchCommand command, bool& restoreAsks, std::vector<std::unique_ptr<DeviceRecord>>& identified,
-                 bool tell);
+  // A disk whose INQUIRY failed at its plug and fails again is left out
+  // and named in `leftOut`.
+  bool FirstPass(BatchCommand command, bool& restoreAsks, std::vector<FirstPassDisk>& identified, bool tell,
+                 std::vector<std::string>& leftOut);
+  // The line naming a disk that did not answer, with what its row shows.
+  std::string DidNotAnswer(size_t row) const;
   // The row of a disk that failed a command while being identified or told
   // its state: the codes of `errors`, and no more.
   void ShowFailedCommand(DeviceRecord& record, uint32_t errors);
+  // The row of a port whose disk changed, until the new disk's verdict:
+  // being identified, or empty while its path is only remembered.
+  void ShowNewDisk(size_t row, bool identifying);
   // Start: the row of a disk whose family's parameters were not read.
   void ShowUnreadParameters(DeviceRecord& record);
   // Start, before any disk starts: checks that every family has serial
@@ -195,10 +226,6 @@ class ConsoleCore {
   void ShowDeviceResult(int row, DeviceRecord& record);
   void EndBatch();
   void WriteLog();
-  // The status indicator's STATUS_SHOW with one of its values.
-  void SendStatus(DeviceRecord& record, uint8_t value);
-  // The same for a finished disk's result, which its failure leaves as it is.
-  void TellResult(DeviceRecord& record, uint8_t value);
   void WriteInfoColumns(DeviceRecord& record, RowView& row, bool identityOnly);
   void Changed(int row) { ui_.RowChanged(row); }
   ConsoleBody BodyFor(BatchCommand command) const;
@@ -220,6 +247,7 @@ class ConsoleCore {
   std::vector<std::optional<ShownResult>> results_;  // per row, until the row is shown anew
   ColumnLayout columns_;
   std::string logFolder_;
+  bool logFailed_ = false;
   RescanRequests rescanRequests_;
   PortIdentifier identifier_;
   struct IdentifyRound {

@@ -67,7 +67,7 @@ uint64_t FlashSizeKb(const DeviceRecord& r) {
   return (blocks * r.blockStride / 1024) * 512;
 }
 
-DeviceCheckResult CheckDevice(DeviceRecord& r, const AllFamilyCheckSettings& all) {
+DeviceCheckResult CheckDevice(DeviceRecord& r, const AllFamilyCheckSettings& all, bool tellOperator) {
   DeviceCheckResult result;
   const int family = CheckFamilyOf(r.chipCode);
   if (family < 0) return result;
@@ -88,7 +88,7 @@ DeviceCheckResult CheckDevice(DeviceRecord& r, const AllFamilyCheckSettings& all
 
   if (family == CHECK_427 && own.allDiskReadOnly == '1' && own.diskType == '1') {
     fail(DEVERR_DISK_TYPE, "0x14 ");
-    ShowMessage("Disk type can't be fixed if all disk is write protected");
+    if (tellOperator) ShowMessage("Disk type can't be fixed if all disk is write protected");
   }
   if (own.fileSystem == '1' && sizeKb <= 65536) fail(DEVERR_CAPACITY, "0x10 ");
   if (chipDigit && (1 << (chipDigit - 1)) != EffectiveChipCount(r, family)) fail(DEVERR_CHIP_COUNT, "0x11 ");

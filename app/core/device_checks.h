@@ -38,9 +38,10 @@ struct DeviceCheckResult {
 // families: adds the failed checks' error bits to the record and appends
 // their tokens, together with the tokens of the bits set before (command
 // failure, Start pre-check) and of write protection and zero capacity.
-// QD427's fixed-disk rule also shows its message. A disk of no family gets
-// no check.
-DeviceCheckResult CheckDevice(DeviceRecord& record, const AllFamilyCheckSettings& settings);
+// QD427's fixed-disk rule also shows its message, unless `tellOperator` is
+// false (a thread of the port judging a copy). A disk of no family gets no
+// check.
+DeviceCheckResult CheckDevice(DeviceRecord& record, const AllFamilyCheckSettings& settings, bool tellOperator = true);
 
 // Flash size in KB as the capacity checks count it (512-byte sectors,
 // rounded down to a multiple of 512 KB).

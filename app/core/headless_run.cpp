@@ -47,6 +47,7 @@ HeadlessRunResult RunHeadlessBatch(const HeadlessRunOptions& options, ConsoleLin
       ++result.ticks;
     }
     for (int row = 0; row < core.RowCount(); ++row) result.statuses.push_back(core.Row(row).status);
+    result.logFailed = core.LogFailed();
   }
   SetMessageSink({});
   return result;

@@ -23,6 +23,7 @@ struct HeadlessRunResult {
   bool started = false;              // the batch started at least one disk
   std::vector<std::string> statuses; // column 1 of every row at the end
   std::vector<std::string> messages; // the operator messages of the run
+  bool logFailed = false;            // "Log.txt" of a Start could not be written
   uint64_t ticks = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "shared/platform/atomic_file.h"
+#include "app/core/disk_verdict.h"
 #include "app/core/record_texts.h"
 #include "devlink/device_record.h"
 #include "shared/platform/message_sink.h"
@@ -19,7 +20,8 @@ void FormatLogPort(const LogPort& port, std::string& report) {
   const DeviceRecord& r = *port.record;
   report += std::string(55, '-') + kCrLf;
   const std::string index = std::to_string(r.portIndex);
-  if (r.chipCode == 0) {
+  // A disk whose INQUIRY failed is there: its entry says what its row says.
+  if (r.chipCode == 0 && !InquiryFailed(r)) {
     report += "Port " + index + " : no device" + kCrLf;
     return;
   }

@@ -2,8 +2,7 @@
 
 namespace trevik {
 
-void PortIdentifier::Launch(size_t row, uint8_t port, const std::function<void(DeviceRecord&)>& identify,
-                            std::function<void()> finished) {
+void PortIdentifier::Launch(size_t row, uint8_t port, Work work, std::function<void()> finished) {
   // A row is identified by one thread at a time: a round never launches a
   // row twice, and the previous round's thread was taken before.
   if (auto old = threads_.find(row); old != threads_.end()) {
@@ -16,12 +15,13 @@ void PortIdentifier::Launch(size_t row, uint8_t port, const std::function<void(D
     std::lock_guard lock(shared_->mutex);
     ++shared_->running;
   }
-  threads_[row] = std::thread([shared = shared_, row, identify, finished = std::move(finished),
+  threads_[row] = std::thread([shared = shared_, row, work = std::move(work), finished = std::move(finished),
                                record = std::move(record)]() mutable {
-    if (identify) identify(*record);
+    PortFindings findings;
+    if (work) work(*record, findings);
     std::lock_guard lock(shared->mutex);
     if (!shared->closed) {
-      shared->finished.push_back({row, std::move(record)});
+      shared->finished.push_back({row, std::move(record), std::move(findings)});
       // Under the lock: once Close has marked the results dropped, no thread
       // tells the window any more.
       if (finished) finished();

@@ -14,29 +14,39 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "devlink/device_record.h"
 
 namespace trevik {
 
+// What the work on a port found beside its record: the Start pre-check's
+// lines and error bits, which the window adds to the record it takes.
+struct PortFindings {
+  std::string preCheckLines;
+  uint32_t preCheckErrors = 0;
+};
+
 class PortIdentifier {
  public:
   struct Result {
     size_t row = 0;
     std::unique_ptr<DeviceRecord> record;  // cleared, portIndex set, identified
+    PortFindings findings;
   };
+  // The work on one port: identification and the commands that follow it.
+  using Work = std::function<void(DeviceRecord&, PortFindings&)>;
 
   PortIdentifier() = default;
   ~PortIdentifier() { Close(std::nullopt); }
   PortIdentifier(const PortIdentifier&) = delete;
   PortIdentifier& operator=(const PortIdentifier&) = delete;
 
-  // Window thread: identifies `port` for `row` on a new thread with
-  // `identify`, then calls `finished` on that thread once the result can be
+  // Window thread: runs `work` for `row` on a new thread, on a record of
+  // `port`, then calls `finished` on that thread once the result can be
   // taken.
-  void Launch(size_t row, uint8_t port, const std::function<void(DeviceRecord&)>& identify,
-              std::function<void()> finished);
+  void Launch(size_t row, uint8_t port, Work work, std::function<void()> finished);
   // Window thread: the next finished result (in the order they finished),
   // or nothing while none is finished.
   std::optional<Result> Take();

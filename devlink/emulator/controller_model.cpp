@@ -27,25 +27,26 @@ bool CopyValid(const uint8_t* b, const ControllerTraits& traits) {
   return !traits.checksBlockSum || BigEndian(b + 128) == total;
 }
 
-// Sum of the zone tables at 192 and 272, laid out by chips and zones as the
-// console's identification reads them.
-uint32_t ZoneTableSum(const uint8_t* b, const FlashConfigFields& c) {
+// The zone tables at 192 and 272, one entry a zone in the order of the
+// physical zones, laid out by chips and zones as the console's
+// identification reads them.
+std::vector<uint32_t> ZoneTableEntries(const uint8_t* b, const FlashConfigFields& c) {
   auto w = [&](int k) { return k < 32 ? BigEndian(b + 192 + 2 * k) : 0; };
   auto w2 = [&](int k) { return k < 32 ? BigEndian(b + 272 + 2 * k) : 0; };
-  uint32_t sum = 0;
-  int zones = c.zonesPerChip, chips = c.chipCount;
+  const int zones = c.zonesPerChip, chips = c.chipCount;
+  std::vector<uint32_t> entries(size_t(zones) * chips, 0);
   if (!(c.flashFlags & kFlagHalfZones)) {
     for (int r = 0; r < chips && r < 4; ++r)
-      for (int d = 0; d < zones && d < 8; ++d) sum += w(8 * r + d);
-    return sum;
+      for (int d = 0; d < zones && d < 8; ++d) entries[size_t(r) * zones + d] = w(8 * r + d);
+    return entries;
   }
   int m = 0;
   for (int n = 0; n < zones * chips; ++n) {
     int d = zones <= 8 ? n % zones : n % (zones / 2);
     if (n > 0 && d == 0) m = zones <= 8 ? 2 * (n / zones) : m + 1;
-    sum += (chips <= 2 || m < chips) ? w(8 * m + d) : w2(8 * (m % chips) + d);
+    entries[n] = (chips <= 2 || m < chips) ? w(8 * m + d) : w2(8 * (m % chips) + d);
   }
-  return sum;
+  return entries;
 }
 
 // The hidden area of `blocks` blocks lies just below the Security Area's
@@ -133,7 +134,10 @@ ControllerIdentity ReadControllerIdentity(const NandFlash& flash, const Controll
     id.vid = LittleEndian(b + 34);
     id.pid = LittleEndian(b + 36);
     if (b[62] == 0xFE) {
-      id.capacity = c.blockStride * ZoneTableSum(b, c);
+      id.zoneBlocks = ZoneTableEntries(b, c);
+      uint64_t blocks = 0;
+      for (uint32_t entry : id.zoneBlocks) blocks += entry;
+      id.capacity = static_cast<uint32_t>(std::min<uint64_t>(blocks * c.blockStride, UINT32_MAX));
       PlaceHiddenArea(b, traits, c.blockStride, id);
       return id;
     }
@@ -144,6 +148,7 @@ ControllerIdentity ReadControllerIdentity(const NandFlash& flash, const Controll
     }
     perZone = usable;
   }
+  id.zoneBlocks.assign(size_t{c.zonesPerChip} * c.chipCount, perZone);
   uint64_t sectors = uint64_t{c.zonesPerChip} * c.blockStride * perZone * c.chipCount;
   id.capacity = static_cast<uint32_t>(std::min<uint64_t>(sectors, UINT32_MAX));
   if (id.infoCopy >= 0) PlaceHiddenArea(page.data(), traits, c.blockStride, id);

@@ -4,6 +4,7 @@
 // ReloadFlashConfig: INQUIRY data, USB ids and the logical capacity.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "devlink/emulator/nand_flash.h"
 
@@ -36,6 +37,9 @@ struct ControllerIdentity {
   uint16_t pid = 0;
   uint16_t logicalBlocksPerZone = 0;  // what ReadFlashConfig reports
   uint32_t capacity = 0;         // logical sectors
+  // Logical blocks of each zone, chip by chip and zone by zone: the zones
+  // of the capacity, in the order of the physical zones that hold them.
+  std::vector<uint32_t> zoneBlocks;
   uint32_t hiddenFirst = 0;      // the hidden area the info block names: first sector
   uint32_t hiddenSize = 0;       // and sectors (0: none)
 };

@@ -73,6 +73,8 @@ bool EmulatedDisk::WriteLogical(Command& c, uint32_t lba, uint32_t count, bool h
   if (uint64_t{lba} + count > identity_.capacity) return Fail(kIllegalRequest, 0x21);
   if (honourWriteProtect && spec_.writeProtect) return Fail(kDataProtect, 0x27);  // write protected
   if (faults_.WriteFails(lba, count)) return Fail(kMediumError, 0x0C);
+  // A logical block past what the flash holds has no physical block.
+  if (!room_.Holds(lba, count)) return Fail(kMediumError, 0x0C);
   if (!sectors_->Write(lba, count, c.data)) return Fail(kMediumError, 0x0C);     // write error
   return true;
 }

@@ -87,7 +87,9 @@ EmulatedDisk::EmulatedDisk(const PortSpec& desc, uint32_t traceLimit, std::uniqu
 
 void EmulatedDisk::LoadIdentity() {
   identity_ = ReadControllerIdentity(flash_, traits_, fallback_);
-  sectors_->Reserve(identity_.capacity);
+  room_ = FlashRoom(flash_, identity_.zoneBlocks);
+  // The image covers what the flash holds, never more.
+  sectors_->Reserve(std::min(identity_.capacity, room_.End()));
 }
 
 bool EmulatedDisk::SaveFlash(std::string& error) const {

@@ -13,6 +13,7 @@
 #include "devlink/emulator/controller_model.h"
 #include "devlink/emulator/emulator_control.h"
 #include "devlink/emulator/fault_state.h"
+#include "devlink/emulator/flash_room.h"
 #include "devlink/emulator/nand_flash.h"
 #include "devlink/emulator/rig_spec.h"
 #include "devlink/emulator/sector_store.h"
@@ -128,6 +129,7 @@ class EmulatedDisk {
   CommandTrace trace_;
   ControllerIdentity fallback_;
   ControllerIdentity identity_;
+  FlashRoom room_;                     // the logical sectors the flash holds
   uint64_t commands_ = 0;
   bool unplugRequested_ = false;
   uint8_t sense_[3] = {};              // key, ASC, ASCQ of the last failure

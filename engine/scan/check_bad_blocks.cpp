@@ -59,6 +59,14 @@ void CheckL2PTables(DeviceRecord& record) {
   record.SetPercent(100);
 }
 
+// The QD426 Chkblk step reads no block of small-page flash outside types
+// 0x60-0x63 (it only takes its reserve from Tolerance): the controller's
+// tables are then the only count of the bad blocks, and the disk must not
+// offer more blocks than they leave good.
+bool FirstStepScannedNothing(const DeviceRecord& record) {
+  return record.pageSize == 512 && !(record.flashFlags & FLASH_MARK_IN_LAST_PAGE) && !IsSmallPage60(record.flashType);
+}
+
 }  // namespace
 
 void CheckBadBlocks(DeviceRecord& record) {
@@ -71,7 +79,8 @@ void CheckBadBlocks(DeviceRecord& record) {
     return RunPairedZoneScan1016(record);
   if ((flags & FLASH_HALF_SIZE_ZONES) && SwitchOn(g_param421.DGSupprt)) return;
   if (RecordFamilyOf(chip) == FAMILY_421) return RunL2PScan(record, L2PFamily::k421);
-  if (RecordFamilyOf(chip) == FAMILY_426 && record.pageSize != 512) return CheckL2PTables(record);
+  if (RecordFamilyOf(chip) == FAMILY_426 && (record.pageSize != 512 || FirstStepScannedNothing(record)))
+    return CheckL2PTables(record);
 }
 
 void CheckBadBlocks427(DeviceRecord& record) {

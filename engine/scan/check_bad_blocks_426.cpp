@@ -46,6 +46,14 @@ void NoScan(DeviceRecord& record) {
   record.AddError(result.errors);
 }
 
+// The half-zone scan counts halves of 1024-block zones and doubles what one
+// half holds. Flash with half-size zones (flags bit 6) has zones of 512
+// blocks already: each is counted whole and keeps what it holds, so a zone
+// never offers more blocks than it has.
+bool CountsWholeZones(const DeviceRecord& record, Case426 scanCase) {
+  return scanCase == Case426::kHalfZone && (record.flashFlags & FLASH_HALF_SIZE_ZONES);
+}
+
 // The reserve rule with its K, m and R for the case, then EndBlockPass and
 // percent 100.
 void Decide(DeviceRecord& record, Case426 scanCase, const ZoneStats& stats) {
@@ -66,7 +74,7 @@ void Decide(DeviceRecord& record, Case426 scanCase, const ZoneStats& stats) {
       r = PatternScanReserve(ToleranceOf(g_param421), rule);
       break;
     default:
-      k = 510, m = 2;
+      k = 510, m = CountsWholeZones(record, scanCase) ? 1 : 2;
       r = HalfZoneReserve(ToleranceOf(FamilyParams(record)), record.capacity, record.chipCode == 0x10,
                           record.flashType, rule);
       break;
@@ -87,7 +95,8 @@ void CheckBadBlocks426(DeviceRecord& record) {
   if (scanCase == Case426::kPatternNoScan) return Decide(record, scanCase, ZoneStats{});
 
   if (!RequireScanGeometry(record, kNeedPages | kNeedBlocks | kNeedZones)) return;
-  const bool halfZones = scanCase == Case426::kPattern || scanCase == Case426::kHalfZone;
+  const bool halfZones =
+      scanCase == Case426::kPattern || (scanCase == Case426::kHalfZone && !CountsWholeZones(record, scanCase));
   const uint32_t zoneBlocks = halfZones ? record.blocksPerZone / 2u : record.blocksPerZone;
   record.usableBlocksPerZone = 0;
   record.SetPhase(PHASE_CHKBLK, 0);

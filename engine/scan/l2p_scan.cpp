@@ -1,7 +1,6 @@
 #include "engine/scan/l2p_scan.h"
 
 #include <algorithm>
-#include <optional>
 #include <vector>
 
 #include "devlink/commands/device_commands.h"
@@ -63,7 +62,9 @@ bool HalfSizeZones(const DeviceRecord& r) { return r.flashFlags & FLASH_HALF_SIZ
 
 uint16_t StartingUsable(const DeviceRecord& r, L2PFamily family) {
   switch (family) {
-    case L2PFamily::k427: return 1016;
+    // Half-size zones hold 508 blocks at most, as on QD421: the 1016 rule
+    // would give each zone of 512 blocks nearly twice what it has.
+    case L2PFamily::k427: return HalfSizeZones(r) ? 508 : 1016;
     case L2PFamily::kJQMUFD: return HalfSizeZones(r) ? 508 : r.usableBlocksPerZone;
     default:
       if (HalfSizeZones(r)) return 508;
@@ -71,18 +72,14 @@ uint16_t StartingUsable(const DeviceRecord& r, L2PFamily family) {
   }
 }
 
-// The entries to parse, or none (JQM-UFD tables without half-size zones
-// that no rule will judge).
-std::optional<EntryLayout> LayoutOf(const DeviceRecord& r, L2PFamily family, uint16_t usable, int32_t d) {
+// The entries to parse.
+EntryLayout LayoutOf(const DeviceRecord& r, L2PFamily family, int32_t d) {
   const bool small = IsSmallPage60(r.flashType);
   switch (family) {
-    case L2PFamily::k427: return small ? kSmall60 : kWholeZones;
+    case L2PFamily::k427:
     case L2PFamily::kJQMUFD:
-      if (HalfSizeZones(r)) return kHalfZones;
-      // Rule 0 judges the zones' counts: they are taken from the tables as
-      // on any disk without half-size zones.
-      if (usable == 0) return kWholeZones;
-      return std::nullopt;
+      if (HalfSizeZones(r) && !small) return kHalfZones;
+      return small ? kSmall60 : kWholeZones;
     default:
       if (small) return kSmall60;
       if (HalfSizeZones(r)) return ((r.flashType & 0xF0) == 0x10 && d == 2) ? kHalfZonesPaired : kHalfZones;
@@ -91,7 +88,7 @@ std::optional<EntryLayout> LayoutOf(const DeviceRecord& r, L2PFamily family, uin
 }
 
 // The zone tables are needed by every rule but rule 0 and the JQM-UFD rule
-// that leaves a value from the info block alone.
+// that judges a value from the info block.
 bool NeedsTables(const DeviceRecord& r, L2PFamily family, uint16_t usable) {
   if (family == L2PFamily::kJQMUFD) return usable == 508 && HalfSizeZones(r);
   return usable != 0;
@@ -177,6 +174,19 @@ void ApplyRule0(DeviceRecord& r, DeviceParamRecord& params, const std::vector<ui
   r.AddError(result.errors);
 }
 
+// The JQM-UFD value taken from the info block (or the flash's logical
+// blocks a zone) stands while the worst zone leaves it the room of rule 0;
+// otherwise it shrinks to what that zone holds (0x80), and a zone with no
+// room left at all fails the disk (0x40).
+void JudgeFoundValue(DeviceRecord& r, const std::vector<uint16_t>& zoneBad) {
+  const int32_t k = ZeroRuleReserve(0, r.flashType).k;
+  const int32_t found = r.usableBlocksPerZone;
+  if (found > k) return;
+  const UsableResult result = ApplyReserveRule(WorstOf(zoneBad), k - found, k, 1);
+  r.usableBlocksPerZone = result.usable;
+  r.AddError(result.errors);
+}
+
 void Apply508(DeviceRecord& r, L2PFamily family, const ZoneTables& tables, int32_t d) {
   const bool lastPage = r.flashFlags & FLASH_MARK_IN_LAST_PAGE;
   if (family == L2PFamily::kJQMUFD) {
@@ -184,7 +194,14 @@ void Apply508(DeviceRecord& r, L2PFamily family, const ZoneTables& tables, int32
     const int32_t reserve = TakeReserve(g_paramJQMUFD, lastPage ? RaisedHalf(t, 12, 40, 8) : RaisedHalf(t, 8, 24, 4));
     return DistributeWithMove(r, tables, lastPage ? 504 : 508, reserve, 1, Receiver::kTotalBelow504);
   }
-  Apply508Rule421(r, tables, d);
+  Apply508Rule421(r, tables, family == L2PFamily::k427 ? g_param427 : g_param421, d);
+}
+
+// Chip code 0x10 writes no zone tables, nor does QD427 with half-size zones:
+// their block offers one usable count for every zone, which must then be
+// what the poorest zone holds, not the rule's 508 or 1016.
+bool OffersOneCount(const DeviceRecord& r, L2PFamily family) {
+  return r.chipCode == 0x10 || (family == L2PFamily::k427 && HalfSizeZones(r));
 }
 
 // The 1016 rule. False when a chip's zone 0 came out at 0 or below (0x40:
@@ -208,8 +225,7 @@ void RunL2PScan(DeviceRecord& r, L2PFamily family) {
   // The table layout does not depend on the multiplier read later: a disk
   // whose zones have no cells is refused before the first command.
   const bool tablesNeeded = NeedsTables(r, family, usable);
-  const std::optional<EntryLayout> plannedLayout = LayoutOf(r, family, usable, 1);
-  const ZoneLayout tableLayout = plannedLayout ? plannedLayout->layout : ZoneLayout::kChip;
+  const ZoneLayout tableLayout = LayoutOf(r, family, 1).layout;
   const unsigned needs = kNeedSectors | kNeedPages | kNeedBlocks | kNeedChips | kNeedZones;
   if (tablesNeeded ? !RequireScanGeometry(r, needs, tableLayout) : !RequireScanGeometry(r, needs)) return;
   r.SetPhase(PHASE_CHKBLK, 0);
@@ -261,7 +277,7 @@ void RunL2PScan(DeviceRecord& r, L2PFamily family) {
   }
   if (v.readRegisterCA && !readRegister(0xCA, 2)) return;
 
-  const std::optional<EntryLayout> layout = LayoutOf(r, family, usable, d);
+  const EntryLayout layout = LayoutOf(r, family, d);
   const uint64_t zoneSectors = uint64_t{r.blockStride} * logical;
   const uint64_t end = zoneSectors * r.chipCount * r.zonesPerChip;
   if (zoneSectors == 0 || end > UINT32_MAX) {
@@ -287,8 +303,7 @@ void RunL2PScan(DeviceRecord& r, L2PFamily family) {
     bool tableRead = false;
     if (!ReadUnlessStopped(r, tableRead, [&] { ReadL2PTable(buffer.data(), &r); })) return;
     everyTableRead = everyTableRead && tableRead;
-    if (everyTableRead && layout &&
-        !parser.Add(buffer.data(), zone == 0 ? layout->zone0First : layout->laterFirst, *layout))
+    if (everyTableRead && !parser.Add(buffer.data(), zone == 0 ? layout.zone0First : layout.laterFirst, layout))
       return;
     if (zone > 0 && !EndPass(r, false)) return;
   }
@@ -297,7 +312,9 @@ void RunL2PScan(DeviceRecord& r, L2PFamily family) {
 
   if (usable == 0) {
     ApplyRule0(r, *v.params, parser.zoneBad);
-  } else if (tablesNeeded) {
+  } else if (!tablesNeeded) {
+    JudgeFoundValue(r, parser.zoneBad);
+  } else {
     ZoneTables tables(r, tableLayout);
     tables.StoreAll(parser.zoneBad);
     if (usable == 508) {
@@ -305,6 +322,7 @@ void RunL2PScan(DeviceRecord& r, L2PFamily family) {
     } else if (!Apply1016(r, family, tables)) {
       return;
     }
+    if (OffersOneCount(r, family)) r.usableBlocksPerZone = tables.SmallestUsable(r);
   }
 
   if (pattern && !RunControllerScan(r, true, kControllerScanMode1Ms)) return;

@@ -135,6 +135,15 @@ void ZoneTables::WriteUsable(DeviceRecord& record, const std::vector<uint16_t>& 
   }
 }
 
+uint16_t ZoneTables::SmallestUsable(const DeviceRecord& record) const {
+  uint16_t smallest = UINT16_MAX;
+  for (size_t z = 0; z < tables_.size(); ++z) {
+    const uint16_t(&table)[4][8] = tables_[z] == 0 ? record.zoneTable : record.zoneTable2;
+    smallest = std::min(smallest, table[rows_[z]][columns_[z]]);
+  }
+  return tables_.empty() ? 0 : smallest;
+}
+
 int32_t TakeReserve(DeviceParamRecord& params, const Reserve& reserve) {
   if (reserve.store) StoreTolerance(params, *reserve.store);
   return reserve.r;

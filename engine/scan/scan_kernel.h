@@ -109,6 +109,8 @@ class ZoneTables {
   // Writes the usable counts into their cells, first clearing zoneTable (and
   // zoneTable2 for the doubled layout) unless `clear` is false.
   void WriteUsable(DeviceRecord& record, const std::vector<uint16_t>& usable, bool clear = true) const;
+  // The smallest usable count of the disk's zones as their cells hold it.
+  uint16_t SmallestUsable(const DeviceRecord& record) const;
 
   std::vector<uint16_t> bad;
 

@@ -135,7 +135,7 @@ void CheckBadBlocks421(DeviceRecord& record) {
   if (!WalkBlocks(record, record.blocksPerZone, scan.DowngradeTest(), zoneBad)) return;
   ZoneTables tables(record, ZoneLayout::kDoubled);
   tables.StoreAll(zoneBad);
-  Apply508Rule421(record, tables, d);
+  Apply508Rule421(record, tables, g_param421, d);
 }
 
 }  // namespace trevik

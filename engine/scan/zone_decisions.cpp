@@ -30,10 +30,10 @@ void DistributeWithMove(DeviceRecord& record, const ZoneTables& tables, int32_t 
   tables.WriteUsable(record, usable);
 }
 
-void Apply508Rule421(DeviceRecord& record, const ZoneTables& tables, int32_t d) {
+void Apply508Rule421(DeviceRecord& record, const ZoneTables& tables, DeviceParamRecord& params, int32_t d) {
   const bool lastPage = record.flashFlags & FLASH_MARK_IN_LAST_PAGE;
   const bool pairedType = (record.flashType & 0xF0) == 0x10 && d == 2;
-  const int32_t reserve = TakeReserve(g_param421, Reserve508(ToleranceOf(g_param421), lastPage, pairedType, d));
+  const int32_t reserve = TakeReserve(params, Reserve508(ToleranceOf(params), lastPage, pairedType, d));
   DistributeWithMove(record, tables, (lastPage || d == 2) ? 504 : 508, reserve, d, Receiver::kBadBelow504);
 }
 

@@ -21,9 +21,10 @@ bool BudgetUsable(DeviceRecord& record, const ZoneTables& tables, int32_t k, int
 void DistributeWithMove(DeviceRecord& record, const ZoneTables& tables, int32_t k, int32_t reserve, int32_t d,
                         Receiver receiver);
 
-// The QD421 504/508 rule with the multiplier d: R from the QD421 Tolerance,
-// K 504 with flashFlags bit 4 or d = 2, else 508.
-void Apply508Rule421(DeviceRecord& record, const ZoneTables& tables, int32_t d);
+// The QD421 504/508 rule with the multiplier d: R from the Tolerance of
+// `params` (QD421's; QD427's, whose scan has no multiplier, d = 1), K 504
+// with flashFlags bit 4 or d = 2, else 508.
+void Apply508Rule421(DeviceRecord& record, const ZoneTables& tables, DeviceParamRecord& params, int32_t d);
 
 // The generic 1016 distribution: cap 508 for flash 0x60-0x63, else 1016.
 void Distribute1016(DeviceRecord& record, const ZoneTables& tables, int32_t reserve);

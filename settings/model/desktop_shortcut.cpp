@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
+#include "settings/model/character_name.h"
 #include "shared/platform/atomic_file.h"
 #include "shared/platform/message_sink.h"
 
@@ -27,21 +29,23 @@ std::string EntryValue(std::string_view text) {
 
 bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7f'; }
 
-// A control character that no escape of a launcher's value can express.
-bool HoldsUnwritableControl(std::string_view text) {
+// The first control character that no escape of a launcher's value can
+// express, or 0.
+char UnwritableControl(std::string_view text) {
   for (char c : text)
-    if (IsControl(c) && c != '\n' && c != '\r' && c != '\t') return true;
-  return false;
+    if (IsControl(c) && c != '\n' && c != '\r' && c != '\t') return c;
+  return 0;
 }
 
 }  // namespace
 
 std::string ShortcutNameRefusal(std::string_view name) {
   if (name.empty()) return "Please enter a name for the shortcut.";
-  if (name.find('/') != std::string_view::npos || name == "." || name == ".." ||
-      std::any_of(name.begin(), name.end(), IsControl))
-    return "The shortcut name may not contain '/' or control characters, or be \".\" or \"..\".";
-  return {};
+  if (name == "." || name == "..") return "Name: the shortcut name may not be \".\" or \"..\", please choose another.";
+  const auto bad = std::find_if(name.begin(), name.end(), [](char c) { return c == '/' || IsControl(c); });
+  if (bad == name.end()) return {};
+  return "Name: the shortcut name holds " + CharacterName(static_cast<unsigned char>(*bad)) +
+         ", which the name of a file on the desktop cannot hold, please choose another.";
 }
 
 std::string ExecArgument(std::string_view argument) {
@@ -72,10 +76,13 @@ bool CreateDesktopShortcut(const std::string& desktopFolder, std::string_view na
     ShowMessage(refusal);
     return false;
   }
-  for (std::string_view value : {description, std::string_view(program), std::string_view(parameterFile)}) {
-    if (!HoldsUnwritableControl(value)) continue;
-    ShowMessage("The shortcut cannot be made: the description, the program's path or the saved file's path "
-                "holds a control character that a desktop launcher cannot hold.");
+  const std::pair<const char*, std::string_view> values[] = {
+      {"Description", description}, {"The program's path", program}, {"The saved file's path", parameterFile}};
+  for (const auto& [what, value] : values) {
+    const char c = UnwritableControl(value);
+    if (!c) continue;
+    ShowMessage(std::string(what) + ": holds " + CharacterName(static_cast<unsigned char>(c)) +
+                ", which a desktop launcher cannot hold; the shortcut is not made.");
     return false;
   }
   std::error_code ec;

@@ -1,10 +1,10 @@
 #include "settings/model/partition_model.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <span>
 
+#include "settings/model/character_name.h"
 #include "settings/model/size_display.h"
 
 namespace trevik::settings {
@@ -275,18 +275,7 @@ unsigned char FirstControlChar(std::string_view path) {
 }
 
 std::string PathCharRefusal(char32_t c) {
-  std::string name;
-  switch (c) {
-    case '\n': name = "a line end"; break;
-    case '\r': name = "a carriage return"; break;
-    case '\t': name = "a tab"; break;
-    default: {
-      char code[16];
-      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
-      name = code;
-    }
-  }
-  return "Folder or image path holds a control character (" + name + "), please choose another!!!";
+  return "Folder or image path holds a control character (" + CharacterName(c) + "), please choose another!!!";
 }
 
 std::string NamedMessage(std::span<const PartitionEdit> edits, std::string_view message) {
@@ -461,10 +450,11 @@ PartitionStore PartitionModel::Store(PartitionForm& form, std::optional<SheetCom
   return store;
 }
 
-CommandOutcome PartitionModel::StoreForCommand(PartitionForm& form, SheetCommand command) {
+PartitionCommandOutcome PartitionModel::StoreForCommand(PartitionForm& form, SheetCommand command) {
   PartitionStore store = Store(form, command);
-  CommandOutcome outcome;
+  PartitionCommandOutcome outcome;
   outcome.message = store.message;
+  outcome.zeroSizes = std::move(store.zeroSizes);
   switch (store.condition) {
     case PartitionCondition::kRefused:
     case PartitionCondition::kMissingImage:
@@ -474,6 +464,10 @@ CommandOutcome PartitionModel::StoreForCommand(PartitionForm& form, SheetCommand
     case PartitionCondition::kZeroSize:
       outcome.writeFile = policy_.commandZeroWrites;
       outcome.keepSheetOpen = !policy_.commandZeroWrites && !policy_.okClosesOnZero;
+      outcome.planReset = true;
+      break;
+    case PartitionCondition::kMonovolZero:
+      outcome.planReset = true;
       break;
     default:
       break;

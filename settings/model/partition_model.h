@@ -54,6 +54,12 @@ struct PartitionStore {
   std::vector<PartitionEdit> zeroSizes;
 };
 
+// A command's outcome with the size boxes a zero-size condition found at 0,
+// for the page to put the operator in the first of them.
+struct PartitionCommandOutcome : CommandOutcome {
+  std::vector<PartitionEdit> zeroSizes;
+};
+
 class PartitionModel {
  public:
   PartitionModel(const PartitionPolicy& policy, DeviceParamRecord& record) : policy_(policy), record_(record) {}
@@ -77,7 +83,7 @@ class PartitionModel {
   // changes nothing; the other conditions reset the plan as the page's
   // rules say and name the message to show.
   PartitionStore StoreOnLeave(PartitionForm& form) { return Store(form, std::nullopt); }
-  CommandOutcome StoreForCommand(PartitionForm& form, SheetCommand command);
+  PartitionCommandOutcome StoreForCommand(PartitionForm& form, SheetCommand command);
 
   // Why the form cannot be stored, or empty, and the edit to put right
   // (nullptr when none).

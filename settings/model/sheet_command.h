@@ -17,6 +17,9 @@ struct CommandOutcome {
   std::string message;         // shown to the operator first; empty: none
   bool writeFile = true;       // the command goes on to write the record
   bool keepSheetOpen = false;  // OK only: the sheet stays open
+  // The page reset the partition plan: the message goes on to say so and
+  // where the reset plan went.
+  bool planReset = false;
 };
 
 }  // namespace trevik::settings

@@ -56,16 +56,28 @@ bool SheetCommands::Load(const std::string& path) {
   return true;
 }
 
+// A page's message that reset the partition plan is shown once the command
+// knows whether the reset plan was written, and says where.
 CommandEnd SheetCommands::Finish(SheetCommand command, const CommandOutcome& outcome,
                                  const std::string& saveAsPath) {
-  if (!outcome.message.empty()) ShowMessage(outcome.message);
   const bool ok = command == SheetCommand::Ok;
+  const std::string path = ok ? family_.params.path : saveAsPath;
+  const auto tell = [&outcome, &path](bool written) {
+    if (outcome.message.empty()) return;
+    if (!outcome.planReset) return ShowMessage(outcome.message);
+    ShowMessage(outcome.message + "\n" +
+                (written ? "The partition plan was reset to its default state and written to " + path + "."
+                         : std::string("The partition plan was reset to its default state; no file was written.")));
+  };
   CommandEnd end;
   if (!outcome.writeFile) {
+    tell(false);
     end.closeSheet = ok && !outcome.keepSheetOpen;
     return end;
   }
-  end.written = Write(ok ? family_.params.path : saveAsPath);
+  if (!outcome.planReset && !outcome.message.empty()) tell(false);
+  end.written = Write(path);
+  if (outcome.planReset) tell(end.written);
   end.closeSheet = ok;
   if (!ok && end.written) g_savedEepPath = saveAsPath;
   return end;

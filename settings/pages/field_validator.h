@@ -18,6 +18,7 @@ class FieldValidator : public QValidator {
   // The character that made the last refused text invalid, once; a null
   // character when the validator refused nothing since.
   QChar TakeRefused() { return std::exchange(refused_, QChar()); }
+  InputChars Input() const { return input_; }
 
  private:
   bool Accepts(QChar c) const;

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "settings/pages/field_validator.h"
+#include "settings/pages/paste_refusal.h"
 
 namespace trevik::settings {
 namespace {
@@ -68,6 +69,8 @@ QWidget* ModelPage::BuildControl(const PageControl& entry, Binding& binding) {
         binding.edit->setMinimumWidth(WidthForChars(binding.edit, entry.limit));
       binding.validator = new FieldValidator(entry.input, binding.edit);
       binding.edit->setValidator(binding.validator);
+      ExplainRefusedPastes(binding.edit, binding.validator,
+                           std::string(entry.label.empty() ? entry.group : entry.label));
       connect(binding.edit, &QLineEdit::textEdited, this, [this, field] {
         ReadControls();
         model_->OnTextEdited(field);

@@ -16,6 +16,7 @@
 
 #include "settings/model/size_display.h"
 #include "settings/pages/field_validator.h"
+#include "settings/pages/paste_refusal.h"
 #include "settings/sheet/build_windows.h"
 #include "settings/sheet/file_prompter.h"
 #include "shared/platform/message_sink.h"
@@ -255,6 +256,8 @@ void CPropPartition::Build() {
   hintChars_ = new FieldValidator(InputChars::kPrintable, hint_);
   password_->setValidator(passwordChars_);
   hint_->setValidator(hintChars_);
+  ExplainRefusedPastes(password_, passwordChars_, "Security Area Login Password");
+  ExplainRefusedPastes(hint_, hintChars_, "Security Area Hint");
   gs->addWidget(new QLabel("Login Password", secGroup), 1, 0);
   gs->addWidget(password_, 1, 1);
   gs->addWidget(new QLabel("Hint", secGroup), 2, 0);
@@ -469,9 +472,10 @@ bool CPropPartition::KillActive() {
 
 CommandOutcome CPropPartition::StoreForCommand(SheetCommand command) {
   Collect();
-  CommandOutcome outcome = model_.StoreForCommand(form_, command);
+  PartitionCommandOutcome outcome = model_.StoreForCommand(form_, command);
   Render();
-  FocusEdit(model_.RefusedEdit(form_));
+  const PartitionEdit refused = model_.RefusedEdit(form_);
+  FocusEdit(refused ? refused : outcome.zeroSizes.empty() ? nullptr : outcome.zeroSizes.front());
   return outcome;
 }
 

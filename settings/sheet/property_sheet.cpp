@@ -5,7 +5,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -13,6 +12,7 @@
 
 #include "settings/sheet/file_prompter.h"
 #include "settings/sheet/flat_tab_ctrl.h"
+#include "settings/sheet/page_scroller.h"
 #include "shared/window_fit/window_fit.h"
 
 namespace trevik::settings {
@@ -41,18 +41,6 @@ const QPixmap& Logo() {
   }();
   return logo;
 }
-
-// The pages scroll within the sheet on a screen too small for them; the
-// sheet asks for room to show the largest page whole.
-class PageScroller : public QScrollArea {
- public:
-  explicit PageScroller(QWidget* parent) : QScrollArea(parent) {
-    setObjectName("pageScroller");
-    setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
-  }
-  QSize sizeHint() const override { return widget() ? widget()->sizeHint() : QScrollArea::sizeHint(); }
-};
 
 }  // namespace
 

@@ -81,6 +81,115 @@ TEST(BenchCommandLine, LedTestStopsAfterItsSecondsAndStartWritesTheLogHere) {
   EXPECT_TRUE(std::filesystem::exists(folder.File("Log.txt")));
 }
 
+// Every command answers --help (or -h) with its usage and 0, wherever it
+// stands; a wrong argument gets the reason, the usage and 2.
+TEST(BenchCommandLine, EveryCommandAnswersHelpAndRefusesAWrongArgument) {
+  test::TempFolder folder;
+  struct Case {
+    std::string arguments;
+    int status;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"--help", 0, "usage: trevik-bench COMMAND [ARGS]"},
+      {"-h", 0, "  window-hold [--ports N]"},
+      {"run --help", 0, "usage: trevik-bench run erase|stress|quicktest|restore|scanblock --ports N"},
+      {"run start --batch -h", 0, "  run start|erase|restore|ledtest|quicktest|scanblock --batch"},
+      {"iso --help", 0, "usage: trevik-bench iso SRC OUT [VOLUME]"},
+      {"copy --help", 0, "usage: trevik-bench copy SRC [SIZE_MB] [16|32]"},
+      {"format --help", 0, "usage: trevik-bench format [SIZE_GB] [16|32]"},
+      {"identify --help", 0, "usage: trevik-bench identify [--rig FILE]"},
+      {"window-hold --help", 0, "usage: trevik-bench window-hold [--ports N]"},
+      {"", 2, "trevik-bench: no command named"},
+      {"bogus", 2, "trevik-bench: unknown command 'bogus'"},
+      {"format 1 17", 2, "format: the FAT type is 16 or 32, not '17'"},
+      {"format soon", 2, "format: SIZE_GB is a whole number from 1 to 2047"},
+      {"format 4000", 2, "format: SIZE_GB from 1 to 2047"},
+      {"format 1 32 more", 2, "usage: trevik-bench format"},
+      {"copy . 64 12", 2, "copy: the FAT type is 16 or 32, not '12'"},
+      {"copy . -5", 2, "copy: SIZE_MB is a whole number of megabytes, not '-5'"},
+      {"copy", 2, "usage: trevik-bench copy"},
+      {"iso a b --fast", 2, "iso: unknown option --fast"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const Outcome outcome = RunBench(folder.path(), c.arguments);
+    EXPECT_EQ(outcome.status, c.status) << outcome.output;
+    EXPECT_NE(outcome.output.find(c.says), std::string::npos) << outcome.output;
+  }
+}
+
+void WriteOneDiskRig(const std::string& path) {
+  std::FILE* rig = std::fopen(path.c_str(), "w");
+  ASSERT_NE(rig, nullptr);
+  std::fputs("[port 0]\ncontroller = QD71\npreset = large64\n", rig);
+  std::fclose(rig);
+}
+
+// A file that is no parameter file, or one that cannot be read, is refused:
+// the work folder's own files would run in its place.
+TEST(BenchCommandLine, StartRefusesAParameterFileItCannotUse) {
+  test::TempFolder folder;
+  CopySampleWorkFiles(folder.path());
+  WriteOneDiskRig(folder.File("rig.ini"));
+  std::FILE* notParams = std::fopen(folder.File("notes.eep").c_str(), "w");
+  ASSERT_NE(notParams, nullptr);
+  std::fputs("shopping list\r\nmilk\r\n", notParams);
+  std::fclose(notParams);
+  const Outcome run = RunBench(folder.path(), "run start --work . --rig rig.ini --params notes.eep");
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("run: " + folder.File("notes.eep") +
+                            " is no parameter file: its first line names no device family"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("[ Port  1 ]"), std::string::npos) << run.output;  // no run
+  EXPECT_FALSE(std::filesystem::exists(folder.File("Log.txt")));
+
+  // The sample JQM-UFD file is what runs when given.
+  const Outcome good = RunBench(folder.path(), "run start --work . --rig rig.ini --params defqjqm.eep");
+  EXPECT_EQ(good.status, 0) << good.output;
+  EXPECT_NE(good.output.find("[ Port  1 ]  OK"), std::string::npos) << good.output;
+}
+
+// A Start whose "Log.txt" cannot be written fails the bench, with the path
+// and the reason: the log's place is a folder or a pipe, the folder is
+// read-only or full (a small file system; both in a namespace of the
+// bench's own, where one can be made).
+TEST(BenchCommandLine, StartFailsWhenItsLogCannotBeWritten) {
+  struct Case {
+    const char* name;
+    std::string before;  // shell commands in the log's folder before the run
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"folder", "mkdir Log.txt", "a folder, not a file"},
+      {"pipe", "mkfifo Log.txt", "a pipe that no program reads"},
+      {"read-only folder", "mount --bind . . && mount -o remount,ro,bind . . || exit 99", "Read-only file system"},
+      {"full folder", "mount -t tmpfs -o size=64k tmpfs . || exit 99; cd . && cat /dev/zero >fill 2>/dev/null",
+       "No space left on device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempFolder folder;
+    CopySampleWorkFiles(folder.path());
+    WriteOneDiskRig(folder.File("rig.ini"));
+    std::filesystem::create_directory(folder.File("logs"));
+    const std::string inNamespace = c.before.find("mount") != std::string::npos ? "unshare -rm " : "";
+    const Outcome run = test::RunShellCommand("cd '" + folder.File("logs") + "' && " + inNamespace + "sh -c \"" +
+                                              c.before + "; exec '" TREVIK_BENCH_PATH "' run start --work .. --rig ../rig.ini\" 2>&1");
+    if (run.status == 99 || run.output.find("unshare:") == 0) {
+      std::printf("no namespace of its own here, %s not tried: %s\n", c.name, run.output.c_str());
+      continue;
+    }
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("[ Port  1 ]  OK"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Log.txt was not written: " + folder.File("logs/Log.txt") + ": " + c.reason),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("run: Log.txt was not written"), std::string::npos) << run.output;
+  }
+}
+
 // mkfs.fat formats a volume of our volume's size with our cluster size:
 // FAT16 with 1 KB clusters on 64 MB fits in it as in ours, where the whole
 // disk would hold too many clusters for FAT16.

@@ -489,9 +489,12 @@ TEST_F(ConsoleCoreTest, ColumnToggleDuringABatchTouchesNoRecord) {
   ConsoleCore core(ui, rig.Links());
   Start(core);
   core.OnStart();
-  size_t statusCount = rig.statusLog.size();
+  // The worker tells the disk its job has started before its body runs.
+  for (int i = 0; i < 10000 && rig.bodiesRun == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(rig.bodiesRun, 1);
+  const size_t statusCount = rig.StatusCount();
   core.SetColumnShown(COL_CAPACITY, true);
-  EXPECT_EQ(rig.statusLog.size(), statusCount);
+  EXPECT_EQ(rig.StatusCount(), statusCount);
   EXPECT_EQ(core.Columns().IndexOf(COL_CAPACITY), 2);
   EXPECT_EQ(core.Columns().IndexOf(COL_SERIAL_NUMBER), 3);
   rig.release = true;

@@ -474,6 +474,57 @@ TEST_F(ConsoleOnEmulator, ADiskWhoseInquiryFailsAtStartShowsItsCode) {
   EXPECT_EQ(core->Row(1).status, "Ready");
 }
 
+// A disk whose INQUIRY failed at the plug is there all the same: a batch
+// identifies it again with the others. Still failing, the batch runs
+// without it and names it, and "Log.txt" says what its row says; answering
+// now, it is taken as any disk.
+TEST_F(ConsoleOnEmulator, ADiskWhoseInquiryFailedAtThePlugIsNamedOrTakenByTheBatch) {
+  struct Case {
+    const char* name;
+    const char* fault;
+    BatchCommand command;
+    const char* port0;  // what port 0's row ends with
+  };
+  const Case cases[] = {
+      {"StartStillFailing", "fault = commandFail opcode=0x12 times=0", BatchCommand::Start, "Code:0x28 "},
+      {"ScanBlockStillFailing", "fault = commandFail opcode=0x12 times=0", BatchCommand::ScanBlock, "Code:0x28 "},
+      {"StartAnswersNow", "fault = commandFail opcode=0x12 nth=1", BatchCommand::Start, "OK"},
+  };
+  int ran = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetConsole(4);
+    output.messages.clear();
+    std::filesystem::remove(folder.File("Log.txt"));
+    test::EmulatorFixture emu("[port 0]\ncontroller = QD01\npreset = large64\n" + std::string(c.fault) +
+                              "\n[port 1]\ncontroller = QD21\npreset = large64\n");
+    ASSERT_TRUE(emu.ok()) << emu.error();
+    auto core = MakeCore(emu);
+    ASSERT_EQ(core->Row(0).status, "Code:0x28 ");
+    ASSERT_EQ(core->Row(1).status, "Ready");
+    core->RunBatch(c.command);
+    ASSERT_TRUE(ui.timer) << (output.messages.empty() ? "" : output.messages.back());
+    const bool leftOut = std::string(c.port0) != "OK";
+    EXPECT_EQ(g_startedCount, leftOut ? 1 : 2);
+    if (leftOut) {
+      ASSERT_FALSE(output.messages.empty()) << "the batch left the disk out without a word";
+      EXPECT_EQ(output.messages.back(),
+                "The batch runs without the disks that did not answer !!!\n"
+                "[ Port  1 ] did not answer (pulled, or a command failed): Code:0x28 ");
+    } else {
+      EXPECT_TRUE(output.messages.empty()) << output.messages.back();
+    }
+    RunToEnd(*core);
+    EXPECT_EQ(core->Row(0).status, c.port0);
+    if (c.command == BatchCommand::Start) {
+      EXPECT_EQ(LogStatus(Log(), 0), c.port0) << Log();
+      EXPECT_EQ(LogStatus(Log(), 1), "OK");
+    }
+    ++ran;
+  }
+  EXPECT_EQ(ran, 3);
+}
+
 // With an event loop every port is identified on a thread of its own, the
 // real identification against the emulated disks, and a disk that never
 // becomes ready holds only its own thread.

@@ -50,6 +50,11 @@ struct FakeRig {
     disks[port] = disk;
   }
   void Unplug(int port) { paths[port].clear(); }
+  // The status commands so far, while workers may still send theirs.
+  size_t StatusCount() {
+    std::lock_guard lock(mutex);
+    return statusLog.size();
+  }
   std::vector<std::array<int, 3>> StatusOf(int port) const {
     std::vector<std::array<int, 3>> out;
     for (auto& entry : statusLog)

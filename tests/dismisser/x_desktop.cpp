@@ -22,9 +22,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Starts the program of `arguments`, told to end (SIGTERM) when this
+// process does, however it ends: a test that fails, crashes or is killed
+// for its time leaves no server behind.
 int Spawn(const std::vector<std::string>& arguments, const std::string& display, int displayFd) {
+  std::vector<std::string> words = {"setpriv", "--pdeathsig", "TERM", "--"};
+  words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
   std::vector<std::string> variables;
   for (char** variable = environ; *variable; ++variable)
@@ -144,6 +149,13 @@ XServer::XServer(XServerOptions options) {
 XServer::~XServer() {
   End(windowManager_);
   End(server_);
+}
+
+std::vector<int> XServer::pids() const {
+  std::vector<int> started;
+  for (const int pid : {server_, windowManager_})
+    if (pid > 0) started.push_back(pid);
+  return started;
 }
 
 BusyProcessors::BusyProcessors(int count) {

@@ -32,7 +32,8 @@ struct XServerOptions {
 };
 
 // Xvfb on a display it picks itself (-displayfd), and openbox on it when
-// asked; both end with the object.
+// asked; both end with the object, or with the process when the object
+// never ends (a leaked server, a test that crashes or is killed).
 class XServer {
  public:
   explicit XServer(XServerOptions options = {});
@@ -44,6 +45,8 @@ class XServer {
   const std::string& error() const { return error_; }
   const std::string& display() const { return display_; }  // ":N"
   bool managed() const { return windowManager_ != 0; }
+  // The processes it started: the server, and the window manager if any.
+  std::vector<int> pids() const;
 
  private:
   int server_ = 0;

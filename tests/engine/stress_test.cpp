@@ -98,8 +98,9 @@ TEST_F(StressTest, OneChipFixedTestCoversExactly512Sectors) {
 }
 
 TEST_F(StressTest, ShareAbove100IsClampedToTheLogicalArea) {
-  // Six usable blocks per zone: 1536 logical sectors.
-  EngineDisk disk(OneDiskRig("QD03", "large64", "blocksPerZone = 8\nlogicalBlocksPerZone = 6\n"));
+  // Six usable blocks per zone: 1536 logical sectors, which a zone of ten
+  // holds beside the info block and the controller's spare blocks.
+  EngineDisk disk(OneDiskRig("QD03", "large64", "blocksPerZone = 10\nlogicalBlocksPerZone = 6\n"));
   ASSERT_EQ(disk.record.usableBlocksPerZone, 6);
   g_param421.RW = 150;
   disk.emu.ClearTrace(0);

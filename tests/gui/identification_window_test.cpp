@@ -166,6 +166,56 @@ TEST_F(IdentificationWindowTest, TheStatusBarTellsOfTheIdentificationAndASecondS
   EXPECT_EQ(view->PortItem(0)->text(1), "OK");
 }
 
+TEST_F(IdentificationWindowTest, ADiskThatReplacedAProducedOneShowsItIsIdentifiedNotTheOldResult) {
+  test::Gate gate;
+  std::atomic<bool> hold{false};
+  constexpr const char* kRig = "[port 0]\ncontroller = QD71\npreset = large64\n"
+                               "[port 1]\ncontroller = QD21\npreset = large64\n";
+  ConsoleLinks links = DefaultConsoleLinks();
+  links.bindLibrary = [bind = links.bindLibrary] {
+    const int bound = bind();
+    auto loadRig = EmulatorExport<int (*)(const char*)>("DEVLNK_EmuLoadRigText");
+    if (!loadRig || loadRig(kRig) != 0) ADD_FAILURE() << "no rig";
+    return bound;
+  };
+  links.identify = [identify = links.identify, &gate, &hold](DeviceRecord& record) {
+    // The new disk on port 0 is slow to be identified.
+    if (record.portIndex == 0 && hold) gate.Wait(std::chrono::seconds(5));
+    identify(record);
+  };
+  ShownWindow window(std::move(links));
+  CMainFrame& frame = window.frame;
+  CTrevikView* view = frame.View();
+  test::WaitForIdentification(view);
+  view->ProgressTimer().setInterval(1);
+  frame.activateWindow();
+  (void)QTest::qWaitForWindowActive(&frame);
+  QTest::keyClick(&frame, Qt::Key_Space);
+  test::WaitForIdentification(view);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view->ProgressTimer().isActive(); }, 20000)) << "the run did not end";
+  ASSERT_EQ(view->PortItem(0)->text(1), "OK");
+  ASSERT_EQ(view->PortItem(0)->text(2), "125MB");
+
+  // The produced disk is pulled and a blank one of another size plugged in
+  // its place, at once.
+  hold = true;
+  auto loadRig = EmulatorExport<int (*)(const char*)>("DEVLNK_EmuLoadRigText");
+  ASSERT_EQ(loadRig("[port 0]\ncontroller = QD71\npreset = large64x2\n"
+                    "[port 1]\ncontroller = QD21\npreset = large64\n"),
+            0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return gate.Holding(); }, 20000))
+      << view->PortItem(0)->text(1).toStdString() << " rescan pending " << view->Core().RescanPending();
+  QTest::qWait(20);
+  EXPECT_EQ(view->PortItem(0)->text(1), "Identifying...") << "the new disk shows the old disk's result";
+  EXPECT_EQ(view->PortItem(0)->text(2), "") << "the new disk shows the old disk's capacity";
+  gate.Open();
+  test::WaitForIdentification(view);
+  EXPECT_FALSE(gate.TimedOut());
+  EXPECT_EQ(view->PortItem(0)->text(1), "Ready");
+  EXPECT_EQ(view->PortItem(0)->text(2), "250MB");
+  EXPECT_EQ(view->PortItem(1)->text(1), "Ready");
+}
+
 TEST_F(IdentificationWindowTest, ADiskPluggedWhileTheWindowStartsIsShown) {
   std::atomic<bool> plugged{false};
   ConsoleLinks links = DefaultConsoleLinks();

@@ -51,15 +51,37 @@ TEST(JqmScan, PairedZonesTakeTheirOwnReserve) {
   EXPECT_EQ(disk.record.zoneTable[0][3], 482);
 }
 
+// The count of the info block stands while the worst zone leaves it room:
+// zone 0 with one bad block (M = 3) keeps 1000 of 1020.
 TEST(JqmScan, L2PScanKeepsTheUsableCountOfTheInfoBlock) {
   EngineDisk disk(OneDiskRig("QD71", "large64", "badBlocks = 10\n"));
   disk.record.usableBlocksPerZone = 1000;
   disk.emu.ClearTrace(0);
   CheckBadBlocksJQMUFD(disk.record);
   EXPECT_EQ(disk.record.usableBlocksPerZone, 1000);
-  EXPECT_TRUE(BadBits(disk.record).empty());
+  EXPECT_EQ(BadBits(disk.record), (std::vector<uint32_t>{10}));
+  EXPECT_EQ(disk.record.Errors(), 0u);
   EXPECT_EQ(test::Addresses(disk, 0xFD, 0x00), (std::vector<uint32_t>{0xCA}));
   EXPECT_EQ(test::CountOf(disk, 0x29), 1u);
+}
+
+// 191 bad blocks in a zone of 1024 leave 833 good ones: the 1000 of the info
+// block shrink to what the zone holds beside its reserve (M = 193), with the
+// reserve-exceeded code; a zone with no room left fails the disk.
+TEST(JqmScan, L2PScanShrinksAnInfoBlockCountTheFlashCannotHold) {
+  struct Case {
+    const char* badBlocks;
+    uint16_t usable;
+    uint32_t errors;
+  };
+  for (const Case& c : {Case{"10-200", 1020 - 193, DEVERR_RESERVE_EXCEEDED}, Case{"2-1023", 0, DEVERR_BAD_BLOCKS}}) {
+    SCOPED_TRACE(c.badBlocks);
+    EngineDisk disk(OneDiskRig("QD71", "large64", std::string("badBlocks = ") + c.badBlocks + "\n"));
+    disk.record.usableBlocksPerZone = 1000;
+    CheckBadBlocksJQMUFD(disk.record);
+    EXPECT_EQ(disk.record.usableBlocksPerZone, c.usable);
+    EXPECT_EQ(disk.record.Errors(), c.errors);
+  }
 }
 
 TEST(JqmScan, Rule0JudgesTheTablesWhenNoUsableCountIsKnown) {

@@ -4,6 +4,8 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "params/eep/eep_file.h"
 #include "settings/sheet/flat_tab_ctrl.h"
 #include "settings/sheet/property_sheet.h"
 #include "shared/platform/message_sink.h"
@@ -215,6 +218,104 @@ TEST_F(SheetMessagesTest, AZeroSizeNamesItsBoxAndThePageKeepsWhatWasTyped) {
     EXPECT_EQ(+r.Pub1Blk, 10);
     EXPECT_EQ(+r.SecBlk, 5);
     EXPECT_EQ(FieldText(r.Hint), "my hint");
+    sheet.OnCancel();
+  }
+}
+
+// A zero size refused by OK resets the plan as the family's rules say, and
+// the message says so and where the reset plan went: into the family's file
+// (read back here) or nowhere.
+TEST_F(SheetMessagesTest, AZeroSizeRefusedByOkSaysThePlanWasResetAndWhereItWent) {
+  const struct {
+    ChipFamily family;
+    const char* message;
+    bool written;
+  } cases[] = {{FAMILY_426, "Partition size should not be zero, all partitions setting will be set to default state!!!", false},
+               {FAMILY_421, "Partition size should not be zero, all partitions setting will be set to default state!!!", false},
+               {FAMILY_427, "Partition size should not be zero excluding Public Area I!!!", true},
+               {FAMILY_JQMUFD, "Partition size should not be zero!!!", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(test::Sheet(c.family).marker));
+    output.messages.clear();
+    const std::string file = folder.File(std::string(test::Sheet(c.family).marker) + ".eep");
+    std::filesystem::remove(file);
+    auto opened = Open(c.family, std::filesystem::path(file).filename().string(), 2);
+    CQZTabDemoPropSheet& sheet = *opened;
+    QWidget* page = sheet.Page(2);
+    for (const char* name : {"sec", "pub2"}) {
+      auto* box = page->findChild<QCheckBox*>(name);
+      ASSERT_TRUE(box) << name;
+      QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+    }
+    Type(page->findChild<QLineEdit*>("pub1Size"), "10");
+    Type(page->findChild<QLineEdit*>("secSize"), "0");
+    QTest::mouseClick(Button(&sheet, "ok"), Qt::LeftButton);
+
+    const std::string told = c.written
+                                 ? "The partition plan was reset to its default state and written to " + file + "."
+                                 : "The partition plan was reset to its default state; no file was written.";
+    EXPECT_EQ(output.messages,
+              std::vector<std::string>{std::string("Security Area Partition Size: ") + c.message + "\n" + told});
+    ASSERT_EQ(std::filesystem::exists(file), c.written);
+    if (c.written) {
+      DeviceParamRecord written = test::PlainRecord();
+      ASSERT_TRUE(ReadEepFile(file, written));
+      EXPECT_EQ(written.Pub1Option, '0');
+      EXPECT_EQ(written.SecOption, '0');
+      EXPECT_EQ(written.Pub2Option, '0');
+      EXPECT_EQ(+written.Pub1Blk, 0xFFFF);
+      EXPECT_EQ(+written.SecBlk, 0);
+    }
+    if (sheet.isVisible()) sheet.OnCancel();
+  }
+}
+
+// A paste the box cannot take whole says so, naming the box and why: a
+// character the field cannot hold drops the paste, a text longer than the
+// field is cut. A key typed that the field cannot take stays silent.
+TEST_F(SheetMessagesTest, ARefusedPasteNamesItsBoxAndWhy) {
+  const struct {
+    int page;
+    const char* edit;
+    const char* pasted;
+    const char* shown;  // the edit's text afterwards
+    const char* message;
+  } cases[] = {
+      {0, "VendorName", "ab\x07" "c", "",
+       "Vendor Name: the text pasted holds U+0007 and was not taken: it takes only printable ASCII characters."},
+      {0, "VendorName", "ab\x7f", "", "Vendor Name: the text pasted holds U+007F and was not taken: it takes only printable ASCII characters."},
+      {0, "ProductName", "Pr\xc3\xbc" "fung", "",
+       "Product Name: the text pasted holds U+00FC and was not taken: it takes only printable ASCII characters."},
+      {0, "ProductName", "0123456789abcdefXYZ", "0123456789abcdef",
+       "Product Name: it holds at most 16 characters; the text pasted was cut to fit."},
+      {2, "password", "12345", "1234", "Security Area Login Password: it holds at most 4 characters; the text pasted was cut to fit."},
+      {2, "hint", "a\tb", "", "Security Area Hint: the text pasted holds a tab and was not taken: it takes only printable ASCII characters."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    auto opened = Open(FAMILY_426, "current.eep", c.page);
+    CQZTabDemoPropSheet& sheet = *opened;
+    if (c.page == 2) {
+      auto* sec = sheet.Page(2)->findChild<QCheckBox*>("sec");
+      if (!sec->isChecked()) QTest::mouseClick(sec, Qt::LeftButton, {}, QPoint(8, sec->height() / 2));
+    }
+    auto* edit = sheet.Page(c.page)->findChild<QLineEdit*>(c.edit);
+    ASSERT_TRUE(edit && edit->isEnabled());
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    output.messages.clear();
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(c.pasted));
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    QTest::qWait(10);
+    EXPECT_EQ(edit->text().toStdString(), c.shown);
+    EXPECT_EQ(output.messages, std::vector<std::string>{c.message});
+    // Typed, a character the field refuses, or one past its end, is only refused.
+    output.messages.clear();
+    QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_Udiaeresis, QString::fromUtf8("\xc3\xbc"), Qt::NoModifier);
+    QTest::keyClicks(edit, "0123456789abcdefghij");
+    QTest::qWait(10);
+    EXPECT_EQ(output.messages, std::vector<std::string>{});
     sheet.OnCancel();
   }
 }

@@ -100,5 +100,35 @@ TEST(DesktopLauncher, ControlCharactersNoEscapeExpressesAreRefused) {
   EXPECT_TRUE(std::filesystem::is_empty(desktop.path()));
 }
 
+// A refusal names the box and the character that it cannot take.
+TEST(DesktopLauncher, ARefusalNamesTheBoxAndTheCharacter) {
+  const struct {
+    const char* name;
+    const char* description;
+    const char* savedFile;
+    const char* message;
+  } cases[] = {
+      {"a/b", "", "/data/b.eep",
+       "Name: the shortcut name holds '/', which the name of a file on the desktop cannot hold, please choose another."},
+      {"Tab\tname", "", "/data/b.eep",
+       "Name: the shortcut name holds a tab, which the name of a file on the desktop cannot hold, please choose another."},
+      {"Del\x7f", "", "/data/b.eep",
+       "Name: the shortcut name holds U+007F, which the name of a file on the desktop cannot hold, please choose another."},
+      {"..", "", "/data/b.eep", "Name: the shortcut name may not be \".\" or \"..\", please choose another."},
+      {"Line 1", "bell\x07", "/data/b.eep",
+       "Description: holds U+0007, which a desktop launcher cannot hold; the shortcut is not made."},
+      {"Line 1", "", "/data/a\x01" "b.eep",
+       "The saved file's path: holds U+0001, which a desktop launcher cannot hold; the shortcut is not made."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    test::CapturedOutput output;
+    test::TempFolder desktop;
+    EXPECT_FALSE(CreateDesktopShortcut(desktop.path(), c.name, c.description, "/p/trevik", c.savedFile));
+    EXPECT_EQ(output.messages, std::vector<std::string>{c.message});
+    EXPECT_TRUE(std::filesystem::is_empty(desktop.path()));
+  }
+}
+
 }  // namespace
 }  // namespace trevik::settings

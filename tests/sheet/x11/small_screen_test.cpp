@@ -6,11 +6,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QWindow>
 
@@ -103,6 +105,26 @@ class SmallScreenTest : public ::testing::Test {
     test::SheetApplication();
   }
 
+  // The family's sheet over a plain record, framed on the screen and the
+  // active window; null when it did not get there.
+  std::unique_ptr<CQZTabDemoPropSheet> OpenFramed(const SheetFamily& family) {
+    family.params.record = test::PlainRecord();
+    family.params.useDefaults = false;
+    family.params.path = folder.File("current.eep");
+    auto sheet = std::make_unique<CQZTabDemoPropSheet>(family, prompter, FamilyPageMaker(), SheetHooks{});
+    sheet->show();
+    if (!Framed(sheet.get())) {
+      ADD_FAILURE() << "not framed: " << FrameText(sheet.get());
+      return nullptr;
+    }
+    sheet->activateWindow();
+    if (!QTest::qWaitForWindowActive(sheet.get())) {
+      ADD_FAILURE() << "the sheet did not become the active window";
+      return nullptr;
+    }
+    return sheet;
+  }
+
   test::FamilyGlobals globals;
   test::CapturedOutput output;
   test::TempFolder folder;
@@ -149,12 +171,9 @@ TEST_F(SmallScreenTest, EveryFamilysSheetFitsTheScreenWithItsButtons) {
 TEST_F(SmallScreenTest, EveryControlOfEveryPageCanBeScrolledIntoView) {
   for (const SheetFamily& family : SheetFamilies()) {
     SCOPED_TRACE(std::string(family.marker));
-    family.params.record = test::PlainRecord();
-    family.params.useDefaults = false;
-    family.params.path = folder.File("current.eep");
-    CQZTabDemoPropSheet sheet(family, prompter, FamilyPageMaker(), {});
-    sheet.show();
-    ASSERT_TRUE(Framed(&sheet)) << FrameText(&sheet);
+    std::unique_ptr<CQZTabDemoPropSheet> opened = OpenFramed(family);
+    ASSERT_TRUE(opened);
+    CQZTabDemoPropSheet& sheet = *opened;
     auto* scroller = sheet.findChild<QScrollArea*>("pageScroller");
     ASSERT_TRUE(scroller);
     const QRect screen = sheet.screen()->availableGeometry();
@@ -176,6 +195,120 @@ TEST_F(SmallScreenTest, EveryControlOfEveryPageCanBeScrolledIntoView) {
       Screenshot(std::string(family.marker) + "_page" + std::to_string(t) + "_end");
     }
     EXPECT_GT(controls, 10);
+    sheet.OnCancel();
+  }
+}
+
+// The labels left of `control` on its row in its group, as the operator
+// reads them before it.
+std::vector<QLabel*> RowLabels(QWidget* control) {
+  std::vector<QLabel*> labels;
+  const QRect own = GlobalRect(control);
+  for (QLabel* label : control->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+    const QRect place = GlobalRect(label);
+    if (label->isVisible() && place.top() <= own.bottom() && place.bottom() >= own.top() && place.right() < own.left())
+      labels.push_back(label);
+  }
+  return labels;
+}
+
+// The start of `control` (where a check box's text begins) and the labels
+// of its row lie in the page's view.
+void ExpectInViewWithItsLabels(QScrollArea* scroller, QWidget* control) {
+  const QRect view = GlobalRect(scroller->viewport());
+  const QRect place = GlobalRect(control);
+  const QRect start(place.topLeft(), QSize(std::min(place.width(), 40), place.height()));
+  EXPECT_TRUE(view.contains(start)) << control->objectName().toStdString() << " starts out of view";
+  for (QLabel* label : RowLabels(control))
+    EXPECT_TRUE(view.contains(GlobalRect(label)))
+        << control->objectName().toStdString() << ": its label \"" << label->text().toStdString() << "\" out of view";
+}
+
+struct ZeroSizeCase {
+  ChipFamily family;
+  const char* button;  // "ok" or "saveAs": the sheet stays open after both
+};
+
+// A size typed as 0 and refused by OK or Save as: the operator is put in
+// the named box, and the box comes into view with its label, from wherever
+// the page was scrolled to.
+TEST_F(SmallScreenTest, AZeroSizePutsTheOperatorInTheNamedBoxInView) {
+  const ZeroSizeCase cases[] = {{FAMILY_421, "ok"}, {FAMILY_421, "saveAs"}, {FAMILY_426, "saveAs"}};
+  for (const ZeroSizeCase& c : cases) {
+    const std::string marker(test::Sheet(c.family).marker);
+    SCOPED_TRACE(marker + " " + c.button);
+    std::unique_ptr<CQZTabDemoPropSheet> opened = OpenFramed(test::Sheet(c.family));
+    ASSERT_TRUE(opened);
+    CQZTabDemoPropSheet& sheet = *opened;
+    QTest::mouseClick(sheet.TabBar(), Qt::LeftButton, {}, sheet.TabBar()->tabRect(2).center());
+    ASSERT_EQ(sheet.ActivePageIndex(), 2);
+    auto* scroller = sheet.findChild<QScrollArea*>("pageScroller");
+    QWidget* page = sheet.Page(2);
+    for (const char* name : {"pub1", "sec", "pub2"}) {
+      auto* box = page->findChild<QAbstractButton*>(name);
+      ASSERT_TRUE(box);
+      scroller->ensureWidgetVisible(box);
+      if (!box->isChecked()) QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+      ASSERT_TRUE(box->isChecked()) << name;
+    }
+    const auto type = [scroller, page](const char* name, const char* text) {
+      auto* edit = page->findChild<QLineEdit*>(name);
+      EXPECT_TRUE(edit && edit->isEnabled()) << name;
+      if (!edit) return edit;
+      scroller->ensureWidgetVisible(edit);
+      QTest::mouseClick(edit, Qt::LeftButton);
+      QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(edit, text);
+      return edit;
+    };
+    type("pub1Size", "10");
+    QLineEdit* size = type("secSize", "0");
+    ASSERT_TRUE(size);
+    // The page scrolled as far from the box as it goes.
+    scroller->verticalScrollBar()->setValue(scroller->verticalScrollBar()->minimum());
+    scroller->horizontalScrollBar()->setValue(scroller->horizontalScrollBar()->maximum());
+    prompter.files = {folder.File("saved.eep")};
+    output.messages.clear();
+    QTest::mouseClick(sheet.findChild<QPushButton*>(c.button), Qt::LeftButton);
+    ASSERT_EQ(output.messages.size(), 1u);
+    EXPECT_NE(output.messages[0].find("Security Area Partition Size"), std::string::npos) << output.messages[0];
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), size);
+    QTest::qWait(20);
+    ExpectInViewWithItsLabels(scroller, size);
+    EXPECT_FALSE(RowLabels(size).empty());
+    Screenshot(marker + "_zero_size_" + c.button);
+    sheet.OnCancel();
+  }
+}
+
+// Tab through every page of every family: each control that takes the
+// focus shows its start and its row's labels, a wide check box included.
+TEST_F(SmallScreenTest, TabShowsEachControlWithItsLabels) {
+  for (const SheetFamily& family : SheetFamilies()) {
+    SCOPED_TRACE(std::string(family.marker));
+    std::unique_ptr<CQZTabDemoPropSheet> opened = OpenFramed(family);
+    ASSERT_TRUE(opened);
+    CQZTabDemoPropSheet& sheet = *opened;
+    auto* scroller = sheet.findChild<QScrollArea*>("pageScroller");
+    int visited = 0;
+    for (int t = 0; t < sheet.TabBar()->count(); ++t) {
+      QTest::mouseClick(sheet.TabBar(), Qt::LeftButton, {}, sheet.TabBar()->tabRect(t).center());
+      ASSERT_EQ(sheet.ActivePageIndex(), t);
+      QWidget* page = sheet.Page(t);
+      const int controls = static_cast<int>(page->findChildren<QWidget*>().size());
+      for (int i = 0; i < controls + 8; ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus);
+        QTest::keyClick(focus, Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        if (!now || !page->isAncestorOf(now)) continue;
+        ++visited;
+        ExpectInViewWithItsLabels(scroller, now);
+        if (now->objectName() == "allReadOnly") Screenshot(std::string(family.marker) + "_tab_all_read_only");
+      }
+    }
+    EXPECT_GT(visited, 20);
     sheet.OnCancel();
   }
 }
