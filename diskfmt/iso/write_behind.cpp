@@ -1,6 +1,5 @@
 #include "diskfmt/iso/write_behind.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,22 +10,8 @@
 
 namespace trevik::iso {
 
-namespace {
-
-// The buffers lie on huge-page bounds and ask for huge pages: they are then
-// mapped in a few faults instead of thousands.
-constexpr size_t kHugePage = size_t{2} << 20;
-static_assert(WriteBehind::kBufferSize % kHugePage == 0);
-
-}  // namespace
-
 WriteBehind::WriteBehind(int fd, std::string path) : fd_(fd), path_(std::move(path)) {
-  for (int i = 0; i < 2; ++i) {
-    blocks_[i] = AllocBuffer(kBufferSize, kHugePage);
-    const auto start = reinterpret_cast<uintptr_t>(blocks_[i]);
-    buffers_[i] = reinterpret_cast<uint8_t*>((start + kHugePage - 1) / kHugePage * kHugePage);
-    ::madvise(buffers_[i], kBufferSize, MADV_HUGEPAGE);
-  }
+  for (uint8_t*& buffer : buffers_) buffer = static_cast<uint8_t*>(AllocBuffer(kBufferSize));
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -37,7 +22,7 @@ WriteBehind::~WriteBehind() {
   }
   changed_.notify_all();
   thread_.join();
-  for (void* block : blocks_) std::free(block);
+  for (uint8_t* buffer : buffers_) std::free(buffer);
 }
 
 bool WriteBehind::Hand(size_t used, std::string& error) {

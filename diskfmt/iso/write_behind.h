@@ -37,7 +37,6 @@ class WriteBehind {
 
   const int fd_;
   const std::string path_;
-  void* blocks_[2] = {};  // as allocated
   uint8_t* buffers_[2] = {};
   int filling_ = 0;
   std::mutex mutex_;
