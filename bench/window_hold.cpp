@@ -1,8 +1,14 @@
-// trevik-bench window-hold [--ports N]: the console's window on N (default
-// 16) disks that never become ready, offscreen. Plugs them all at once and
-// measures, with a 1 ms heartbeat timer on the window's thread, the longest
-// time the window's event loop was held while they were identified: by the
-// rescan of the plug, by Refresh and by Start.
+// trevik-bench window-hold [--ports N] [--slow MS]: the console's window on
+// N (default 16) disks that never become ready, offscreen. Plugs them all at
+// once and measures, with a 1 ms heartbeat timer on the window's thread, the
+// longest time the window's event loop was held while they were identified:
+// by the rescan of the plug, by Refresh and by Start.
+//
+// With --slow, every disk answers each command MS milliseconds late and the
+// last one never answers the status command of its result: the holds of an
+// idle window, of the plug's identification, of a whole Start (its
+// identification, the jobs' start, the run and the results) and the time a
+// close takes.
 
 #include <QApplication>
 #include <QDir>
@@ -24,6 +30,7 @@
 #include "app/trevik_view.h"
 #include "bench/bench_command.h"
 #include "devlink/devlnk_api.h"
+#include "params/device_param_record.h"
 #include "shared/platform/message_sink.h"
 #include "shared/platform/program_folder.h"
 
@@ -37,6 +44,16 @@ std::string RigText(int ports, bool plugged) {
   std::string rig;
   for (int port = 0; port < ports; ++port)
     rig += "[port " + std::to_string(port) + "]\ncontroller = QD71\npreset = large64\nfault = notReady\n" +
+           (plugged ? "" : "plugged = 0\n");
+  return rig;
+}
+
+// Disks that answer late; the last one never tells its result.
+std::string SlowRigText(int ports, uint32_t ms, bool plugged) {
+  std::string rig;
+  for (int port = 0; port < ports; ++port)
+    rig += "[port " + std::to_string(port) + "]\ncontroller = QD71\npreset = large64\nfault = slow ms=" +
+           std::to_string(ms) + "\n" + (port == ports - 1 ? "fault = hang opcode=0xFD sub=1 after=2\n" : "") +
            (plugged ? "" : "plugged = 0\n");
   return rig;
 }
@@ -82,17 +99,29 @@ Hold Measure(const std::function<void()>& action, const std::function<bool()>& e
   return hold;
 }
 
+void PrintHold(const char* what, const Hold& hold) {
+  std::printf("  %-28s longest hold of the event loop %5lld ms, ended in %6lld ms%s\n", what,
+              static_cast<long long>(hold.longestMs), static_cast<long long>(hold.totalMs),
+              hold.ended ? "" : " (did not end)");
+}
+
 int RunWindowHold(const std::vector<std::string>& args) {
   int ports = kMaxPorts;
+  int slowMs = 0;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--ports" && i + 1 < args.size()) {
       ports = std::atoi(args[++i].c_str());
       if (ports < 1 || ports > kMaxPorts) ports = 0;
+    } else if (args[i] == "--slow" && i + 1 < args.size()) {
+      slowMs = std::atoi(args[++i].c_str());
+      if (slowMs < 1 || slowMs > 10000) ports = 0;
     } else {
       ports = 0;
     }
-    if (!ports) {
-      std::fprintf(stderr, "usage: trevik-bench window-hold [--ports N]  (N from 1 to 16)\n");
+    if (!ports || (slowMs && ports < 2)) {
+      std::fprintf(stderr,
+                   "usage: trevik-bench window-hold [--ports N] [--slow MS]  (N from 1 to 16, 2 or more with --slow;"
+                   " MS from 1 to 10000)\n");
       return 2;
     }
   }
@@ -116,6 +145,8 @@ int RunWindowHold(const std::vector<std::string>& args) {
     return 1;
   }
   SetMessageSink([](std::string_view) {});  // Start's refusal is expected
+  // Start keeps its serial numbers in the family's parameter file.
+  g_eepPathJQMUFD = work.filePath("jqm.eep").toStdString();
 
   using LoadRigFn = int (*)(const char*);
   auto loadRig = [] {
@@ -123,10 +154,11 @@ int RunWindowHold(const std::vector<std::string>& args) {
   };
   bool rigLoaded = false;
   ConsoleLinks links = DefaultConsoleLinks();
-  links.bindLibrary = [bind = links.bindLibrary, &loadRig, &rigLoaded, ports] {
+  links.bindLibrary = [bind = links.bindLibrary, &loadRig, &rigLoaded, ports, slowMs] {
     const int bound = bind();
     // The window starts with the disks described but out of their ports.
-    if (bound && loadRig()) rigLoaded = loadRig()(RigText(ports, false).c_str()) == 0;
+    const std::string out = slowMs ? SlowRigText(ports, slowMs, false) : RigText(ports, false);
+    if (bound && loadRig()) rigLoaded = loadRig()(out.c_str()) == 0;
     return bound;
   };
   int status = 1;
@@ -146,16 +178,45 @@ int RunWindowHold(const std::vector<std::string>& args) {
       return true;
     };
     Measure([] {}, [&] { return !core.Identifying(); });
+    if (slowMs) {
+      // Every row but the last (which never tells its result) shows `text`.
+      auto othersShow = [&](const char* text) {
+        for (int port = 0; port + 1 < ports; ++port)
+          if (view->PortItem(port)->text(1) != text) return false;
+        return true;
+      };
+      QElapsedTimer idleFor;
+      idleFor.start();
+      const Hold idle = Measure([] {}, [&] { return idleFor.elapsed() >= 1000; });
+      const Hold plug = Measure([&] { loadRig()(SlowRigText(ports, slowMs, true).c_str()); },
+                                [&] { return !core.Identifying() && othersShow("Ready"); });
+      view->ProgressTimer().setInterval(100);
+      const Hold start = Measure([&] { frame.Action("start")->trigger(); }, [&] { return othersShow("OK"); });
+
+      QElapsedTimer closing;
+      closing.start();
+      frame.close();
+      const qint64 closeMs = closing.elapsed();
+      std::printf("window-hold: %d disks answering %d ms late, the last never telling its result\n", ports, slowMs);
+      PrintHold("idle window (1 s)", idle);
+      PrintHold("plug and identification", plug);
+      PrintHold("Start to every result", start);
+      std::printf("  %-28s %lld ms (the workers' stop wait is 5000 ms)\n", "close", static_cast<long long>(closeMs));
+      // The disk that never answers leaves its port, so its thread ends.
+      using PlugFn = int (*)(uint8_t, int);
+      if (auto plugPort = reinterpret_cast<PlugFn>(dlsym(g_devLnk.module, "DEVLNK_EmuPlug")))
+        plugPort(static_cast<uint8_t>(ports - 1), 0);
+      OverrideProgramFolder("");
+      SetMessageSink({});
+      return plug.ended && start.ended ? 0 : 1;
+    }
     const Hold plug = Measure([&] { loadRig()(RigText(ports, true).c_str()); }, allShowTheirCode);
     const Hold refresh = Measure([&] { frame.Action("refresh")->trigger(); }, allShowTheirCode);
     const Hold start = Measure([&] { frame.Action("start")->trigger(); }, allShowTheirCode);
     std::printf("window-hold: %d disks that never become ready\n", ports);
     for (auto [what, hold] : {std::pair{"rescan after the plug", plug}, std::pair{"Refresh (F5)", refresh},
-                              std::pair{"Start (its identification)", start}}) {
-      std::printf("  %-28s longest hold of the event loop %5lld ms, identified in %6lld ms%s\n", what,
-                  static_cast<long long>(hold.longestMs), static_cast<long long>(hold.totalMs),
-                  hold.ended ? "" : " (did not end)");
-    }
+                              std::pair{"Start (its identification)", start}})
+      PrintHold(what, hold);
     status = plug.ended && refresh.ended && start.ended ? 0 : 1;
     frame.close();
   }
@@ -165,7 +226,8 @@ int RunWindowHold(const std::vector<std::string>& args) {
 }
 
 const BenchRegistration kWindowHoldBench(
-    {"window-hold", "window-hold [--ports N]  longest hold of the window's event loop while N never-ready disks are identified",
+    {"window-hold", "window-hold [--ports N] [--slow MS]  longest hold of the window's event loop while N never-ready "
+                    "(or slow) disks are identified and produced",
      RunWindowHold});
 
 }  // namespace

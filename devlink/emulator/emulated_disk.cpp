@@ -2,6 +2,7 @@
 
 #include <ext/stdio_filebuf.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,10 +14,12 @@
 #include <istream>
 #include <ostream>
 #include <thread>
+#include <utility>
 
 #include "devlink/emulator/cdb_fields.h"
 #include "shared/platform/atomic_file.h"
 #include "shared/platform/input_file.h"
+#include "shared/platform/write_target.h"
 
 namespace trevik::emu {
 
@@ -29,8 +32,17 @@ void CopyPadded(uint8_t* out, const std::string& text, size_t width) {
 
 }  // namespace
 
+int EmulatedDisk::OpenFlashFile(const std::string& path, std::string& error) {
+  InputFileStatus opened;
+  const int fd = OpenInputFile(AT_FDCWD, path, opened);
+  // A link to a flash file yet to be made is as good as no file: saving makes it.
+  const bool none = opened.fault == InputFileFault::kMissing || opened.fault == InputFileFault::kBrokenLink;
+  error = fd >= 0 || none ? "" : "cannot open flash file " + InputFileProblem(path, opened);
+  return fd;
+}
+
 EmulatedDisk::EmulatedDisk(const PortSpec& desc, uint32_t traceLimit, std::unique_ptr<SectorStore> sectors,
-                           std::string flashFile)
+                           std::string flashFile, int flashFd)
     : spec_(desc),
       traits_(TraitsOf(desc.controller)),
       flash_(desc.geometry),
@@ -40,21 +52,19 @@ EmulatedDisk::EmulatedDisk(const PortSpec& desc, uint32_t traceLimit, std::uniqu
       trace_(traceLimit),
       pageBuffer_(desc.geometry.pageSize) {
   bool restored = false;
-  InputFileStatus opened;
-  const int flashFd = flashFile_.empty() ? -1 : OpenInputFile(AT_FDCWD, flashFile_, opened);
-  // A link to a flash file yet to be made is as good as no file: saving makes it.
-  const bool none = opened.fault == InputFileFault::kMissing || opened.fault == InputFileFault::kBrokenLink;
-  if (!flashFile_.empty() && !opened.Ok() && !none) {
-    // Whatever stands there (a device, a pipe, a folder) is left as it is.
-    flashFileRefused_ = true;
-    std::fprintf(stderr, "DEVLNK: %s; port %d's flash starts blank and is not saved\n",
-                 InputFileProblem(flashFile_, opened).c_str(), desc.index);
-  }
   if (flashFd >= 0) {
+    struct stat st {};
+    const uint64_t fileBytes = ::fstat(flashFd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
     __gnu_cxx::stdio_filebuf<char> file(flashFd, std::ios::in | std::ios::binary);  // closes the descriptor
     std::istream in(&file);
-    restored = flash_.Load(in);
-    if (!restored) {
+    uint64_t validBytes = 0;
+    restored = flash_.Load(in, validBytes);
+    if (restored) {
+      // Changes go after the records read; a record cut short is cut off.
+      flashFileSnapshotBytes_ = validBytes;
+      flashFileBytes_ = validBytes;
+      flashFileTailToCut_ = fileBytes > validBytes;
+    } else {
       // Another geometry or a damaged file: keep it aside, start blank.
       std::fprintf(stderr, "DEVLNK: %s does not fit port %d's flash; kept as %s.old\n", flashFile_.c_str(),
                    desc.index, flashFile_.c_str());
@@ -68,6 +78,7 @@ EmulatedDisk::EmulatedDisk(const PortSpec& desc, uint32_t traceLimit, std::uniqu
         flash_.SetFactoryBad(static_cast<uint32_t>(b));
     flash_.SetFactoryPattern(desc.factoryPattern);
   }
+  flash_.ForgetChanges();  // the first change writes the state as a whole
   for (const RegisterInit& r : desc.registers) RegisterSlot(r.bank, r.address) = r.value;
   hasSensor_ = desc.sensor.value_or(traits_.hasSensorByDefault);
 
@@ -92,9 +103,16 @@ void EmulatedDisk::LoadIdentity() {
   sectors_->Reserve(std::min(identity_.capacity, room_.End()));
 }
 
-bool EmulatedDisk::SaveFlash(std::string& error) const {
-  if (flashFile_.empty() || flashFileRefused_) return true;
-  const WriteFileResult written = WriteFileAtomically(flashFile_, [this](int fd) -> WriteFileResult {
+bool EmulatedDisk::SaveFlash(std::string& error) {
+  if (flashFile_.empty()) return true;
+  // A device or a pipe put in the file's place takes no flash state.
+  const std::string refusal = WholeFileRefusal(ResolveWriteTarget(flashFile_));
+  if (!refusal.empty()) {
+    error = "cannot write " + flashFile_ + ": " + refusal;
+    return false;
+  }
+  uint64_t bytes = 0;
+  const WriteFileResult written = WriteFileAtomically(flashFile_, [this, &bytes](int fd) -> WriteFileResult {
     const int copy = ::dup(fd);  // the buffer closes its own descriptor
     if (copy < 0) return {WriteFileResult::kWriteFailed, errno};
     __gnu_cxx::stdio_filebuf<char> file(copy, std::ios::out | std::ios::binary);
@@ -103,10 +121,82 @@ bool EmulatedDisk::SaveFlash(std::string& error) const {
     flash_.Save(out);
     out.flush();
     if (!out) return {WriteFileResult::kWriteFailed, errno};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return {WriteFileResult::kWriteFailed, errno};
+    bytes = static_cast<uint64_t>(st.st_size);
     return {};
   });
-  if (written.kind != WriteFileResult::kOk) error = "cannot write " + flashFile_ + ": " + WriteFailureReason(written);
-  return written.kind == WriteFileResult::kOk;
+  if (written.kind != WriteFileResult::kOk) {
+    error = "cannot write " + flashFile_ + ": " + WriteFailureReason(written);
+    return false;
+  }
+  flashFileSnapshotBytes_ = flashFileBytes_ = bytes;
+  flashFileTailToCut_ = false;
+  flash_.ForgetChanges();
+  return true;
+}
+
+bool EmulatedDisk::KeepFlashChanges(uint8_t opcode, uint8_t sub, std::string& error) {
+  const bool wholeStateDue = std::exchange(wholeFlashStateDue_, false);
+  if (flashFile_.empty()) {
+    flash_.ForgetChanges();  // in memory nothing more is to be done
+    return true;
+  }
+  if (!wholeStateDue && !flash_.HasChanges()) return true;
+  if (const int injected = faults_.SaveFails(opcode, sub)) {
+    error = "cannot write " + flashFile_ + ": " + std::strerror(injected);
+    return false;
+  }
+  if (wholeStateDue) return SaveFlash(error);
+  // Records beyond the size of the state itself (and a few megabytes, as
+  // the pages a restore writes and erases again) cost more to read than a
+  // new state costs to write.
+  constexpr uint64_t kRecordsBeforeRewrite = 64 << 20;
+  const uint64_t recordBytes = flashFileBytes_ - flashFileSnapshotBytes_;
+  if (flashFileSnapshotBytes_ == 0 || recordBytes > std::max(flashFileSnapshotBytes_, kRecordsBeforeRewrite))
+    return SaveFlash(error);
+  std::string record;
+  flash_.EncodeChanges(record);
+  if (!AppendFlashRecord(record, error)) return false;
+  flash_.ForgetChanges();
+  return true;
+}
+
+bool EmulatedDisk::AppendFlashRecord(const std::string& record, std::string& error) {
+  InputFileStatus status;
+  const int fd = OpenRegularFile(AT_FDCWD, flashFile_, O_WRONLY, status);
+  if (fd < 0) {
+    // Gone since it was written: the state as a whole makes it again.
+    if (status.fault == InputFileFault::kMissing) return SaveFlash(error);
+    error = "cannot write " + InputFileProblem(flashFile_, status);
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) < flashFileBytes_) {
+    ::close(fd);  // another file took its place: it gets the whole state
+    return SaveFlash(error);
+  }
+  // A record goes at the end of what this disk wrote, with nothing after
+  // it: what a failed write or a crash left there is cut off first.
+  int failure = 0;
+  if (flashFileTailToCut_ && ::ftruncate(fd, static_cast<off_t>(flashFileBytes_)) != 0) failure = errno;
+  for (size_t done = 0; done < record.size() && !failure;) {
+    const ssize_t n = ::pwrite(fd, record.data() + done, record.size() - done,
+                               static_cast<off_t>(flashFileBytes_ + done));
+    if (n > 0)
+      done += static_cast<size_t>(n);
+    else if (n == 0 || errno != EINTR)
+      failure = n == 0 ? ENOSPC : errno;
+  }
+  if (::close(fd) != 0 && !failure) failure = errno;
+  if (failure) {
+    flashFileTailToCut_ = true;  // what the write left goes before the next record
+    error = "cannot write " + flashFile_ + ": " + std::strerror(failure);
+    return false;
+  }
+  flashFileBytes_ += record.size();
+  flashFileTailToCut_ = false;
+  return true;
 }
 
 EmulatedDisk::Handler EmulatedDisk::HandlerFor(uint8_t opcode) {
@@ -151,6 +241,7 @@ int EmulatedDisk::Execute(trevik::ScsiCommandBlock& block) {
   Command c{block.Cdb, static_cast<uint8_t*>(block.DataBuffer), block.DataTransferLength, block.DataIn != 0,
             entry};
   bool ok = false;
+  const size_t changesBefore = flash_.PendingChanges();
   Handler handler = HandlerFor(block.Cdb[0]);
   if (uint32_t ms = faults_.DelayMs(entry.opcode, entry.sub)) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   if (block.DataTransferLength && !block.DataBuffer)
@@ -163,6 +254,15 @@ int EmulatedDisk::Execute(trevik::ScsiCommandBlock& block) {
     ok = (this->*handler)(c);
   if (ok && entry.opcode != 0x03) std::memset(sense_, 0, sizeof sense_);
 
+  // A command that changed the flash is answered once the change (with
+  // any a command before could not keep) is kept; a change that cannot be
+  // kept is a failed write, as on a real disk.
+  std::string error;
+  const bool changed = wholeFlashStateDue_ || flash_.PendingChanges() != changesBefore;
+  if (changed && !KeepFlashChanges(entry.opcode, entry.sub, error)) {
+    std::fprintf(stderr, "DEVLNK: %s\n", error.c_str());
+    ok = Fail(0x03, 0x0C);  // medium error: write error
+  }
   entry.result = ok ? 0 : 1;
   trace_.Add(entry);
   if (faults_.UnplugDue(commands_)) unplugRequested_ = true;

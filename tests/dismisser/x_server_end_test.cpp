@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -27,13 +26,6 @@ struct EndingCase {
 
 std::string Name(const EndingCase& c) { return c.name; }
 void PrintTo(const EndingCase& c, std::ostream* out) { *out << c.name; }
-
-// Whether `pid` still runs (a zombie waiting for its reaper has ended).
-bool Running(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string pidText, command, state;
-  return stat >> pidText >> command >> state && state != "Z" && state != "X";
-}
 
 class XServerEnd : public ::testing::TestWithParam<EndingCase> {};
 
@@ -70,8 +62,8 @@ TEST_P(XServerEnd, TheServerAndItsWindowManagerEndWithTheProcess) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_EQ(count, 2) << "the server or its window manager did not start";
   for (const int pid : pids) {
-    EXPECT_TRUE(WaitFor([pid] { return !Running(pid); })) << "process " << pid << " still runs";
-    if (Running(pid)) kill(pid, SIGKILL);
+    EXPECT_TRUE(WaitFor([pid] { return !ProcessRunning(pid); })) << "process " << pid << " still runs";
+    if (ProcessRunning(pid)) kill(pid, SIGKILL);
   }
 }
 

@@ -20,16 +20,10 @@ namespace {
 
 const std::string kRoot = TREVIK_TEST_SOURCE_DIR "/..";
 
-bool Running(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string pidText, command, state;
-  return stat >> pidText >> command >> state && state != "Z" && state != "X";
-}
-
 // Waits up to 30 s for `pid` to end; whether it did.
 bool Ends(int pid) {
-  for (int i = 0; i < 3000 && Running(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return !Running(pid);
+  for (int i = 0; i < 3000 && test::ProcessRunning(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return !test::ProcessRunning(pid);
 }
 
 std::vector<int> Numbers(const std::string& text) {
@@ -73,8 +67,8 @@ TEST(LeftProcessesCheck, ALeftProcessFailsTheRunAndIsEndedOthersAreLeftAlone) {
   EXPECT_NE(run.output.find("sleep 303"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("sleep 301"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("sleep 302"), std::string::npos) << run.output;
-  EXPECT_TRUE(Running(others));
-  EXPECT_TRUE(Running(otherRun));
+  EXPECT_TRUE(test::ProcessRunning(others));
+  EXPECT_TRUE(test::ProcessRunning(otherRun));
   kill(others, SIGKILL);
   kill(otherRun, SIGKILL);
   const test::CommandOutcome after = test::RunShellCommand("pgrep -fx 'sleep 303' || true");
@@ -101,7 +95,7 @@ TEST(RunWithXvfb, TheServerAndTheCommandEndWhenTheScriptIsKilled) {
   ASSERT_EQ(pids.size(), 2u) << run.output;  // Xvfb, and the command
   for (const int pid : pids) {
     EXPECT_TRUE(Ends(pid)) << "process " << pid << " still runs";
-    if (Running(pid)) kill(pid, SIGKILL);
+    if (test::ProcessRunning(pid)) kill(pid, SIGKILL);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string_view>
 
 #include "shared/platform/clock.h"
@@ -65,6 +66,12 @@ CommandOutcome RunShellCommand(const std::string& command) {
   const int status = ::pclose(pipe);
   outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return outcome;
+}
+
+bool ProcessRunning(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string number, command, state;
+  return stat >> number >> command >> state && state != "Z" && state != "X";
 }
 
 }  // namespace trevik::test

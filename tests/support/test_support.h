@@ -39,6 +39,10 @@ struct CommandOutcome {
 };
 CommandOutcome RunShellCommand(const std::string& command);
 
+// Whether the process `pid` still runs (a zombie waiting for its reaper
+// has ended).
+bool ProcessRunning(int pid);
+
 // The name of a parameterised case, the same in every build: the parts
 // joined by '_', each kept to its letters and digits ("" stands as "empty").
 std::string CaseName(std::initializer_list<std::string_view> parts);
