@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "devlink/alloc_buffer.h"
 #include "devlink/device_record.h"
@@ -17,41 +19,64 @@ DevLnkApi g_devLnk;
 
 namespace {
 
-void* OpenLibrary(const char* path) {
-  if (path) return dlopen(path, RTLD_NOW | RTLD_LOCAL);
-  std::string beside = ExecutableFolder() + "/" + kDevLnkLibraryName;
-  if (void* module = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL)) return module;
-  return dlopen(kDevLnkLibraryName, RTLD_NOW | RTLD_LOCAL);
+std::string g_loadFailure;
+
+// The library beside the executable, else by the system's library search;
+// `loaded` names the one that loaded, `why` every attempt's reason when
+// none did.
+void* OpenLibrary(const char* path, std::string& loaded, std::string& why) {
+  std::vector<std::string> names;
+  if (path)
+    names = {path};
+  else
+    names = {ExecutableFolder() + "/" + kDevLnkLibraryName, kDevLnkLibraryName};
+  for (const std::string& name : names) {
+    if (void* module = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+      loaded = name;
+      return module;
+    }
+    const char* error = dlerror();
+    why += (why.empty() ? "" : "; ") + (error ? std::string(error) : name + ": cannot be loaded");
+  }
+  return nullptr;
 }
 
 template <typename Fn>
-bool Bind(void* module, const char* name, Fn& target) {
+bool Bind(void* module, const char* name, Fn& target, std::string& missing) {
   target = reinterpret_cast<Fn>(dlsym(module, name));
+  if (!target && missing.empty()) missing = name;
   return target != nullptr;
+}
+
+// The binder's text, with where and why, on the standard error stream.
+int Refuse(std::string text) {
+  g_loadFailure = std::move(text);
+  std::fprintf(stderr, "%s\n", g_loadFailure.c_str());
+  return 0;
 }
 
 }  // namespace
 
 int LoadDevLnkLibrary(const char* path) {
-  g_devLnk.module = OpenLibrary(path);
-  if (!g_devLnk.module) {
-    std::printf("Can not load DEVLNK.dll !");
-    std::fflush(stdout);
-    return 0;
-  }
+  g_loadFailure.clear();
+  std::string loaded, why;
+  g_devLnk.module = OpenLibrary(path, loaded, why);
+  if (!g_devLnk.module) return Refuse("Can not load DEVLNK.dll ! (" + why + ")");
   void* m = g_devLnk.module;
-  bool complete = Bind(m, "DEVLNK_Enum", g_devLnk.Enum) && Bind(m, "DEVLNK_Refresh", g_devLnk.Refresh) &&
-                  Bind(m, "DEVLNK_GetPortStatuses", g_devLnk.GetPortStatuses) &&
-                  Bind(m, "DEVLNK_GetSCSICmd", g_devLnk.GetSCSICmd) &&
-                  Bind(m, "DEVLNK_IsHighSpeed", g_devLnk.IsHighSpeed);
-  if (!complete) {
+  std::string missing;
+  Bind(m, "DEVLNK_Enum", g_devLnk.Enum, missing);
+  Bind(m, "DEVLNK_Refresh", g_devLnk.Refresh, missing);
+  Bind(m, "DEVLNK_GetPortStatuses", g_devLnk.GetPortStatuses, missing);
+  Bind(m, "DEVLNK_GetSCSICmd", g_devLnk.GetSCSICmd, missing);
+  Bind(m, "DEVLNK_IsHighSpeed", g_devLnk.IsHighSpeed, missing);
+  if (!missing.empty()) {
     FreeDevLnkLibrary();
-    std::printf("Get DEVLNK.dll API error!");
-    std::fflush(stdout);
-    return 0;
+    return Refuse("Get DEVLNK.dll API error! (" + loaded + " has no " + missing + ")");
   }
   return 1;
 }
+
+const std::string& DevLnkLoadFailure() { return g_loadFailure; }
 
 void FreeDevLnkLibrary() {
   if (g_devLnk.module) dlclose(g_devLnk.module);

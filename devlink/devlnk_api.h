@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "devlink/devlnk_exports.h"
 
@@ -25,8 +26,13 @@ extern DevLnkApi g_devLnk;
 inline constexpr const char* kDevLnkLibraryName = "libDEVLNK.so";
 
 // Binds the library; 1 when it loaded and all five exports were found.
-// `path` overrides the search (tests bind a library of their choice).
+// `path` overrides the search (tests bind a library of their choice). A
+// failure is written to the standard error stream with the library's path
+// and the reason, and kept for DevLnkLoadFailure.
 int LoadDevLnkLibrary(const char* path = nullptr);
+// Why the last LoadDevLnkLibrary failed ("Can not load DEVLNK.dll ! (...)"
+// or "Get DEVLNK.dll API error! (...)"); empty after one that bound.
+const std::string& DevLnkLoadFailure();
 void FreeDevLnkLibrary();
 
 // One command on its way to a disk.

@@ -75,42 +75,42 @@ void Report(const trevik::LookReport& report, unsigned long long look, bool trac
   }
 }
 
+// "/q": the running copy is asked over its local socket, so no X display
+// is needed. With no copy running there is nothing to close, and none starts.
+// Quiet unless the running copy did not answer, as the console sends it at
+// every shutdown.
+int CloseTheRunningCopy(int argc, char** argv, const QString& instanceName) {
+  QCoreApplication app(argc, argv);
+  if (!trevik::IsAnotherInstanceRunning(kInstanceBase, 0)) return 0;
+  if (trevik::InstanceChannel::Send(instanceName, "quit")) return 0;
+  std::fprintf(stderr, "Vantrel is already running but did not answer the request to close within %u s.\n",
+               trevik::kInstanceAnswerWaitMs / 1000);
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace trevik;
-  const CompanionCommand command = ParseCompanionCommand(std::vector<std::string>(argv + 1, argv + argc));
+  const QString instanceName = QString::fromStdString(BuildUniqueObjectName(kInstanceBase, 0));
+  if (ParseCompanionCommand(std::vector<std::string>(argv + 1, argv + argc)) == CompanionCommand::Quit)
+    return CloseTheRunningCopy(argc, argv, instanceName);
 
   std::string error;
   std::unique_ptr<WindowSystem> windows = OpenWindowSystem(error);
   if (!windows) {
-    const char* notDone = command == CompanionCommand::Quit ? "the running copy could not be asked to close"
-                                                            : "removal warnings are not watched";
-    std::fprintf(stderr, "Vantrel: %s; %s.\n", error.c_str(), notDone);
+    std::fprintf(stderr, "Vantrel: %s; removal warnings are not watched.\n", error.c_str());
     return 1;
   }
 
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
-  const QString instanceName = QString::fromStdString(BuildUniqueObjectName(kInstanceBase, 0));
   if (IsAnotherInstanceRunning(kInstanceBase, 0)) {
     // The running copy shows no window, so a plain second start has
     // nothing to bring forward and asks it for nothing.
-    // "/q" is how the console closes it at every shutdown: quiet unless the
-    // running copy did not answer.
-    if (command == CompanionCommand::Quit) {
-      if (!InstanceChannel::Send(instanceName, "quit")) {
-        std::fprintf(stderr, "Vantrel is already running but did not answer the request to close within %u s.\n",
-                     kInstanceAnswerWaitMs / 1000);
-        return 1;
-      }
-    } else {
-      std::fputs("Vantrel is already running in this user session; this copy ends.\n", stderr);
-    }
+    std::fputs("Vantrel is already running in this user session; this copy ends.\n", stderr);
     return 0;
   }
-  // "/q" with no copy running has nothing to close, and starts none.
-  if (command == CompanionCommand::Quit) return 0;
 
   if (const std::string notice = windows->StartNotice(); !notice.empty())
     std::fprintf(stderr, "Vantrel: %s.\n", notice.c_str());

@@ -14,6 +14,7 @@
 #include "engine/scan/scan_steps.h"
 #include "params/device_param_record.h"
 #include "params/precheck/start_precheck.h"
+#include "shared/platform/message_sink.h"
 
 namespace trevik {
 
@@ -36,9 +37,15 @@ std::string CheckSourceRoomOfPlan(DeviceRecord& record) {
 
 }  // namespace
 
+int BindDevLnkLibrary(const char* path) {
+  const int bound = LoadDevLnkLibrary(path);
+  if (!bound) ShowMessage(DevLnkLoadFailure());
+  return bound;
+}
+
 ConsoleLinks DefaultConsoleLinks() {
   ConsoleLinks links;
-  links.bindLibrary = [] { return LoadDevLnkLibrary(); };
+  links.bindLibrary = [] { return BindDevLnkLibrary(); };
   links.freeLibrary = [] { FreeDevLnkLibrary(); };
   links.identifyCancel = std::make_shared<std::atomic<bool>>(false);
   links.identify = [cancel = links.identifyCancel](DeviceRecord& record) {

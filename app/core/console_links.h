@@ -51,4 +51,9 @@ struct ConsoleLinks {
 
 ConsoleLinks DefaultConsoleLinks();
 
+// Binds the device-control library (`path` as LoadDevLnkLibrary takes it);
+// when it does not bind, the operator is also shown where it was looked
+// for and why, since no disk can be worked on without it.
+int BindDevLnkLibrary(const char* path = nullptr);
+
 }  // namespace trevik

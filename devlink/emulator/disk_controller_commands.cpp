@@ -14,7 +14,7 @@ namespace trevik::emu {
 
 namespace {
 
-constexpr uint8_t kMediumError = 0x03, kIllegalRequest = 0x05;
+constexpr uint8_t kIllegalRequest = 0x05;
 
 // RangeResult: byte 0 the number of bad blocks, bytes 1-8 their bitmap.
 void PutRangeResult(uint8_t* out, uint64_t bitmap) {
@@ -128,13 +128,10 @@ bool EmulatedDisk::Reload(Command& c) {
   if (!Expect(c, 0, true)) return false;
   LoadIdentity();
   writeProtectSettle_ = spec_.writeProtectSettle;  // the disk re-enumerates with its new identity
-  // The new identity is what a later run must find: keep the flash state
-  // now. A state that cannot be kept (a full file system) is the disk's
-  // content lost: the command fails as a real disk's failed write does.
-  std::string error;
-  if (SaveFlash(error)) return true;
-  std::fprintf(stderr, "DEVLNK: %s\n", error.c_str());
-  return Fail(kMediumError, 0x0C);  // write error
+  // The new identity is what a later run must find: the state is written
+  // whole once the command is done, or the command fails.
+  wholeFlashStateDue_ = true;
+  return true;
 }
 
 bool EmulatedDisk::StatusByte(Command& c) {

@@ -1,22 +1,17 @@
 #include "devlink/emulator/emulated_disk.h"
 
 #include <ext/stdio_filebuf.h>
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <istream>
-#include <ostream>
 #include <thread>
 
 #include "devlink/emulator/cdb_fields.h"
-#include "shared/platform/atomic_file.h"
-#include "shared/platform/input_file.h"
 
 namespace trevik::emu {
 
@@ -30,7 +25,7 @@ void CopyPadded(uint8_t* out, const std::string& text, size_t width) {
 }  // namespace
 
 EmulatedDisk::EmulatedDisk(const PortSpec& desc, uint32_t traceLimit, std::unique_ptr<SectorStore> sectors,
-                           std::string flashFile)
+                           std::string flashFile, int flashFd)
     : spec_(desc),
       traits_(TraitsOf(desc.controller)),
       flash_(desc.geometry),
@@ -40,21 +35,19 @@ EmulatedDisk::EmulatedDisk(const PortSpec& desc, uint32_t traceLimit, std::uniqu
       trace_(traceLimit),
       pageBuffer_(desc.geometry.pageSize) {
   bool restored = false;
-  InputFileStatus opened;
-  const int flashFd = flashFile_.empty() ? -1 : OpenInputFile(AT_FDCWD, flashFile_, opened);
-  // A link to a flash file yet to be made is as good as no file: saving makes it.
-  const bool none = opened.fault == InputFileFault::kMissing || opened.fault == InputFileFault::kBrokenLink;
-  if (!flashFile_.empty() && !opened.Ok() && !none) {
-    // Whatever stands there (a device, a pipe, a folder) is left as it is.
-    flashFileRefused_ = true;
-    std::fprintf(stderr, "DEVLNK: %s; port %d's flash starts blank and is not saved\n",
-                 InputFileProblem(flashFile_, opened).c_str(), desc.index);
-  }
   if (flashFd >= 0) {
+    struct stat st {};
+    const uint64_t fileBytes = ::fstat(flashFd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
     __gnu_cxx::stdio_filebuf<char> file(flashFd, std::ios::in | std::ios::binary);  // closes the descriptor
     std::istream in(&file);
-    restored = flash_.Load(in);
-    if (!restored) {
+    uint64_t validBytes = 0;
+    restored = flash_.Load(in, validBytes);
+    if (restored) {
+      // Changes go after the records read; a record cut short is cut off.
+      flashFileSnapshotBytes_ = validBytes;
+      flashFileBytes_ = validBytes;
+      flashFileTailToCut_ = fileBytes > validBytes;
+    } else {
       // Another geometry or a damaged file: keep it aside, start blank.
       std::fprintf(stderr, "DEVLNK: %s does not fit port %d's flash; kept as %s.old\n", flashFile_.c_str(),
                    desc.index, flashFile_.c_str());
@@ -68,6 +61,7 @@ EmulatedDisk::EmulatedDisk(const PortSpec& desc, uint32_t traceLimit, std::uniqu
         flash_.SetFactoryBad(static_cast<uint32_t>(b));
     flash_.SetFactoryPattern(desc.factoryPattern);
   }
+  flash_.ForgetChanges();  // the first change writes the state as a whole
   for (const RegisterInit& r : desc.registers) RegisterSlot(r.bank, r.address) = r.value;
   hasSensor_ = desc.sensor.value_or(traits_.hasSensorByDefault);
 
@@ -90,23 +84,6 @@ void EmulatedDisk::LoadIdentity() {
   room_ = FlashRoom(flash_, identity_.zoneBlocks);
   // The image covers what the flash holds, never more.
   sectors_->Reserve(std::min(identity_.capacity, room_.End()));
-}
-
-bool EmulatedDisk::SaveFlash(std::string& error) const {
-  if (flashFile_.empty() || flashFileRefused_) return true;
-  const WriteFileResult written = WriteFileAtomically(flashFile_, [this](int fd) -> WriteFileResult {
-    const int copy = ::dup(fd);  // the buffer closes its own descriptor
-    if (copy < 0) return {WriteFileResult::kWriteFailed, errno};
-    __gnu_cxx::stdio_filebuf<char> file(copy, std::ios::out | std::ios::binary);
-    std::ostream out(&file);
-    errno = 0;
-    flash_.Save(out);
-    out.flush();
-    if (!out) return {WriteFileResult::kWriteFailed, errno};
-    return {};
-  });
-  if (written.kind != WriteFileResult::kOk) error = "cannot write " + flashFile_ + ": " + WriteFailureReason(written);
-  return written.kind == WriteFileResult::kOk;
 }
 
 EmulatedDisk::Handler EmulatedDisk::HandlerFor(uint8_t opcode) {
@@ -151,6 +128,7 @@ int EmulatedDisk::Execute(trevik::ScsiCommandBlock& block) {
   Command c{block.Cdb, static_cast<uint8_t*>(block.DataBuffer), block.DataTransferLength, block.DataIn != 0,
             entry};
   bool ok = false;
+  const size_t changesBefore = flash_.PendingChanges();
   Handler handler = HandlerFor(block.Cdb[0]);
   if (uint32_t ms = faults_.DelayMs(entry.opcode, entry.sub)) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   if (block.DataTransferLength && !block.DataBuffer)
@@ -163,6 +141,15 @@ int EmulatedDisk::Execute(trevik::ScsiCommandBlock& block) {
     ok = (this->*handler)(c);
   if (ok && entry.opcode != 0x03) std::memset(sense_, 0, sizeof sense_);
 
+  // A command that changed the flash is answered once the change (with
+  // any a command before could not keep) is kept; a change that cannot be
+  // kept is a failed write, as on a real disk.
+  std::string error;
+  const bool changed = wholeFlashStateDue_ || flash_.PendingChanges() != changesBefore;
+  if (changed && !KeepFlashChanges(entry.opcode, entry.sub, error)) {
+    std::fprintf(stderr, "DEVLNK: %s\n", error.c_str());
+    ok = Fail(0x03, 0x0C);  // medium error: write error
+  }
   entry.result = ok ? 0 : 1;
   trace_.Add(entry);
   if (faults_.UnplugDue(commands_)) unplugRequested_ = true;

@@ -23,9 +23,11 @@ namespace trevik::emu {
 
 class EmulatedDisk {
  public:
-  // `flashFile` is empty when the disk lives in memory.
+  // `flashFile` is empty when the disk lives in memory; `flashFd` is that
+  // file opened for reading (the disk closes it), or -1 when there is none
+  // yet (OpenFlashFile).
   EmulatedDisk(const PortSpec& desc, uint32_t traceLimit, std::unique_ptr<SectorStore> sectors,
-               std::string flashFile);
+               std::string flashFile, int flashFd);
   EmulatedDisk(const EmulatedDisk&) = delete;
   EmulatedDisk& operator=(const EmulatedDisk&) = delete;
 
@@ -37,8 +39,14 @@ class EmulatedDisk {
   bool Hangs(const trevik::ScsiCommandBlock& block) { return faults_.Hangs(block.Cdb[0], block.Cdb[1]); }
   // Set by a fault: the port is to unplug the disk after this command.
   bool UnplugRequested() const { return unplugRequested_; }
-  // Writes the flash state to its file (no-op in memory); false on failure.
-  bool SaveFlash(std::string& error) const;
+  // Opens a flash file for the disk's constructor: -1 with an empty `error`
+  // when there is none yet (nothing at the path, or a link to a file yet to
+  // be made); -1 with the path and the reason when what stands there (a
+  // folder, a device, a pipe, a loop of links, a file that cannot be read)
+  // can hold no flash state.
+  static int OpenFlashFile(const std::string& path, std::string& error);
+  // Writes the whole flash state to its file (no-op in memory); false on failure.
+  bool SaveFlash(std::string& error);
 
   const PortSpec& desc() const { return spec_; }
   NandFlash& flash() { return flash_; }
@@ -64,6 +72,12 @@ class EmulatedDisk {
 
   // Power-up and ReloadFlashConfig: the controller reads its info block.
   void LoadIdentity();
+  // The flash changes of the command just answered go into the flash file:
+  // as a change record after what the file holds, or as a whole new state
+  // when the records would outgrow it. False when they could not be kept.
+  // A saveFail fault of the command (`opcode`, `sub`) fails the write.
+  bool KeepFlashChanges(uint8_t opcode, uint8_t sub, std::string& error);
+  bool AppendFlashRecord(const std::string& record, std::string& error);
   void Sense(uint8_t key, uint8_t asc);
   bool Fail(uint8_t key, uint8_t asc) {
     Sense(key, asc);
@@ -124,7 +138,13 @@ class EmulatedDisk {
   NandFlash flash_;
   std::unique_ptr<SectorStore> sectors_;
   std::string flashFile_;
-  bool flashFileRefused_ = false;  // it is no file the flash can live in: never written
+  // What this disk wrote of its flash file: the bytes of its state as a
+  // whole (0 while the file holds none of this disk's) and of the file up
+  // to its last change record; and whether bytes past them are to be cut off.
+  uint64_t flashFileSnapshotBytes_ = 0;
+  uint64_t flashFileBytes_ = 0;
+  bool flashFileTailToCut_ = false;
+  bool wholeFlashStateDue_ = false;  // a ReloadFlashConfig asks for the state as a whole
   FaultState faults_;
   CommandTrace trace_;
   ControllerIdentity fallback_;

@@ -14,16 +14,25 @@ FaultState::FaultState(const std::vector<FaultSpec>& faults) : specs_(faults) {
   }
 }
 
-bool FaultState::CommandFails(uint8_t opcode, uint8_t sub) {
-  bool fails = false;
+const FaultSpec* FaultState::CountMatch(FaultKind kind, uint8_t opcode, uint8_t sub) {
+  const FaultSpec* hit = nullptr;
   for (Active& a : active_) {
     const FaultSpec& f = *a.desc;
-    if (f.kind != FaultKind::CommandFail) continue;
+    if (f.kind != kind) continue;
     if ((f.opcode >= 0 && f.opcode != opcode) || (f.sub >= 0 && f.sub != sub)) continue;
     uint64_t n = ++a.matches;
-    if (n >= f.nth && (f.times == 0 || n < uint64_t{f.nth} + f.times)) fails = true;
+    if (n >= f.nth && (f.times == 0 || n < uint64_t{f.nth} + f.times)) hit = &f;
   }
-  return fails;
+  return hit;
+}
+
+bool FaultState::CommandFails(uint8_t opcode, uint8_t sub) {
+  return CountMatch(FaultKind::CommandFail, opcode, sub) != nullptr;
+}
+
+int FaultState::SaveFails(uint8_t opcode, uint8_t sub) {
+  const FaultSpec* hit = CountMatch(FaultKind::SaveFail, opcode, sub);
+  return hit ? hit->saveError : 0;
 }
 
 bool FaultState::EraseFails(uint32_t block, uint32_t erases) const {

@@ -16,6 +16,9 @@ class FaultState {
 
   // Counts the command against every commandFail fault; true when it fails.
   bool CommandFails(uint8_t opcode, uint8_t sub);
+  // Counts a command that has something to store (a flash change, sectors)
+  // against every saveFail fault: the system's error the store meets, or 0.
+  int SaveFails(uint8_t opcode, uint8_t sub);
   // True when erasing the block fails now (`erases` = its successful erases).
   bool EraseFails(uint32_t block, uint32_t erases) const;
   // Counts a program of the page; true when it fails.
@@ -49,6 +52,10 @@ class FaultState {
     uint64_t matches = 0;                            // commandFail, notReady
     std::unordered_map<uint32_t, uint32_t> uses;     // per page or sector: reads, programs
   };
+  // Counts the command against every fault of the kind with an opcode
+  // filter; the fault it hits now, if any.
+  const FaultSpec* CountMatch(FaultKind kind, uint8_t opcode, uint8_t sub);
+
   std::vector<FaultSpec> specs_;
   std::vector<Active> active_;
   bool stuckWriteProtect_ = false;

@@ -1,8 +1,6 @@
 #include "devlink/emulator/nand_flash.h"
 
 #include <cstring>
-#include <istream>
-#include <ostream>
 
 #include "devlink/device_record.h"
 
@@ -14,20 +12,9 @@ constexpr uint8_t kUnitA[16] = {0x1C, 0x1C, 0x71, 0x71, 0xC7, 0xC7, 0x1C, 0x1C,
                                 0x71, 0x71, 0xC7, 0xC7, 0xAA, 0x55, 0xAA, 0x55};
 constexpr uint8_t kUnitB[16] = {0x1C, 0x71, 0xC7, 0x1C, 0x71, 0xC7, 0xFF, 0xFF,
                                 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00};
-constexpr char kMagic[8] = {'T', 'R', 'V', 'K', 'N', 'A', 'N', 'D'};
-constexpr uint32_t kFormatVersion = 1;
 
 bool SpareMarked(const uint8_t* spare) {
   return spare[5] != 0xFF || (spare[4] != 0xFF && spare[4] != 0x01);
-}
-
-template <typename T>
-void Put(std::ostream& out, const T& value) {
-  out.write(reinterpret_cast<const char*>(&value), sizeof value);
-}
-template <typename T>
-bool Get(std::istream& in, T& value) {
-  return static_cast<bool>(in.read(reinterpret_cast<char*>(&value), sizeof value));
 }
 
 }  // namespace
@@ -41,13 +28,18 @@ void FillFactoryPattern(const Geometry& g, uint8_t* data, uint32_t bytes) {
 NandFlash::NandFlash(const Geometry& geometry) : geometry_(geometry), blocks_(geometry.totalBlocks) {}
 
 void NandFlash::SetFactoryBad(uint32_t block) {
-  if (block < blocks_.size()) blocks_[block].flags |= kFactoryBad;
+  if (block >= blocks_.size()) return;
+  blocks_[block].flags |= kFactoryBad;
+  ChangedBlock(block);
 }
 
 void NandFlash::SetFactoryPattern(bool on) {
-  for (BlockState& b : blocks_) {
+  for (uint32_t block = 0; block < blocks_.size(); ++block) {
+    BlockState& b = blocks_[block];
+    const uint8_t flags = b.flags;
     if (on && !(b.flags & kFactoryBad)) b.flags |= kFactoryPattern;
     if (!on) b.flags &= ~kFactoryPattern;
+    if (b.flags != flags) ChangedBlock(block);
   }
 }
 
@@ -89,6 +81,7 @@ void NandFlash::ReadSpare(uint32_t page, uint8_t* spare) const {
 }
 
 NandFlash::Page& NandFlash::Stored(uint32_t page) {
+  ChangedPage(page);
   auto [it, added] = pages_.try_emplace(page);
   if (added) InitialSpare(page, it->second.spare);
   return it->second;
@@ -118,10 +111,14 @@ void NandFlash::Poke(uint32_t page, const uint8_t* data, const uint8_t* spare) {
 
 void NandFlash::EraseUnit(uint32_t unit) {
   uint32_t first = geometry_.UnitStart(unit);
-  pages_.erase(pages_.lower_bound(first), pages_.lower_bound(first + geometry_.unitStride));
-  BlockState& b = blocks_[unit / geometry_.unitsPerBlock];
+  const auto begin = pages_.lower_bound(first), end = pages_.lower_bound(first + geometry_.unitStride);
+  for (auto it = begin; it != end; ++it) ChangedPage(it->first);
+  pages_.erase(begin, end);
+  const uint32_t block = unit / geometry_.unitsPerBlock;
+  BlockState& b = blocks_[block];
   b.flags &= ~kFactoryPattern;
   ++b.eraseCount;
+  ChangedBlock(block);
 }
 
 bool NandFlash::IsMarked(uint32_t block) const {
@@ -140,53 +137,6 @@ uint64_t NandFlash::StoredBytes() const {
   uint64_t bytes = 0;
   for (const auto& [page, p] : pages_) bytes += kSpareBytes + (p.data ? geometry_.pageSize : 0);
   return bytes;
-}
-
-void NandFlash::Save(std::ostream& out) const {
-  out.write(kMagic, sizeof kMagic);
-  Put(out, kFormatVersion);
-  Put(out, geometry_.config);
-  Put(out, geometry_.pageSize);
-  Put(out, geometry_.totalBlocks);
-  out.write(reinterpret_cast<const char*>(blocks_.data()), blocks_.size() * sizeof(BlockState));
-  Put(out, static_cast<uint64_t>(pages_.size()));
-  for (const auto& [page, p] : pages_) {
-    Put(out, page);
-    Put(out, static_cast<uint8_t>(p.data ? 1 : 0));
-    out.write(reinterpret_cast<const char*>(p.spare), kSpareBytes);
-    if (p.data) out.write(reinterpret_cast<const char*>(p.data.get()), geometry_.pageSize);
-  }
-}
-
-bool NandFlash::Load(std::istream& in) {
-  char magic[sizeof kMagic];
-  uint32_t version = 0, pageSize = 0, totalBlocks = 0;
-  FlashConfigFields config;
-  if (!in.read(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof magic) || !Get(in, version) ||
-      version != kFormatVersion || !Get(in, config) || !Get(in, pageSize) || !Get(in, totalBlocks))
-    return false;
-  if (!(config == geometry_.config) || pageSize != geometry_.pageSize ||
-      totalBlocks != geometry_.totalBlocks)
-    return false;
-  std::vector<BlockState> blocks(totalBlocks);
-  if (!in.read(reinterpret_cast<char*>(blocks.data()), blocks.size() * sizeof(BlockState))) return false;
-  uint64_t count = 0;
-  if (!Get(in, count)) return false;
-  std::map<uint32_t, Page> pages;
-  for (uint64_t i = 0; i < count; ++i) {
-    uint32_t page = 0;
-    uint8_t hasData = 0;
-    if (!Get(in, page) || !Get(in, hasData) || !ValidPage(page)) return false;
-    Page& p = pages[page];
-    if (!in.read(reinterpret_cast<char*>(p.spare), kSpareBytes)) return false;
-    if (hasData) {
-      p.data = std::make_unique<uint8_t[]>(pageSize);
-      if (!in.read(reinterpret_cast<char*>(p.data.get()), pageSize)) return false;
-    }
-  }
-  blocks_ = std::move(blocks);
-  pages_ = std::move(pages);
-  return true;
 }
 
 }  // namespace trevik::emu

@@ -7,6 +7,7 @@
 #include <iosfwd>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "devlink/emulator/flash_geometry.h"
@@ -44,17 +45,26 @@ class NandFlash {
   // Bytes 4-5 of the first or last page of any unit of the block carry a mark.
   bool IsMarked(uint32_t block) const;
   bool IsFactoryBad(uint32_t block) const { return blocks_[block].flags & kFactoryBad; }
-  BlockState& Block(uint32_t block) { return blocks_[block]; }
   const BlockState& Block(uint32_t block) const { return blocks_[block]; }
   void SetFactoryBad(uint32_t block);
   void SetFactoryPattern(bool on);
 
   uint64_t StoredBytes() const;
 
-  // The flash state as a byte stream (backing folder); Load returns false
-  // when the stream does not describe this geometry.
+  // The flash state as a byte stream (a backing folder's flash file, laid
+  // out as flash_file_layout.h tells). Load takes a snapshot and the change
+  // records after it; false when the stream does not describe this
+  // geometry. `validBytes` is how much of the stream the snapshot and its
+  // whole records take: what follows is a record cut short.
   void Save(std::ostream& out) const;
-  bool Load(std::istream& in);
+  bool Load(std::istream& in, uint64_t& validBytes);
+
+  // The pages and blocks changed since the last ForgetChanges, as one
+  // change record of their present state, appended to `out`.
+  bool HasChanges() const { return PendingChanges() != 0; }
+  size_t PendingChanges() const { return changedPages_.size() + changedBlocks_.size(); }
+  void EncodeChanges(std::string& out) const;
+  void ForgetChanges();
 
  private:
   struct Page {
@@ -62,12 +72,15 @@ class NandFlash {
     uint8_t spare[kSpareBytes];
   };
   Page& Stored(uint32_t page);
+  void ChangedPage(uint32_t page) { changedPages_.push_back(page); }
+  void ChangedBlock(uint32_t block) { changedBlocks_.push_back(block); }
   void InitialData(uint32_t page, uint8_t* data) const;
   void InitialSpare(uint32_t page, uint8_t* spare) const;
 
   Geometry geometry_;
   std::vector<BlockState> blocks_;
   std::map<uint32_t, Page> pages_;  // ordered, so a unit's pages form one range
+  std::vector<uint32_t> changedPages_, changedBlocks_;  // may repeat
 };
 
 // The maker's test pattern, a 16-byte unit repeated: unit A (first word

@@ -51,7 +51,11 @@ bool ParseFile(const std::string& path, RigSpec& rig, std::string& error) {
     return false;
   }
   std::string base = std::filesystem::path(path).parent_path().string();
-  return ParseRig(text, path, base, rig, error);
+  if (!ParseRig(text, path, base, rig, error)) return false;
+  // Valid, but no disk would ever show: said, so that an empty or cut file
+  // is not taken for a rig of empty ports.
+  if (rig.ports.empty()) std::fprintf(stderr, "DEVLNK: %s: the rig file holds no port\n", path.c_str());
+  return true;
 }
 
 }  // namespace
@@ -64,7 +68,7 @@ PortRack& PortRack::Instance() {
 PortRack::~PortRack() {
   StopWatching();
   std::string error;
-  Flush(error);
+  if (!Flush(error)) std::fprintf(stderr, "DEVLNK: %s\n", error.c_str());
 }
 
 void PortRack::EnsureStarted() {
@@ -144,6 +148,7 @@ bool PortRack::PlugLocked(PortSlot& slot, std::string& error) {
   const PortSpec& desc = *slot.desc;
   std::unique_ptr<SectorStore> store;
   std::string flashFile;
+  int flashFd = -1;
   slot.imagePath.clear();
   if (!backingFolder_.empty()) {
     std::error_code ec;
@@ -151,14 +156,21 @@ bool PortRack::PlugLocked(PortSlot& slot, std::string& error) {
     char name[32];
     std::snprintf(name, sizeof name, "port%02d", desc.index);
     std::string base = backingFolder_ + "/" + name;
-    store = OpenImageSectorStore(base + ".img", error);
-    if (!store) return false;
-    slot.imagePath = base + ".img";
+    // A flash file that can hold no state keeps the port empty, as an
+    // image does: the disk would lose every change made to it.
     flashFile = base + ".flash";
+    flashFd = EmulatedDisk::OpenFlashFile(flashFile, error);
+    if (flashFd < 0 && !error.empty()) return false;
+    store = OpenImageSectorStore(base + ".img", error);
+    if (!store) {
+      if (flashFd >= 0) ::close(flashFd);
+      return false;
+    }
+    slot.imagePath = base + ".img";
   } else {
     store = MakeMemorySectorStore();
   }
-  slot.disk = std::make_unique<EmulatedDisk>(desc, traceLimit_, std::move(store), flashFile);
+  slot.disk = std::make_unique<EmulatedDisk>(desc, traceLimit_, std::move(store), flashFile, flashFd);
   ++slot.plugCount;
   char path[64];
   std::snprintf(path, sizeof path, "/dev/devlnk/port%02d-plug%u", desc.index, slot.plugCount);

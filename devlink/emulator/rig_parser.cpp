@@ -1,6 +1,7 @@
 // Reads the rig description (format in RIG.md).
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <filesystem>
 #include <functional>
@@ -153,6 +154,7 @@ constexpr FaultName kFaultNames[] = {
     {"sensorSaturated", FaultKind::SensorSaturated},
     {"slow", FaultKind::Slow},
     {"hang", FaultKind::Hang},
+    {"saveFail", FaultKind::SaveFail},
 };
 
 bool Parser::Fault(const std::string& value, FaultSpec& f) {
@@ -175,6 +177,7 @@ bool Parser::Fault(const std::string& value, FaultSpec& f) {
     case FaultKind::Hang: allowed = " opcode sub after "; break;
     case FaultKind::BitFlip: allowed = " page lba byte bit after "; break;
     case FaultKind::CommandFail: allowed = " opcode sub nth times "; break;
+    case FaultKind::SaveFail: allowed = " opcode sub nth times error "; break;
     case FaultKind::NotReady: allowed = " count "; break;
     case FaultKind::UnplugAfter: allowed = " commands "; break;
     case FaultKind::CorruptChip: allowed = " chip "; break;
@@ -215,6 +218,9 @@ bool Parser::Fault(const std::string& value, FaultSpec& f) {
       ok = Number(key, v, f.chip, 7);
     } else if (key == "ms") {
       ok = Number(key, v, f.ms, 10000);
+    } else if (key == "error") {
+      if (v != "full" && v != "readOnly") return Fail("\"error\" is full or readOnly, not \"" + v + "\"");
+      f.saveError = v == "full" ? ENOSPC : EROFS;
     }
     if (!ok) return false;
   }
@@ -224,6 +230,7 @@ bool Parser::Fault(const std::string& value, FaultSpec& f) {
   if (needsTargets && f.targets.Empty()) return Fail("fault \"" + kind + "\" needs its block, page or lba list");
   if (f.kind == FaultKind::UnplugAfter && !f.count) return Fail("fault \"unplugAfter\" needs commands=N");
   if (f.kind == FaultKind::Slow && !f.ms) return Fail("fault \"slow\" needs ms=N");
+  if (f.kind == FaultKind::SaveFail && !f.saveError) f.saveError = ENOSPC;
   return true;
 }
 

@@ -43,6 +43,7 @@ enum class FaultKind {
   SensorSaturated,
   Slow,
   Hang,
+  SaveFail,
 };
 
 struct FaultSpec {
@@ -50,10 +51,11 @@ struct FaultSpec {
   NumberRanges targets;   // blocks, pages or sectors
   bool onSectors = false; // targets are logical sectors (lba=) rather than pages
   uint32_t after = 0;     // uses that succeed before the fault shows (hang: matching commands answered)
-  int opcode = -1;        // commandFail filter, -1 = any
+  int opcode = -1;        // commandFail and saveFail filter, -1 = any
   int sub = -1;
-  uint32_t nth = 1;       // commandFail: the first failing match
-  uint32_t times = 1;     // commandFail: failing matches, 0 = all
+  uint32_t nth = 1;       // commandFail, saveFail: the first failing match
+  uint32_t times = 1;     // commandFail, saveFail: failing matches, 0 = all
+  int saveError = 0;      // saveFail: the system's error the write meets (errno)
   std::optional<uint32_t> count;  // notReady answers, unplugAfter commands
   uint32_t byte = 0;      // bitFlip position
   uint32_t bit = 0;

@@ -22,11 +22,14 @@ bool IsWarningTitle(std::string_view title) {
   return false;
 }
 
-// The modal mark alone does not decide: a window manager that lets go of a
+// Neither an owner nor the modal mark is asked for: many programs show
+// their warning boxes with neither, and a window manager that lets go of a
 // closed window late deletes the mark from the window that has the closed
-// one's id by then. The type and the owner are the program's own.
+// one's id by then. A window of another type (a tool window, a menu) is no
+// box, whatever else it names.
 bool MayBeWarningBox(const TopLevelWindow& window) {
-  return window.viewable && window.dialog && (window.transient || window.modal);
+  if (!window.viewable) return false;
+  return window.type == WindowType::Dialog || (window.type == WindowType::Untyped && window.transient);
 }
 
 CompanionCommand ParseCompanionCommand(const std::vector<std::string>& arguments) {
@@ -42,7 +45,7 @@ std::vector<LookReport> WarningDismisser::Look() {
   ++looks_;
   std::vector<LookReport> reports;
 
-  // The listing's cheap facts first; a title only for a shown modal dialog.
+  // The listing's cheap facts first; a title only for a shown dialog.
   const std::vector<TopLevelWindow> listing = windows_.TopLevelWindows();
   std::vector<TopLevelWindow> shown;
   for (const TopLevelWindow& window : listing)

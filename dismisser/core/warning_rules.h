@@ -15,9 +15,9 @@ namespace trevik {
 // letters compare without regard to case; everything else as written.
 bool IsWarningTitle(std::string_view title);
 
-// A viewable modal dialog: a dialog that its program made transient for
-// another window, or marked modal. The only kind of window whose title is
-// read.
+// A viewable dialog: typed as one, or untyped and transient for another
+// window (which window managers take for a dialog). The only kind of window
+// whose title is read.
 bool MayBeWarningBox(const TopLevelWindow& window);
 
 enum class CompanionCommand { Run, Quit };

@@ -11,14 +11,19 @@
 
 namespace trevik {
 
+// The type a window's program gave it, as a window manager takes it: the
+// first type of the program's list that window managers know; Untyped when
+// the list names no such type, or there is no list.
+enum class WindowType { Untyped, Dialog, Other };
+
 struct TopLevelWindow {
   uint64_t id = 0;
   bool viewable = false;  // mapped, and every ancestor too
-  // Known only for viewable windows (false otherwise): nothing is looked up
-  // inside a window that is not shown.
-  bool dialog = false;     // a dialog by the type its program gave it, or untyped and transient
+  // Known only for viewable windows (Untyped and false otherwise): nothing is
+  // looked up inside a window that is not shown. Both are the program's
+  // own; no window manager changes them.
+  WindowType type = WindowType::Untyped;
   bool transient = false;  // its program made it transient for another window
-  bool modal = false;      // marked modal (a window manager may take the mark away)
   // Changes whenever the window is shown anew: mapped again after it was
   // unmapped, or a new window under the id of one that was destroyed (the
   // window system hands ids out again). Known only for viewable windows.

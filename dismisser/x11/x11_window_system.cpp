@@ -4,14 +4,14 @@
 // window manager offers one, else the root's children, where a mapped window
 // without WM_STATE is looked through once to the client inside it (a frame of
 // a window manager that keeps no list). The facts of a window (mapped,
-// dialog, owner, modal, title) are read once and then kept up to date from the
+// type, owner, title) are read once and then kept up to date from the
 // window's own StructureNotify and PropertyChange events, so a look over an
 // unchanged desktop costs one round trip. Whether a window is mapped is
 // known before anything inside it is read, and a title is read only for a
-// modal dialog (the rules ask for it). The server hands the id of a
-// destroyed window out again, often at once: a window's appearance changes
-// with its UnmapNotify and DestroyNotify, so a box shown under the id of a
-// closed one is told apart from it even when no look saw the id missing.
+// dialog (the rules ask for it). The server hands the id of a destroyed
+// window out again, often at once: a window's appearance changes with its
+// UnmapNotify and DestroyNotify, so a box shown under the id of a closed one
+// is told apart from it even when no look saw the id missing.
 //
 // Press: under a server grab, so that no other program can act between the
 // test and the key: when another program holds the keyboard (an open menu)
@@ -24,6 +24,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <array>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -43,6 +44,16 @@ constexpr int kFrameDepth = 3;
 // Properties are read in one request of this many 32-bit units, and again
 // at their full length when they are longer.
 constexpr long kFirstReadLength = 1024;
+
+// The window types that EWMH names, and so every window manager that follows
+// it knows; a type in a window's list that is none of these is passed over.
+constexpr std::array<const char*, 14> kKnownWindowTypes = {
+    "_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_WINDOW_TYPE_TOOLBAR",
+    "_NET_WM_WINDOW_TYPE_MENU", "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_SPLASH",
+    "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_POPUP_MENU",
+    "_NET_WM_WINDOW_TYPE_TOOLTIP", "_NET_WM_WINDOW_TYPE_NOTIFICATION", "_NET_WM_WINDOW_TYPE_COMBO",
+    "_NET_WM_WINDOW_TYPE_DND", "_NET_WM_WINDOW_TYPE_NORMAL",
+};
 
 class ServerGrab {
  public:
@@ -66,8 +77,10 @@ class X11WindowSystem : public WindowSystem {
     utf8String_ = Intern("UTF8_STRING");
     netWmWindowType_ = Intern("_NET_WM_WINDOW_TYPE");
     netWmWindowTypeDialog_ = Intern("_NET_WM_WINDOW_TYPE_DIALOG");
-    netWmState_ = Intern("_NET_WM_STATE");
-    netWmStateModal_ = Intern("_NET_WM_STATE_MODAL");
+    std::array<Atom, kKnownWindowTypes.size()> known{};
+    XInternAtoms(display_, const_cast<char**>(kKnownWindowTypes.data()), static_cast<int>(known.size()), False,
+                 known.data());
+    knownTypes_.insert(known.begin(), known.end());
     netClientList_ = Intern("_NET_CLIENT_LIST");
     netSupportingWmCheck_ = Intern("_NET_SUPPORTING_WM_CHECK");
     returnKey_ = XKeysymToKeycode(display_, XK_Return);
@@ -104,9 +117,8 @@ class X11WindowSystem : public WindowSystem {
       }
       ReadKind(client, clientFacts);
       window.viewable = true;
-      window.dialog = clientFacts.dialog;
+      window.type = clientFacts.type;
       window.transient = clientFacts.transient;
-      window.modal = clientFacts.modal;
       window.appearance = clientFacts.appearance;
       viewable.insert(client);
       result.push_back(window);
@@ -182,7 +194,8 @@ class X11WindowSystem : public WindowSystem {
     bool mapKnown = false, shown = false;
     bool clientKnown = false;
     Window client = 0;
-    bool kindKnown = false, dialog = false, transient = false, modal = false;
+    bool kindKnown = false, transient = false;
+    WindowType type = WindowType::Untyped;
     bool titleKnown = false;
     std::string title;
   };
@@ -222,9 +235,7 @@ class X11WindowSystem : public WindowSystem {
           Facts* facts = Find(property.window);
           if (!facts) break;
           if (property.atom == wmState_) facts->clientKnown = false;
-          if (property.atom == netWmWindowType_ || property.atom == netWmState_ ||
-              property.atom == XA_WM_TRANSIENT_FOR)
-            facts->kindKnown = false;
+          if (property.atom == netWmWindowType_ || property.atom == XA_WM_TRANSIENT_FOR) facts->kindKnown = false;
           if (property.atom == netWmName_ || property.atom == XA_WM_NAME) facts->titleKnown = false;
           break;
         }
@@ -352,15 +363,24 @@ class X11WindowSystem : public WindowSystem {
     return top;
   }
 
-  // A window without a type that is transient for another is a dialog, as
-  // window managers take it; one with a type is a dialog only by its type.
   void ReadKind(Window window, Facts& facts) {
     if (facts.kindKnown) return;
     facts.transient = IsTransient(window);
-    const auto type = Read(window, netWmWindowType_, XA_ATOM);
-    facts.dialog = type ? Contains(*type, netWmWindowTypeDialog_) : facts.transient;
-    facts.modal = HasAtom(window, netWmState_, netWmStateModal_);
+    facts.type = FirstKnownType(window);
     facts.kindKnown = true;
+  }
+
+  // A window manager takes the first type of the list that it knows.
+  WindowType FirstKnownType(Window window) {
+    const auto types = Read(window, netWmWindowType_, XA_ATOM);
+    if (!types || types->format != 32) return WindowType::Untyped;
+    const auto* atoms = reinterpret_cast<const long*>(types->bytes.data());
+    for (unsigned long i = 0; i < types->items; ++i) {
+      const Atom type = static_cast<Atom>(atoms[i]);
+      if (type == netWmWindowTypeDialog_) return WindowType::Dialog;
+      if (knownTypes_.count(type)) return WindowType::Other;
+    }
+    return WindowType::Untyped;
   }
 
   std::vector<Window> Children(Window parent) {
@@ -480,19 +500,6 @@ class X11WindowSystem : public WindowSystem {
 
   bool HasProperty(Window window, Atom name) { return Read(window, name, AnyPropertyType, true).has_value(); }
 
-  static bool Contains(const Property& atomList, Atom wanted) {
-    if (atomList.format != 32) return false;
-    const auto* atoms = reinterpret_cast<const long*>(atomList.bytes.data());
-    for (unsigned long i = 0; i < atomList.items; ++i)
-      if (static_cast<Atom>(atoms[i]) == wanted) return true;
-    return false;
-  }
-
-  bool HasAtom(Window window, Atom name, Atom wanted) {
-    const auto property = Read(window, name, XA_ATOM);
-    return property && Contains(*property, wanted);
-  }
-
   bool IsTransient(Window window) {
     Window owner = 0;
     return XGetTransientForHint(display_, window, &owner) && owner != 0;
@@ -517,8 +524,9 @@ class X11WindowSystem : public WindowSystem {
   Window root_;
   bool xtest_;
   KeyCode returnKey_ = 0;
-  Atom wmState_, netWmName_, utf8String_, netWmWindowType_, netWmWindowTypeDialog_, netWmState_, netWmStateModal_,
-      netClientList_, netSupportingWmCheck_;
+  Atom wmState_, netWmName_, utf8String_, netWmWindowType_, netWmWindowTypeDialog_, netClientList_,
+      netSupportingWmCheck_;
+  std::unordered_set<Atom> knownTypes_;  // the atoms of kKnownWindowTypes
   uint64_t look_ = 0;
   uint64_t appearances_ = 0;
   bool wmKnown_ = false;

@@ -143,14 +143,6 @@ std::string WhatBuiltInValuesMean(const std::vector<EepKey>& missing, const Devi
          folder + " (Pub1Folder) holds any.";
 }
 
-// Said after a message on the rows a file lacks, when the file is longer
-// than what is read of it: those rows may stand past the limit.
-std::string WhatWasNotRead(bool cut) {
-  if (!cut) return {};
-  return " The file is longer than the " + std::to_string(kMaxParamFileBytes) +
-         " bytes that are read of it: rows past them are not read.";
-}
-
 }  // namespace
 
 int ParseEepText(std::string_view text, DeviceParamRecord& record) {

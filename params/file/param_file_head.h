@@ -13,4 +13,8 @@ namespace trevik {
 // A byte-order mark at the start is left out too.
 InputFileStatus ReadParamFileHead(const std::string& path, std::string& text, bool& cut);
 
+// Said after a message on the rows or lines a file lacks, when the file is
+// longer than what is read of it (`cut`): those may stand past the limit.
+std::string WhatWasNotRead(bool cut);
+
 }  // namespace trevik

@@ -85,23 +85,35 @@ void TakePathsFromIni(std::string_view text) {
   }
 }
 
-// `problem` names the file and why it was not read, when it exists.
+// "eeprom.ini" is there but cannot be read (`problem` names it and why):
+// every family takes its fallback file. One message tells it; a family
+// whose fallback file is not there either takes its built-in values, told
+// in that message too, rather than in a message of its own.
 void TakeFallbackPaths(const std::string& problem) {
-  for (const ParamFamily& f : ParamFamilies())
-    if (!f.cmdLine) f.path = f.fallbackName;
-  const std::string why = problem.empty() ? "" : " (" + problem + ")";
+  std::string missing;
+  for (const ParamFamily& f : ParamFamilies()) {
+    if (f.cmdLine) continue;
+    f.path = f.fallbackName;
+    if (ProbeInputFile(ResolveParamPath(f.path)).fault != InputFileFault::kMissing) continue;
+    f.useDefaults = true;
+    missing += (missing.empty() ? "" : ", ") + std::string(f.fallbackName);
+  }
+  const std::string why =
+      " (" + problem + (missing.empty() ? "" : "; " + missing + " not found: built-in values") + ")";
   if (!AnyCommandLineFile()) {
     ShowMessage(
         "Read ini file fail, parameters of all devices will use .\\qd26prom.eep, .\\qd21prom.eep "
         ".\\qd27prom.eep .\\jqmprom.eep !!" + why);
-  } else if (!problem.empty()) {
+  } else {
     ShowMessage("Read ini file fail" + why);
   }
 }
 
 // Takes the paths "eeprom.ini" at `iniPath` names; the status of its read
-// (missing when there is no such file) and the text read.
-InputFileStatus ChoosePathsFromIni(const std::string& iniPath, std::string& text) {
+// (missing when there is no such file), the text read and whether the file
+// went on past it (a line cut short at the limit is left out, as in a
+// parameter file).
+InputFileStatus ChoosePathsFromIni(const std::string& iniPath, std::string& text, bool& cut) {
   const InputFileStatus missing{InputFileFault::kMissing, "no such file"};
   std::error_code ec;
   std::filesystem::directory_iterator listing(std::filesystem::path(iniPath).parent_path(), ec);
@@ -112,7 +124,7 @@ InputFileStatus ChoosePathsFromIni(const std::string& iniPath, std::string& text
     return missing;
   }
   if (!std::filesystem::exists(std::filesystem::symlink_status(iniPath, ec))) return missing;
-  const InputFileStatus read = ReadInputFile(iniPath, kMaxParamFileBytes, BeyondLimit::kReadFirstBytes, text);
+  const InputFileStatus read = ReadParamFileHead(iniPath, text, cut);
   if (read.Ok()) {
     TakePathsFromIni(text);
     return read;
@@ -127,7 +139,8 @@ InputFileStatus ChoosePathsFromIni(const std::string& iniPath, std::string& text
 
 // The families that neither the command line nor "eeprom.ini" gave a file
 // take their defaults, and one message names "eeprom.ini" and why.
-void DefaultFamiliesWithoutFile(const std::string& iniPath, const InputFileStatus& read, std::string_view text) {
+void DefaultFamiliesWithoutFile(const std::string& iniPath, const InputFileStatus& read, std::string_view text,
+                                bool cut) {
   std::string names;
   for (const ParamFamily& f : ParamFamilies()) {
     if (f.cmdLine || f.useDefaults || !f.path.empty()) continue;
@@ -136,8 +149,8 @@ void DefaultFamiliesWithoutFile(const std::string& iniPath, const InputFileStatu
   }
   if (names.empty()) return;
   const std::string why =
-      !read.Ok() ? read.reason : text.empty() ? "empty" : "it names no parameter file for " + names;
-  ShowMessage(std::string(kNoEepFileMessage) + " (" + iniPath + ": " + why + ")");
+      !read.Ok() ? read.reason : text.empty() && !cut ? "empty" : "it names no parameter file for " + names;
+  ShowMessage(std::string(kNoEepFileMessage) + " (" + iniPath + ": " + why + ")" + WhatWasNotRead(cut));
 }
 
 }  // namespace
@@ -147,8 +160,9 @@ void LoadEepSettings(const std::vector<std::string>& arguments) {
   if (arguments.size() == 1) IdentifyCommandLineFile(arguments[0]);
   const std::string iniPath = ProgramFolder() + "/" + std::string(kIniName);
   std::string iniText;
-  const InputFileStatus iniRead = ChoosePathsFromIni(iniPath, iniText);
-  DefaultFamiliesWithoutFile(iniPath, iniRead, iniText);
+  bool iniCut = false;
+  const InputFileStatus iniRead = ChoosePathsFromIni(iniPath, iniText, iniCut);
+  DefaultFamiliesWithoutFile(iniPath, iniRead, iniText, iniCut);
   for (const ParamFamily& f : ParamFamilies()) {
     if (f.cmdLine) {
       f.path = arguments[0];

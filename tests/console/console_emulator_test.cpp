@@ -7,6 +7,7 @@
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <thread>
 
 #include "app/core/console_core.h"
@@ -18,6 +19,7 @@
 #include "params/device_param_record.h"
 #include "tests/console/console_fixture.h"
 #include "tests/support/emulator_fixture.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/test_support.h"
 
 namespace trevik {
@@ -136,6 +138,126 @@ TEST_F(ConsoleOnEmulator, ADiskThatCannotKeepItsFlashStateFailsItsStart) {
     core.reset();
   }
 }
+
+// A change to a disk that cannot be kept fails the disk, at whichever
+// command of a batch it comes: the save of each family's last page write
+// of Start (a QD427's is its page-4 update), of a QD427's ClearBlk, of the
+// first change of an Erase or a Restore, meeting a full or a read-only
+// file system (a saveFail fault: root writes past the mode bits) or, before
+// the batch, a folder in the flash file's place or a full file system
+// (RLIMIT_FSIZE). The row (and for Start "Log.txt") shows the failed
+// command; the same disk beside it that keeps its changes passes.
+enum class SaveFailsAt { kLastPageWrite, kClearBlk, kFirstChange };
+struct KeepingBatch {
+  const char* name;
+  BatchCommand command;
+  const char* controller;
+  SaveFailsAt at;
+};
+void PrintTo(const KeepingBatch& b, std::ostream* out) { *out << b.name << " " << b.controller; }
+
+std::vector<KeepingBatch> KeepingBatches() {
+  std::vector<KeepingBatch> batches;
+  for (const char* controller : {"Vtq2", "QD01", "QD21", "QD71"}) {
+    batches.push_back({"Start", BatchCommand::Start, controller, SaveFailsAt::kLastPageWrite});
+    batches.push_back({"Erase", BatchCommand::Erase, controller, SaveFailsAt::kFirstChange});
+    batches.push_back({"Restore", BatchCommand::Restore, controller, SaveFailsAt::kFirstChange});
+  }
+  batches.push_back({"StartAtClearBlk", BatchCommand::Start, "QD21", SaveFailsAt::kClearBlk});
+  return batches;
+}
+
+class ChangeNotKept : public ConsoleOnEmulator, public testing::WithParamInterface<KeepingBatch> {
+ protected:
+  static std::string RigOf(const std::string& backing, const std::string& controller, const std::string& fault) {
+    std::string rig = "[rig]\nbacking = " + backing + "\n";
+    for (int port : {0, 1}) {
+      rig += "[port " + std::to_string(port) + "]\ncontroller = " + controller +
+             "\npreset = large64\nclearArea = 2048 512\n";
+      if (port == 0 && !fault.empty()) rig += "fault = " + fault + "\n";
+    }
+    return rig;
+  }
+
+  // Runs the batch to its end; `before` comes just before the batch starts.
+  std::unique_ptr<ConsoleCore> Run(test::EmulatorFixture& emu, BatchCommand command,
+                                   const std::function<void()>& before) {
+    g_specificEnabled = 1;
+    auto core = MakeCore(emu);
+    output.messages.clear();
+    before();
+    core->RunBatch(command);
+    if (!ui.timer) return core;
+    for (int port = 0; port < 2; ++port)
+      while (g_deviceList[port]->GetRunState() == RUN_BUSY) std::this_thread::yield();
+    RunToEnd(*core);
+    return core;
+  }
+
+  // Releases the disks before their folder goes, and the core.
+  static void Finish(test::EmulatorFixture& emu, std::unique_ptr<ConsoleCore>& core) {
+    core.reset();
+    emu.onChange = nullptr;
+    emu.LoadRig("[port 0]\ncontroller = QD21\nplugged = 0\n");
+  }
+};
+
+TEST_P(ChangeNotKept, FailsTheDiskAtAnyCommand) {
+  const KeepingBatch& batch = GetParam();
+  // The command the save fails at, counted in the trace of a run that
+  // keeps everything: the last of its kind.
+  std::string filter;
+  if (batch.at != SaveFailsAt::kFirstChange) {
+    test::TempFolder backing;
+    test::EmulatorFixture clean(RigOf(backing.path(), batch.controller, ""));
+    ASSERT_TRUE(clean.ok()) << clean.error();
+    auto core = Run(clean, batch.command, [] {});
+    ASSERT_EQ(core->Row(0).status, "OK");
+    const bool clearBlk = batch.at == SaveFailsAt::kClearBlk;
+    const uint8_t opcode = clearBlk ? 0xFD : 0xFA, sub = clearBlk ? 0x0F : 0x00;
+    int n = 0;
+    for (const DevLnkEmuTraceEntry& e : clean.Trace(0)) n += e.opcode == opcode && e.sub == sub ? 1 : 0;
+    ASSERT_GT(n, 0);
+    filter = " opcode=" + std::to_string(opcode) + " sub=" + std::to_string(sub) + " nth=" + std::to_string(n);
+    Finish(clean, core);
+  }
+  int ran = 0;
+  const std::vector<std::string> failures = {"full", "readOnly", "folder before", "full before"};
+  for (const std::string& failure : failures) {
+    const bool before = failure.find(" before") != std::string::npos;
+    if (before && batch.at != SaveFailsAt::kFirstChange) continue;  // these meet a batch at its first change
+    SCOPED_TRACE(failure);
+    test::TempFolder backing;
+    const std::string fault = before ? "" : "saveFail error=" + failure + filter;
+    test::EmulatorFixture emu(RigOf(backing.path(), batch.controller, fault));
+    ASSERT_TRUE(emu.ok()) << emu.error();
+    std::unique_ptr<test::FileSizeLimit> limit;
+    auto core = Run(emu, batch.command, [&] {
+      if (failure == "folder before") std::filesystem::create_directories(backing.File("port00.flash/inside"));
+      // What no disk can keep: port 1 meets it as well and is not looked at.
+      if (failure == "full before") limit = std::make_unique<test::FileSizeLimit>(0);
+    });
+    limit.reset();
+    EXPECT_NE(core->Row(0).status.find("0x28 "), std::string::npos) << core->Row(0).status;
+    EXPECT_EQ(core->Row(0).color, kErrorColor);
+    if (batch.command == BatchCommand::Start) {
+      EXPECT_EQ(LogStatus(Log(), 0), core->Row(0).status);
+      EXPECT_EQ(LogStatus(Log(), 1), "OK");
+    }
+    if (failure != "full before") {
+      EXPECT_EQ(core->Row(1).status.find("Code:"), std::string::npos) << core->Row(1).status;
+      EXPECT_EQ(core->Row(1).color, kNormalColor);
+    }
+    Finish(emu, core);
+    ++ran;
+  }
+  EXPECT_EQ(ran, batch.at == SaveFailsAt::kFirstChange ? 4 : 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Batches, ChangeNotKept, testing::ValuesIn(KeepingBatches()),
+                         [](const testing::TestParamInfo<KeepingBatch>& info) {
+                           return std::string(info.param.name) + "_" + info.param.controller;
+                         });
 
 // The serial column after Start: the family's "Auto" shows the number just
 // given; without it the row keeps what identification read from the disk,

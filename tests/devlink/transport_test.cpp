@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <string>
 
 #include "devlink/device_record.h"
 #include "devlink/devlnk_api.h"
@@ -104,20 +106,51 @@ TEST_F(TransportTest, ResultOnlyFailureSetsNoBit) {
   EXPECT_EQ(record_.Errors(), 0u);
 }
 
+// A failed bind is told on the standard error stream, a line with the
+// library's path and what is wrong with it.
 TEST(BinderTest, LibraryMissingAnExportIsReleased) {
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   EXPECT_EQ(LoadDevLnkLibrary(FAKE_DEVLNK_MISSING), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Get DEVLNK.dll API error!");
+  const std::string told = std::string("Get DEVLNK.dll API error! (") + FAKE_DEVLNK_MISSING + " has no DEVLNK_IsHighSpeed)";
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), told + "\n");
+  EXPECT_EQ(DevLnkLoadFailure(), told);
   EXPECT_EQ(g_devLnk.module, nullptr);
   EXPECT_EQ(g_devLnk.Enum, nullptr);
   EXPECT_EQ(g_devLnk.GetSCSICmd, nullptr);
 }
 
 TEST(BinderTest, MissingLibrary) {
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(LoadDevLnkLibrary("/nonexistent/libDEVLNK.so"), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Can not load DEVLNK.dll !");
-  EXPECT_EQ(g_devLnk.module, nullptr);
+  struct Case {
+    const char* name;
+    std::string path;
+    const char* reason;
+  };
+  test::TempFolder folder;
+  std::ofstream(folder.File("libDEVLNK.so")) << "not a library";
+  const Case cases[] = {
+      {"missing", "/nonexistent/libDEVLNK.so", "cannot open shared object file: No such file or directory"},
+      {"no library", folder.File("libDEVLNK.so"), nullptr},  // the loader's words for it vary
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(LoadDevLnkLibrary(c.path.c_str()), 0);
+    const std::string told = DevLnkLoadFailure();
+    if (c.reason) {
+      EXPECT_EQ(told, "Can not load DEVLNK.dll ! (" + c.path + ": " + c.reason + ")");
+    } else {
+      EXPECT_EQ(told.rfind("Can not load DEVLNK.dll ! (" + c.path + ": ", 0), 0u) << told;
+      EXPECT_GT(told.size(), c.path.size() + 30) << told;
+      EXPECT_EQ(told.back(), ')');
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), told + "\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(g_devLnk.module, nullptr);
+  }
+  ASSERT_EQ(LoadDevLnkLibrary(FAKE_DEVLNK_FULL), 1);
+  EXPECT_EQ(DevLnkLoadFailure(), "");
+  FreeDevLnkLibrary();
 }
 
 TEST(BinderTest, UnboundLibraryFailsCommands) {

@@ -1,38 +1,41 @@
 // Vantrel and its X11 layer against real windows, each test on an X server
 // of its own (Xvfb through -displayfd), without a window manager ("Bare")
-// and under openbox ("Openbox"). Boxes and the operator's windows are plain
-// Xlib clients of the test, so what each window received is counted exactly
-// once the server has handled a press; a few tests use real Qt dialogs.
-// Waits are for conditions, bounded only so that a failure ends.
+// and under window managers ("Openbox", "Fluxbox"). Boxes and the operator's
+// windows are plain Xlib clients of the test, so what each window received
+// is counted exactly once the server has handled a press; a few tests use
+// real Qt and Tk dialogs. Waits are for conditions, bounded only so that a
+// failure ends.
 #include <gtest/gtest.h>
 
-#include <X11/Xatom.h>
 #include <signal.h>
-
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <list>
 #include <memory>
 #include <random>
 #include <thread>
 
 #include "dismisser/core/warning_rules.h"
 #include "dismisser/core/window_system.h"
-#include "tests/dismisser/x_desktop.h"
-#include "tests/support/test_support.h"
+#include "tests/dismisser/vantrel_desktop.h"
+
+#include <X11/Xatom.h>
 
 namespace trevik {
 namespace {
 
 using namespace std::chrono_literals;
+using test::BoxKind;
+using test::DesktopTest;
+using test::kLooksToPressANewBox;
 using test::kPatience;
+using test::Program;
+using test::TracedPress;
 using test::WaitFor;
+using test::WaitForPress;
+using test::WindowManager;
 using test::XClient;
 using test::XServer;
 using test::XServerOptions;
@@ -48,71 +51,6 @@ int Presses(const std::vector<LookReport>& reports) {
   for (const LookReport& report : reports) presses += report.event == LookEvent::Pressed;
   return presses;
 }
-
-// A program the test started, with everything it wrote so far.
-struct Program {
-  std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
-  QByteArray output;
-
-  // Reads what the program wrote until `text` occurs `count` times.
-  bool WaitForOutput(const QByteArray& text, int count = 1) {
-    for (auto deadline = std::chrono::steady_clock::now() + kPatience;
-         std::chrono::steady_clock::now() < deadline;) {
-      output += process->readAll();
-      if (output.count(text) >= count) return true;
-      if (process->state() == QProcess::NotRunning) break;
-      process->waitForReadyRead(100);
-    }
-    output += process->readAll();
-    return output.count(text) >= count;
-  }
-  bool Finished() {
-    const bool done = process->waitForFinished(kPatience.count());
-    output += process->readAll();
-    return done;
-  }
-  // Takes in what the program wrote so far; the size of everything read.
-  qsizetype Read() {
-    while (process->waitForReadyRead(1)) {
-    }
-    output += process->readAll();
-    return output.size();
-  }
-  // Vantrel's looks so far, by its trace.
-  int Looks() {
-    Read();
-    return static_cast<int>(output.count(" done\n"));
-  }
-};
-
-// One press as Vantrel's trace tells it: in which look, and how many
-// presses the box has had with it.
-struct TracedPress {
-  int look = 0;
-  int presses = 0;
-};
-
-// Waits for Vantrel's trace to tell of a press of `window` written after
-// `from` (an offset into its output) and returns the first such press; look
-// 0 when none came.
-TracedPress WaitForPress(Program& vantrel, qsizetype from, Window window) {
-  const QByteArray pressed = QByteArray("window 0x") + QByteArray::number(qulonglong(window), 16) + " pressed (";
-  TracedPress press;
-  WaitFor([&] {
-    vantrel.Read();
-    const qsizetype at = vantrel.output.indexOf(pressed, from);
-    if (at < 0) return false;
-    const qsizetype line = vantrel.output.lastIndexOf('\n', at) + 1;
-    std::sscanf(vantrel.output.constData() + line, "Vantrel: look %d:", &press.look);
-    std::sscanf(vantrel.output.constData() + at + pressed.size(), "%d", &press.presses);
-    return true;
-  });
-  return press;
-}
-
-// A box is pressed at the first look that sees it; seven looks (0.7 s) is
-// the bound, far below the ten between two presses of one box.
-constexpr int kLooksToPressANewBox = 7;
 
 // Names `clients` as the client list of a window manager whose check window
 // names itself; returns the check window.
@@ -131,108 +69,15 @@ Window PretendWindowManager(Display* display, const std::vector<Window>& clients
   return check;
 }
 
-// A desktop of the test's own: the server, the operator's client, the
-// boxes' client, and the programs the test started on it.
-class DesktopTest : public ::testing::Test {
+// The tests that run without a window manager and under each of them.
+class DismisserX11 : public DesktopTest, public ::testing::WithParamInterface<WindowManager> {
  protected:
-  void Open(XServerOptions options = {}) {
-    server_ = std::make_unique<XServer>(options);
-    ASSERT_TRUE(server_->ok()) << server_->error();
-    operator_ = std::make_unique<XClient>(display());
-    boxes_ = std::make_unique<XClient>(display());
-    ASSERT_TRUE(operator_->display() && boxes_->display());
-  }
-  void TearDown() override {
-    for (Program& program : programs_) {
-      program.process->kill();
-      program.process->waitForFinished(5000);
-    }
-  }
-
-  std::string display() const { return server_ ? server_->display() : std::string(); }
-  bool managed() const { return server_ && server_->managed(); }
-
-  // The layer under test, on this display.
-  std::unique_ptr<WindowSystem> Windows() {
-    std::string error;
-    auto windows = OpenWindowSystem(error, display().c_str());
-    EXPECT_TRUE(windows) << error;
-    return windows;
-  }
-
-  // The operator's window, filling much of the screen, focused, with the
-  // pointer inside it: a Return that misses the box lands here.
-  Window OperatorWindow() {
-    const Window window = operator_->Plain("Operator", 0, 0, 500, 400);
-    operator_->Focus(window);
-    EXPECT_TRUE(operator_->WaitForFocus(window));
-    return window;
-  }
-
-  QProcessEnvironment Environment() {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", QString::fromStdString(display()));
-    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime_.path()));
-    env.insert("TMPDIR", QString::fromStdString(runtime_.path()));
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("VANTREL_TRACE", "1");
-    // Qt's X11 keyboard library reads its strings past their end with
-    // strndup, which the strict string checks of a sanitizer build report;
-    // the programs under test run without those checks.
-    QString sanitizer = env.value("ASAN_OPTIONS");
-    if (!sanitizer.isEmpty())
-      env.insert("ASAN_OPTIONS", sanitizer.replace("strict_string_checks=1", "strict_string_checks=0"));
-    return env;
-  }
-  Program& Start(const QString& program, const QStringList& arguments, const QProcessEnvironment& env) {
-    Program& started = programs_.emplace_back();
-    started.process->setProcessEnvironment(env);
-    started.process->setProcessChannelMode(QProcess::MergedChannels);
-    started.process->start(program, arguments);
-    EXPECT_TRUE(started.process->waitForStarted(5000));
-    return started;
-  }
-  Program& Vantrel(const QStringList& arguments = {}) { return Start(TREVIK_VANTREL_PATH, arguments, Environment()); }
-  // A running copy that has looked at the desktop at least once.
-  Program& RunningVantrel() {
-    Program& vantrel = Vantrel();
-    EXPECT_TRUE(vantrel.WaitForOutput("done")) << vantrel.output.constData();
-    return vantrel;
-  }
-  Program& QtDialog(const char* title, const char* modality) {
-    return Start(TREVIK_DIALOG_FIXTURE, {QString::fromUtf8(title), modality}, Environment());
-  }
-  // Waits until `count` windows that may be warning boxes (by title) are shown.
-  bool WaitForWarningBoxes(WindowSystem& windows, size_t count) {
-    return WaitFor([&] {
-      size_t boxes = 0;
-      for (const TopLevelWindow& window : windows.TopLevelWindows())
-        if (window.viewable && windows.Title(window.id).find("nsafe") != std::string::npos) ++boxes;
-      return boxes >= count;
-    });
-  }
-
-  // A window manager must be done with a closed window before its id is
-  // shown again: openbox, when late, strips the state of the window that
-  // has the id by then, and a box shown under it would be modal no more.
-  bool WindowManagerLetGo(Window closed) {
-    return !managed() || WaitFor([&] { return !operator_->InClientList(closed); });
-  }
-
-  std::unique_ptr<XServer> server_;
-  std::unique_ptr<XClient> operator_, boxes_;
-  test::TempFolder runtime_;
-  std::list<Program> programs_;
+  void SetUp() override { Open({.windowManager = GetParam()}); }
 };
 
-// The tests that run both without a window manager and under openbox.
-class DismisserX11 : public DesktopTest, public ::testing::WithParamInterface<bool> {
- protected:
-  void SetUp() override { Open({true, GetParam()}); }
-};
-
-INSTANTIATE_TEST_SUITE_P(WindowManager, DismisserX11, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Openbox" : "Bare"; });
+INSTANTIATE_TEST_SUITE_P(WindowManager, DismisserX11,
+                         ::testing::Values(WindowManager::Bare, WindowManager::Openbox, WindowManager::Fluxbox),
+                         [](const auto& info) { return std::string(test::Name(info.param)); });
 
 // --- The layer, driven one look at a time -----------------------------------
 
@@ -310,13 +155,20 @@ TEST_P(DismisserX11, AWindowThatBecomesAWarningBoxLaterIsPressed) {
   EXPECT_EQ(boxes_->Returns(retitled), 1);
   boxes_->Destroy(retitled);
 
-  const Window modeless = boxes_->Box("Unsafe Removal of Device", false);
-  EXPECT_EQ(Presses(dismisser.Look()), 0);
-  boxes_->MakeModalDialog(modeless);
-  XSync(boxes_->display(), False);
-  EXPECT_EQ(Presses(dismisser.Look()), 1);
-  EXPECT_EQ(boxes_->Returns(modeless), 1);
-  boxes_->Destroy(modeless);
+  // A plain window titled as a warning becomes a dialog: by the type its
+  // program gives it, or by an owner.
+  for (bool byType : {true, false}) {
+    const Window plain = boxes_->Plain("Unsafe Removal of Device", 600, 500, 240, 120);
+    EXPECT_EQ(Presses(dismisser.Look()), 0);
+    if (byType)
+      boxes_->SetWindowType(plain);
+    else
+      boxes_->SetTransientOwner(plain);
+    XSync(boxes_->display(), False);
+    EXPECT_EQ(Presses(dismisser.Look()), 1) << (byType ? "typed" : "owned");
+    EXPECT_EQ(boxes_->Returns(plain), 1);
+    boxes_->Destroy(plain);
+  }
 
   const Window late = boxes_->UnmappedBox();
   EXPECT_EQ(Presses(dismisser.Look()), 0);
@@ -325,38 +177,46 @@ TEST_P(DismisserX11, AWindowThatBecomesAWarningBoxLaterIsPressed) {
   EXPECT_EQ(boxes_->Returns(late), 1);
   boxes_->Unmap(late);
   EXPECT_EQ(Presses(dismisser.Look()), 0);
-  boxes_->MakeModalDialog(late);  // a window manager drops the state of a window withdrawn
   boxes_->Map(late);
   EXPECT_EQ(Presses(dismisser.Look()), 1);
   EXPECT_EQ(boxes_->Returns(late), 2);
 }
 
 // Which windows titled as a warning are boxes, by what their own program
-// set before mapping them: the window type, a transient owner, the modal
-// mark. One window per row, all shown at one look.
+// set before mapping them: the window types (a window manager takes the
+// first one it knows), a transient owner, the modal mark. One window per
+// row, all shown at one look.
 TEST_P(DismisserX11, WhatAWindowsProgramSetDecidesWhetherItIsPressed) {
   constexpr const char* kDialog = "_NET_WM_WINDOW_TYPE_DIALOG";
+  constexpr const char* kUtility = "_NET_WM_WINDOW_TYPE_UTILITY";
+  constexpr const char* kUnknown = "_EXAMPLE_WM_WINDOW_TYPE_PANEL";  // a type no window manager knows
   struct Case {
     const char* what;
-    const char* type;  // nullptr: none
+    std::vector<const char*> types;  // empty: none
     bool owner, modalMark, pressed;
   };
   const Case cases[] = {
-      {"a plain window", nullptr, false, false, false},
-      {"an untyped window with the modal mark", nullptr, false, true, false},
-      {"a normal window with an owner and the modal mark", "_NET_WM_WINDOW_TYPE_NORMAL", true, true, false},
-      {"a utility window with an owner", "_NET_WM_WINDOW_TYPE_UTILITY", true, false, false},
-      {"a dialog with neither owner nor mark", kDialog, false, false, false},
-      {"a dialog with an owner (as Tk's boxes)", kDialog, true, false, true},
-      {"a dialog with the modal mark", kDialog, false, true, true},
-      {"a dialog with both", kDialog, true, true, true},
-      {"an untyped window with an owner (a dialog by default)", nullptr, true, false, true},
+      {"a plain window", {}, false, false, false},
+      {"an untyped window with the modal mark", {}, false, true, false},
+      {"a normal window with an owner and the modal mark", {"_NET_WM_WINDOW_TYPE_NORMAL"}, true, true, false},
+      {"a utility window with an owner", {kUtility}, true, false, false},
+      {"a utility window, then a dialog, with an owner", {kUtility, kDialog}, true, false, false},
+      {"a menu with an owner", {"_NET_WM_WINDOW_TYPE_MENU", kDialog}, true, false, false},
+      {"a window of an unknown type alone", {kUnknown}, false, false, false},
+      {"a dialog alone (zenity's warning)", {kDialog}, false, false, true},
+      {"a dialog with an owner (as Tk's boxes)", {kDialog}, true, false, true},
+      {"a dialog with the modal mark (zenity --modal)", {kDialog}, false, true, true},
+      {"a dialog with both", {kDialog}, true, true, true},
+      {"a dialog, then a utility window", {kDialog, kUtility}, false, false, true},
+      {"an unknown type, then a dialog", {kUnknown, kDialog}, false, false, true},
+      {"an untyped window with an owner (a dialog by default)", {}, true, false, true},
+      {"a window of an unknown type with an owner (untyped)", {kUnknown}, true, false, true},
   };
   const Window plain = OperatorWindow();
   std::vector<Window> made;
   for (const Case& c : cases) {
     const Window window = boxes_->Unmapped("Unsafe Removal of Device");
-    if (c.type) boxes_->SetWindowType(window, c.type);
+    if (!c.types.empty()) boxes_->SetWindowType(window, c.types);
     if (c.owner) boxes_->SetTransientOwner(window);
     if (c.modalMark) boxes_->SetModalState(window);
     boxes_->Map(window);
@@ -397,7 +257,7 @@ TEST_F(BareDesktop, TheFocusGoesBackToTheOperatorsWindowAfterADismissal) {
 
 // Where XTest cannot aim the key, it goes to the box itself.
 TEST_F(BareDesktop, WithoutXTestReturnIsSentToTheBoxItself) {
-  Open({false, false});
+  Open({.xtest = false});
   const Window plain = OperatorWindow();
   const Window box = boxes_->Box();
   auto windows = Windows();
@@ -516,10 +376,10 @@ using OpenboxDesktop = DesktopTest;
 // Each box comes the moment the one before has closed, by a new connection
 // that gets the closed box's window id again. On a busy processor openbox
 // lets go of the closed box late and then deletes the _NET_WM_STATE of the
-// window that has the id by then, the new box: it is a modal dialog all the
-// same, by the type and owner its own program gave it.
+// window that has the id by then, the new box: it is a dialog all the
+// same, by the type its own program gave it.
 TEST_F(OpenboxDesktop, BoxesByNewConnectionsOnABusyProcessorAreEachPressed) {
-  Open({true, true});
+  Open({.windowManager = WindowManager::Openbox});
   const Window plain = OperatorWindow();
   Program& vantrel = RunningVantrel();
   test::BusyProcessors busy(4);
@@ -527,7 +387,7 @@ TEST_F(OpenboxDesktop, BoxesByNewConnectionsOnABusyProcessorAreEachPressed) {
   for (int i = 1; i <= 16; ++i) {
     auto client = std::make_unique<XClient>(display());
     ASSERT_TRUE(client->display());
-    const Window box = client->Box("Unsafe Removal of Device", true, false);
+    const Window box = client->Box("Unsafe Removal of Device", BoxKind::DialogOwnerMark, false);
     if (!WaitFor([&] { return client->Returns(box) > 0; }, 5s)) missed.push_back(i);
   }
   vantrel.Read();
@@ -571,17 +431,20 @@ TEST_P(DismisserX11, PressesOnlyDialogsWithAWarningTitle) {
   EXPECT_EQ(otherTitle.process->state(), QProcess::Running);
 }
 
-// A Tk box (tk_messageBox over its shown main window): a dialog transient
-// for that window, without the modal mark. wish comes with scripts/setup.
-TEST_P(DismisserX11, ATkWarningBoxIsPressed) {
-  const std::string script = runtime_.File("warning.tcl");
-  std::ofstream(script) << "update\n"
-                           "puts [tk_messageBox -title {Unsafe Removal of Device} -message {The disk was pulled}]\n"
-                           "exit 0\n";
+// Tk boxes (tk_messageBox): over a shown main window a dialog transient
+// for it; with the main window withdrawn a dialog with no owner. Neither
+// has the modal mark. wish comes with scripts/setup.
+TEST_P(DismisserX11, TkWarningBoxesArePressedWithTheirMainWindowShownOrNot) {
   Program& vantrel = RunningVantrel();
-  Program& tk = Start("wish", {QString::fromStdString(script)}, Environment());
-  ASSERT_TRUE(tk.Finished()) << vantrel.output.constData();
-  EXPECT_EQ(tk.output, "ok\n");
+  for (const char* mainWindow : {"update", "wm withdraw ."}) {
+    const std::string script = runtime_.File("warning.tcl");
+    std::ofstream(script) << mainWindow << "\n"
+                          << "puts [tk_messageBox -title {Unsafe Removal of Device} -message {The disk was pulled}]\n"
+                             "exit 0\n";
+    Program& tk = Start("wish", {QString::fromStdString(script)}, Environment());
+    ASSERT_TRUE(tk.Finished()) << mainWindow << "\n" << vantrel.output.constData();
+    EXPECT_EQ(tk.output, "ok\n") << mainWindow;
+  }
 }
 
 // A held keyboard, with a real dialog and the running program.
@@ -612,7 +475,7 @@ TEST_P(DismisserX11, BoxesThatCloseAtOnceSendTheFocusedWindowNoReturn) {
   int pressed = 0;
   for (int i = 0; i < 300; ++i) {
     operator_->Focus(plain);
-    const Window box = boxes_->Box("Unsafe Removal of Device", true, false);
+    const Window box = boxes_->Box("Unsafe Removal of Device", BoxKind::DialogOwnerMark, false);
     std::this_thread::sleep_for(std::chrono::milliseconds(lifetime(random)));
     boxes_->Destroy(box);
     pressed += boxes_->Returns(box) > 0;
@@ -721,21 +584,37 @@ TEST_F(VantrelProgram, ASignalEndsTheRunningCopyAsSlashQDoes) {
   }
 }
 
-// It says what it could not do: watch, or close the running copy.
+// Without a display it cannot watch, and says so.
 TEST_F(VantrelProgram, WithoutADisplayItEndsAtOnceSayingWhy) {
   QProcessEnvironment env = Environment();
   env.remove("DISPLAY");
   env.remove("WAYLAND_DISPLAY");
-  const std::vector<std::pair<QStringList, QByteArray>> cases = {
-      {{}, "Vantrel: no X display could be opened; removal warnings are not watched.\n"},
-      {{"/q"}, "Vantrel: no X display could be opened; the running copy could not be asked to close.\n"},
-  };
-  for (const auto& [arguments, message] : cases) {
-    Program& vantrel = Start(TREVIK_VANTREL_PATH, arguments, env);
-    ASSERT_TRUE(vantrel.Finished());
-    EXPECT_EQ(vantrel.process->exitCode(), 1);
-    EXPECT_EQ(vantrel.output, message) << arguments.join(' ').toStdString();
-  }
+  Program& vantrel = Start(TREVIK_VANTREL_PATH, {}, env);
+  ASSERT_TRUE(vantrel.Finished());
+  EXPECT_EQ(vantrel.process->exitCode(), 1);
+  EXPECT_EQ(vantrel.output, "Vantrel: no X display could be opened; removal warnings are not watched.\n");
+}
+
+// "/q" asks the running copy over its local socket, so it needs no
+// display: it closes the running copy quietly, and with none running it
+// has nothing to do.
+TEST_F(VantrelProgram, SlashQWithoutADisplayClosesTheRunningCopy) {
+  Open();
+  QProcessEnvironment env = Environment();
+  env.remove("DISPLAY");
+  env.remove("WAYLAND_DISPLAY");
+  Program& running = RunningVantrel();
+  Program& quit = Start(TREVIK_VANTREL_PATH, {"/q"}, env);
+  ASSERT_TRUE(quit.Finished());
+  EXPECT_EQ(quit.process->exitCode(), 0);
+  EXPECT_EQ(quit.output, "");
+  ASSERT_TRUE(running.Finished()) << "the running copy was not closed";
+  EXPECT_EQ(running.process->exitCode(), 0);
+
+  Program& again = Start(TREVIK_VANTREL_PATH, {"/q"}, env);
+  ASSERT_TRUE(again.Finished());
+  EXPECT_EQ(again.process->exitCode(), 0);
+  EXPECT_EQ(again.output, "") << "nothing runs, so nothing is closed";
 }
 
 // Without a window manager: bursts of 5 to 10 boxes, each taking the focus
@@ -763,7 +642,7 @@ TEST_F(VantrelProgram, AfterEveryBurstOfBoxesTheFocusIsBackOnTheOperatorsWindow)
     while ((made < count || !open.empty()) && std::chrono::steady_clock::now() < deadline) {
       const auto now = std::chrono::steady_clock::now();
       if (made < count && now >= nextAt) {
-        const Window box = boxes_->Box("Unsafe Removal of Device", true, false);
+        const Window box = boxes_->Box("Unsafe Removal of Device", BoxKind::DialogOwnerMark, false);
         XSetInputFocus(display, box, RevertToParent, CurrentTime);
         XSync(display, False);
         open.push_back({box});
@@ -862,7 +741,7 @@ TEST_F(VantrelProgram, AfterADismissalTheFocusIsWhereItWas) {
 // On a server without XTest a Qt dialog takes the Return sent
 // to it; Vantrel says at start that GTK boxes do not.
 TEST_F(VantrelProgram, WithoutXTestAQtDialogIsPressedAllTheSame) {
-  Open({false, false});
+  Open({.xtest = false});
   const Window plain = OperatorWindow();
   Program& vantrel = RunningVantrel();
   EXPECT_TRUE(vantrel.output.startsWith(kNoXTestNotice)) << vantrel.output.constData();

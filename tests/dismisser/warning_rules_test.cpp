@@ -31,20 +31,27 @@ TEST(WarningTitle, AsciiLettersFoldOthersCompareAsWritten) {
   for (const TitleCase& c : cases) EXPECT_EQ(IsWarningTitle(c.title), c.warning) << c.title;
 }
 
-// Every combination of the four facts; only three make a box: a shown
-// dialog that its program made transient for another window, or marked
-// modal, or both.
-TEST(WarningBox, OnlyAViewableDialogWithAnOwnerOrTheModalMarkMayBeOne) {
-  enum : int { kViewable = 1, kDialog = 2, kTransient = 4, kModal = 8 };
-  const std::set<int> boxes = {kViewable | kDialog | kTransient, kViewable | kDialog | kModal,
-                               kViewable | kDialog | kTransient | kModal};
-  for (int facts = 0; facts < 16; ++facts) {
-    const TopLevelWindow window{.id = 1,
-                                .viewable = (facts & kViewable) != 0,
-                                .dialog = (facts & kDialog) != 0,
-                                .transient = (facts & kTransient) != 0,
-                                .modal = (facts & kModal) != 0};
-    EXPECT_EQ(MayBeWarningBox(window), boxes.count(facts) == 1) << "facts " << facts;
+// Every combination of the three facts; a box is a shown window typed as a
+// dialog (with or without an owner), or untyped and transient for another
+// window. A window of another type is none, whatever owner it names.
+TEST(WarningBox, AShownDialogByTypeOrAnUntypedWindowWithAnOwnerMayBeOne) {
+  struct Case {
+    bool viewable;
+    WindowType type;
+    bool transient, box;
+  };
+  const Case cases[] = {
+      {true, WindowType::Dialog, false, true},    {true, WindowType::Dialog, true, true},
+      {true, WindowType::Untyped, true, true},    {true, WindowType::Untyped, false, false},
+      {true, WindowType::Other, false, false},    {true, WindowType::Other, true, false},
+      {false, WindowType::Dialog, false, false},  {false, WindowType::Dialog, true, false},
+      {false, WindowType::Untyped, true, false},  {false, WindowType::Untyped, false, false},
+      {false, WindowType::Other, false, false},   {false, WindowType::Other, true, false},
+  };
+  for (const Case& c : cases) {
+    const TopLevelWindow window{.id = 1, .viewable = c.viewable, .type = c.type, .transient = c.transient};
+    EXPECT_EQ(MayBeWarningBox(window), c.box)
+        << "viewable " << c.viewable << ", type " << static_cast<int>(c.type) << ", transient " << c.transient;
   }
 }
 
@@ -85,8 +92,7 @@ class Desktop : public WindowSystem {
 
   // A box shown anew gets a new appearance, as a window system gives it.
   void AddBox(uint64_t id, const char* title = "Unsafe Removal of Device") {
-    windows.push_back(
-        {.id = id, .viewable = true, .dialog = true, .transient = true, .modal = true, .appearance = ++appearances_});
+    windows.push_back({.id = id, .viewable = true, .type = WindowType::Dialog, .appearance = ++appearances_});
     titles[id] = title;
   }
   void Close(uint64_t id) {
@@ -163,23 +169,25 @@ void CloseTheBoxAndExpectTheFocusBack(WarningDismisser& dismisser, Desktop& desk
   EXPECT_EQ(desktop.focus, 7u);
 }
 
-TEST(DismissWarnings, PressesEveryWarningBoxAndReadsTitlesOfModalDialogsOnly) {
+TEST(DismissWarnings, PressesEveryWarningBoxAndReadsTitlesOfDialogsOnly) {
   Desktop desktop;
   desktop.AddBox(1);
-  desktop.windows.push_back({.id = 2, .viewable = true, .dialog = true});  // neither owned nor marked modal
+  desktop.windows.push_back({.id = 2, .viewable = true, .transient = true});  // untyped, with an owner
   desktop.titles[2] = "Unsafe Removal of Device";
   desktop.windows.push_back({.id = 3, .viewable = true});  // a plain window
   desktop.titles[3] = "Editor";
   desktop.AddBox(4, "不安全的设备删除");
   desktop.AddBox(5, "Copying");
-  desktop.windows.push_back({.id = 6, .dialog = true, .transient = true, .modal = true});  // hidden
+  desktop.windows.push_back({.id = 6, .type = WindowType::Dialog});  // hidden
   desktop.titles[6] = "Unsafe Removal of Device";
+  desktop.windows.push_back({.id = 8, .viewable = true, .type = WindowType::Other, .transient = true});  // a tool window
+  desktop.titles[8] = "Unsafe Removal of Device";
 
   WarningDismisser dismisser(desktop);
   const auto reports = dismisser.Look();
-  EXPECT_EQ(desktop.pressed, (std::vector<uint64_t>{1, 4}));
-  EXPECT_EQ(desktop.titleReads, (std::vector<uint64_t>{1, 4, 5}));
-  EXPECT_EQ(Events(reports), (std::vector<LookEvent>{LookEvent::Pressed, LookEvent::Pressed}));
+  EXPECT_EQ(desktop.pressed, (std::vector<uint64_t>{1, 2, 4}));
+  EXPECT_EQ(desktop.titleReads, (std::vector<uint64_t>{1, 2, 4, 5}));
+  EXPECT_EQ(Events(reports), (std::vector<LookEvent>{LookEvent::Pressed, LookEvent::Pressed, LookEvent::Pressed}));
 }
 
 // A box that Return does not close is pressed three times, a second apart,

@@ -7,11 +7,15 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -24,17 +28,24 @@ using namespace std::chrono_literals;
 
 // Starts the program of `arguments`, told to end (SIGTERM) when this
 // process does, however it ends: a test that fails, crashes or is killed
-// for its time leaves no server behind.
-int Spawn(const std::vector<std::string>& arguments, const std::string& display, int displayFd) {
+// for its time leaves no server behind. It runs on `display` (none when
+// empty), with `home` as its HOME when given, `displayFd` as its descriptor
+// 3 when given, and its output thrown away. 0 when it could not start.
+int Spawn(const std::vector<std::string>& arguments, const std::string& display, int displayFd,
+          const std::string& home = {}) {
   std::vector<std::string> words = {"setpriv", "--pdeathsig", "TERM", "--"};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
   std::vector<std::string> variables;
-  for (char** variable = environ; *variable; ++variable)
-    if (std::strncmp(*variable, "DISPLAY=", 8) != 0) variables.emplace_back(*variable);
+  for (char** variable = environ; *variable; ++variable) {
+    const bool replaced =
+        std::strncmp(*variable, "DISPLAY=", 8) == 0 || (!home.empty() && std::strncmp(*variable, "HOME=", 5) == 0);
+    if (!replaced) variables.emplace_back(*variable);
+  }
   if (!display.empty()) variables.push_back("DISPLAY=" + display);
+  if (!home.empty()) variables.push_back("HOME=" + home);
   std::vector<char*> envp;
   for (std::string& variable : variables) envp.push_back(variable.data());
   envp.push_back(nullptr);
@@ -50,11 +61,16 @@ int Spawn(const std::vector<std::string>& arguments, const std::string& display,
   return failed ? 0 : pid;
 }
 
+// Asks the program to end, and kills it when it has not within a while.
 void End(int& pid) {
   if (pid <= 0) return;
   kill(pid, SIGTERM);
   int status = 0;
-  waitpid(pid, &status, 0);
+  const bool ended = WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 3000ms);
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
   pid = 0;
 }
 
@@ -99,19 +115,33 @@ XServer::XServer(XServerOptions options) {
     return;
   }
   display_ = ":" + number;
-  if (!options.windowManager) return;
+  if (options.windowManager == WindowManager::Bare) return;
 
-  windowManager_ = Spawn({"openbox", "--sm-disable"}, display_, -1);
+  const char* name = options.windowManager == WindowManager::Openbox ? "openbox" : "fluxbox";
+  if (options.windowManager == WindowManager::Openbox) {
+    windowManager_ = Spawn({"openbox", "--sm-disable"}, display_, -1);
+  } else {
+    // fluxbox writes its settings into its home folder: one of its own,
+    // with a style overlay that leaves the root's background alone (setting
+    // the style's wallpaper fails without an image viewer, and says so in a
+    // window of its own).
+    char folder[] = "/tmp/trevik-fluxbox-XXXXXX";
+    if (mkdtemp(folder)) home_ = folder;
+    std::error_code failed;
+    std::filesystem::create_directory(home_ + "/.fluxbox", failed);
+    if (!home_.empty() && !failed && (std::ofstream(home_ + "/.fluxbox/overlay") << "background: none\n"))
+      windowManager_ = Spawn({"fluxbox"}, display_, -1, home_);
+  }
   Display* display = XOpenDisplay(display_.c_str());
   const Atom check = display ? XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False) : 0;
   bool running = display && windowManager_ && WaitFor([&] {
     const Window named = ReadWindow(display, DefaultRootWindow(display), check);
     return named != 0 && ReadWindow(display, named, check) == named;
   });
-  // The check window comes before openbox manages new windows: a probe
-  // window that it puts into a frame shows that it does. A probe mapped
-  // before that stays where it is, and openbox drops a map request that
-  // comes while it starts: after a while such a probe is dropped and
+  // The check window comes before the window manager manages new windows:
+  // a probe window that it puts into a frame shows that it does. A probe
+  // mapped before that stays where it is, and openbox drops a map request
+  // that comes while it starts: after a while such a probe is dropped and
   // another one tried.
   if (running) {
     const Window root = DefaultRootWindow(display);
@@ -139,16 +169,22 @@ XServer::XServer(XServerOptions options) {
   }
   if (display) XCloseDisplay(display);
   if (!running) {
-    error_ = "openbox did not start";
+    error_ = std::string(name) + " did not start";
     display_.clear();
     End(windowManager_);
     End(server_);
   }
 }
 
+// The server first: a window manager whose server went away ends at once
+// (fluxbox may hang on TERM while its server is there).
 XServer::~XServer() {
-  End(windowManager_);
   End(server_);
+  End(windowManager_);
+  if (!home_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(home_, ignored);
+  }
 }
 
 std::vector<int> XServer::pids() const {
@@ -165,6 +201,41 @@ BusyProcessors::BusyProcessors(int count) {
 
 BusyProcessors::~BusyProcessors() {
   for (int& pid : pids_) End(pid);
+}
+
+namespace {
+constexpr std::pair<BoxKind, const char*> kBoxKindNames[] = {
+    {BoxKind::DialogOwnerMark, "dialog-owner-mark"}, {BoxKind::DialogMark, "dialog-mark"},
+    {BoxKind::DialogOwner, "dialog-owner"},         {BoxKind::Dialog, "dialog"},
+    {BoxKind::UntypedOwner, "untyped-owner"},
+};
+}  // namespace
+
+const char* Name(WindowManager manager) {
+  switch (manager) {
+    case WindowManager::Bare:
+      return "Bare";
+    case WindowManager::Openbox:
+      return "Openbox";
+    case WindowManager::Fluxbox:
+      return "Fluxbox";
+  }
+  return "";
+}
+
+const char* Name(BoxKind kind) {
+  for (const auto& [named, name] : kBoxKindNames)
+    if (named == kind) return name;
+  return "";
+}
+
+bool BoxKindNamed(std::string_view name, BoxKind& kind) {
+  for (const auto& [named, known] : kBoxKindNames)
+    if (name == known) {
+      kind = named;
+      return true;
+    }
+  return false;
 }
 
 XClient::XClient(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
@@ -212,37 +283,29 @@ void XClient::SetTitle(Window window, const char* title) {
   XFlush(display_);
 }
 
-bool XClient::HasAtom(Window window, const char* property, const char* value) {
-  Atom type = None;
-  int format = 0;
-  unsigned long items = 0, after = 0;
-  unsigned char* data = nullptr;
-  bool found = false;
-  if (XGetWindowProperty(display_, window, XInternAtom(display_, property, False), 0, 64, False, XA_ATOM, &type,
-                         &format, &items, &after, &data) == Success &&
-      type == XA_ATOM && format == 32) {
-    const Atom wanted = XInternAtom(display_, value, False);
-    for (unsigned long i = 0; i < items; ++i) found = found || reinterpret_cast<long*>(data)[i] == long(wanted);
-  }
-  if (data) XFree(data);
-  return found;
-}
-
+// A window manager withdraws a window by deleting its WM_STATE (openbox)
+// or by setting it to the withdrawn state (fluxbox).
 bool XClient::Managed(Window window) {
+  constexpr long kWithdrawnState = 0;
   Atom type = None;
   int format = 0;
   unsigned long items = 0, after = 0;
   unsigned char* data = nullptr;
-  XGetWindowProperty(display_, window, XInternAtom(display_, "WM_STATE", False), 0, 0, False, AnyPropertyType, &type,
-                     &format, &items, &after, &data);
+  const Atom wmState = XInternAtom(display_, "WM_STATE", False);
+  const bool managed = XGetWindowProperty(display_, window, wmState, 0, 1, False, wmState, &type, &format, &items,
+                                          &after, &data) == Success &&
+                       type == wmState && format == 32 && items == 1 &&
+                       *reinterpret_cast<long*>(data) != kWithdrawnState;
   if (data) XFree(data);
-  return type != None;
+  return managed;
 }
 
-void XClient::SetWindowType(Window window, const char* type) {
-  const Atom value = XInternAtom(display_, type, False);
+void XClient::SetWindowType(Window window, std::vector<const char*> types) {
+  std::vector<long> atoms;
+  for (const char* type : types) atoms.push_back(static_cast<long>(XInternAtom(display_, type, False)));
   XChangeProperty(display_, window, XInternAtom(display_, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
-                  PropModeReplace, reinterpret_cast<const unsigned char*>(&value), 1);
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(atoms.data()),
+                  static_cast<int>(atoms.size()));
 }
 
 void XClient::SetTransientOwner(Window window) {
@@ -256,44 +319,19 @@ void XClient::SetModalState(Window window) {
                   reinterpret_cast<const unsigned char*>(&modal), 1);
 }
 
-// A window that a window manager manages asks it for the state, and the
-// window manager writes the property; any other sets it itself.
-void XClient::MakeModalDialog(Window window) {
-  SetWindowType(window);
-  SetTransientOwner(window);
-  if (!Managed(window)) {
-    SetModalState(window);
-    XSync(display_, False);
-    return;
-  }
-  const Atom state = XInternAtom(display_, "_NET_WM_STATE", False);
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = state;
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = 1;  // add
-  event.xclient.data.l[1] = static_cast<long>(XInternAtom(display_, "_NET_WM_STATE_MODAL", False));
-  event.xclient.data.l[3] = 1;  // from an application
-  XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-  XSync(display_, False);
-  WaitFor([&] { return HasAtom(window, "_NET_WM_STATE", "_NET_WM_STATE_MODAL"); });
-}
-
 // Never mapped yet, so no window manager manages it, whatever a window that
 // had its id left behind.
-Window XClient::UnmappedBox(const char* title, bool modal) {
+Window XClient::UnmappedBox(const char* title, BoxKind kind) {
   const Window window = Make(title, 600, 500, 240, 120);
-  SetWindowType(window);
-  if (modal) {
+  if (kind != BoxKind::UntypedOwner) SetWindowType(window);
+  if (kind == BoxKind::DialogOwnerMark || kind == BoxKind::DialogOwner || kind == BoxKind::UntypedOwner)
     SetTransientOwner(window);
-    SetModalState(window);
-  }
+  if (kind == BoxKind::DialogOwnerMark || kind == BoxKind::DialogMark) SetModalState(window);
   return window;
 }
 
-Window XClient::Box(const char* title, bool modal, bool wait) {
-  const Window window = UnmappedBox(title, modal);
+Window XClient::Box(const char* title, BoxKind kind, bool wait) {
+  const Window window = UnmappedBox(title, kind);
   Map(window, wait);
   return window;
 }
@@ -329,12 +367,14 @@ bool XClient::InClientList(Window window) {
   return listed;
 }
 
-// A managed window is withdrawn only once the window manager has taken its
-// WM_STATE away (and with it the window's _NET_WM_STATE); a client maps it
-// again only after that.
+// Withdrawn as toolkits hide a window: unmapped, and the window manager
+// told so (fluxbox withdraws nothing on the unmap alone). A managed window
+// is withdrawn only once the window manager has taken its WM_STATE away or
+// marked it withdrawn (and with that taken the window's _NET_WM_STATE
+// away); a client maps it again only after that.
 void XClient::Unmap(Window window) {
   const bool managed = Managed(window);
-  XUnmapWindow(display_, window);
+  XWithdrawWindow(display_, window, DefaultScreen(display_));
   XSync(display_, False);
   if (managed) WaitFor([&] { return !Managed(window); });
 }

@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <map>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -25,15 +27,22 @@ bool WaitFor(Condition condition, std::chrono::milliseconds patience = kPatience
   return condition();
 }
 
+// Which window manager manages the windows: none (a bare server), openbox
+// or fluxbox.
+enum class WindowManager { Bare, Openbox, Fluxbox };
+const char* Name(WindowManager manager);  // "Bare", "Openbox", "Fluxbox"
+inline void PrintTo(WindowManager manager, std::ostream* out) { *out << Name(manager); }
+
 struct XServerOptions {
-  bool xtest = true;           // the XTEST extension is there
-  bool windowManager = false;  // openbox manages the windows
+  bool xtest = true;  // the XTEST extension is there
+  WindowManager windowManager = WindowManager::Bare;
   std::string screen = "1024x768x24";  // WIDTHxHEIGHTxDEPTH
 };
 
-// Xvfb on a display it picks itself (-displayfd), and openbox on it when
-// asked; both end with the object, or with the process when the object
-// never ends (a leaked server, a test that crashes or is killed).
+// Xvfb on a display it picks itself (-displayfd), and a window manager on it
+// when asked, once it manages new windows; both end with the object, or
+// with the process when the object never ends (a leaked server, a test
+// that crashes or is killed).
 class XServer {
  public:
   explicit XServer(XServerOptions options = {});
@@ -51,6 +60,7 @@ class XServer {
  private:
   int server_ = 0;
   int windowManager_ = 0;
+  std::string home_;  // the window manager's home folder, where it keeps its settings
   std::string display_;
   std::string error_;
 };
@@ -68,6 +78,20 @@ class BusyProcessors {
   std::vector<int> pids_;
 };
 
+// What a warning box's program set besides its title, before mapping it.
+enum class BoxKind {
+  DialogOwnerMark,  // the dialog type, a transient owner and the modal mark: a modal Qt dialog
+  DialogMark,       // the dialog type and the modal mark, no owner: zenity --modal
+  DialogOwner,      // the dialog type and a transient owner: a Tk box over its main window
+  Dialog,           // the dialog type alone: zenity's plain warning, a Tk box without a shown main window
+  UntypedOwner,     // no type, a transient owner: a dialog by default
+};
+
+// A kind's name on a command line ("dialog-owner-mark", ...), and back;
+// false when `name` names no kind.
+const char* Name(BoxKind kind);
+bool BoxKindNamed(std::string_view name, BoxKind& kind);
+
 // One client connection. Every window it makes reports its key presses,
 // which the client counts per window.
 class XClient {
@@ -81,25 +105,24 @@ class XClient {
 
   // A plain top-level window at (x, y), mapped, and shown once this returns.
   Window Plain(const char* title, int x, int y, int width, int height);
-  // A warning box: a dialog, modal unless told, with `title`; mapped and
-  // shown once this returns unless `wait` is false. A modal one is made so
-  // as toolkits make theirs: transient for a window of its program (as Qt
-  // does, its unmapped leader) and asking for the modal state.
-  Window Box(const char* title = "Unsafe Removal of Device", bool modal = true, bool wait = true);
+  // A warning box of `kind` with `title`; mapped and shown once this returns
+  // unless `wait` is false. Its transient owner is a window of its program
+  // that is never shown (as Qt's leader).
+  Window Box(const char* title = "Unsafe Removal of Device", BoxKind kind = BoxKind::DialogOwnerMark,
+             bool wait = true);
   // The same box, not yet mapped.
-  Window UnmappedBox(const char* title = "Unsafe Removal of Device", bool modal = true);
+  Window UnmappedBox(const char* title = "Unsafe Removal of Device", BoxKind kind = BoxKind::DialogOwnerMark);
   void Map(Window window, bool wait = true);
   // Unmaps the window; a managed one once the window manager has withdrawn
   // it (taken its WM_STATE and _NET_WM_STATE away).
   void Unmap(Window window);
   void Destroy(Window window);
   void SetTitle(Window window, const char* title);
-  // Makes the window a modal dialog (shown once this returns).
-  void MakeModalDialog(Window window);
   // What a toolkit's box carries, one by one: the dialog window type (or
-  // `type`), a transient owner (the leader), the modal state set by the
-  // program itself before the window is mapped.
-  void SetWindowType(Window window, const char* type = "_NET_WM_WINDOW_TYPE_DIALOG");
+  // the list `types`, first the most wanted), a transient owner (the
+  // leader), the modal state set by the program itself before the window is
+  // mapped.
+  void SetWindowType(Window window, std::vector<const char*> types = {"_NET_WM_WINDOW_TYPE_DIALOG"});
   void SetTransientOwner(Window window);
   void SetModalState(Window window);
   // An unmapped window of the given title and nothing else set.
@@ -128,7 +151,6 @@ class XClient {
   Window Make(const char* title, int x, int y, int width, int height);
   void Drain();
   bool Managed(Window window);
-  bool HasAtom(Window window, const char* property, const char* value);
   bool WaitShown(Window window);
 
   Display* display_;

@@ -37,7 +37,7 @@ TEST_P(XServerEnd, TheServerAndItsWindowManagerEndWithTheProcess) {
   if (child == 0) {
     // The test's process: a server it never ends itself.
     close(fds[0]);
-    auto* server = new XServer({.windowManager = true});
+    auto* server = new XServer({.windowManager = WindowManager::Openbox});
     std::vector<int> pids = server->ok() ? server->pids() : std::vector<int>{};
     const int count = static_cast<int>(pids.size());
     (void)!write(fds[1], &count, sizeof count);

@@ -1,12 +1,11 @@
 // Disks kept in a backing folder across runs, and commands from many threads.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
-
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -19,7 +18,7 @@
 
 #include "tests/emulator/emulator_test_util.h"
 #include "tests/support/emulator_fixture.h"
-#include "tests/support/open_watch.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/test_support.h"
 
 namespace trevik::test {
@@ -86,43 +85,26 @@ TEST(EmulatorBacking, OutsideToolsSeeTheSectorsWritten) {
   EXPECT_EQ(std::system(("fsck.fat -n " + image + " >/dev/null").c_str()), 0);
 }
 
-TEST(EmulatorBacking, ReloadKeepsTheFlashStateAtOnce) {
-  TempFolder folder;
-  EmulatorFixture emu(BackedRig(folder.path()));
-  ASSERT_TRUE(emu.ok()) << emu.error();
-  PortCommands port(0);
-  ASSERT_TRUE(port.MarkBadBlock(9 * 256));
-  EXPECT_FALSE(std::filesystem::exists(folder.File("port00.flash")));
-  ASSERT_TRUE(port.Send({0xFD, 0x07, 0, 0, 0, 0, 0, 0, 0, 0}));
-  EXPECT_TRUE(std::filesystem::exists(folder.File("port00.flash")));
-}
-
 std::string FileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// No file of this process may grow past `bytes` while it lives, as on a
-// full file system; the write that would is refused instead of signalled.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) : oldHandler_(std::signal(SIGXFSZ, SIG_IGN)) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    rlimit limit = old_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    std::signal(SIGXFSZ, oldHandler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit old_{};
-  void (*oldHandler_)(int);
-};
+// A change is kept in the flash file when its command is answered, and a
+// Reload writes the state as a whole, without the change records.
+TEST(EmulatorBacking, ReloadKeepsTheFlashStateAtOnce) {
+  TempFolder folder;
+  EmulatorFixture emu(BackedRig(folder.path()));
+  ASSERT_TRUE(emu.ok()) << emu.error();
+  PortCommands port(0);
+  EXPECT_FALSE(std::filesystem::exists(folder.File("port00.flash")));
+  ASSERT_TRUE(port.MarkBadBlock(9 * 256));
+  ASSERT_TRUE(std::filesystem::exists(folder.File("port00.flash")));
+  ASSERT_TRUE(port.MarkBadBlock(10 * 256));
+  const uint64_t withRecord = std::filesystem::file_size(folder.File("port00.flash"));
+  ASSERT_TRUE(port.Send({0xFD, 0x07, 0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_LT(std::filesystem::file_size(folder.File("port00.flash")), withRecord);
+}
 
 // The flash state a Reload cannot keep is the disk's content lost: the
 // command fails with a write error, as a real disk's failed write does, and
@@ -157,10 +139,10 @@ TEST(EmulatorBacking, AReloadWhoseFlashStateCannotBeKeptFails) {
     auto reload = [&] { return port.Send({0xFD, 0x07, 0, 0, 0, 0, 0, 0, 0, 0}); };
     ASSERT_TRUE(port.MarkBadBlock(9 * 256));
     ASSERT_TRUE(reload());
+    ASSERT_TRUE(port.MarkBadBlock(10 * 256));  // kept as a change record
     const std::string flashFile = folder.File("port00.flash");
     const std::string kept = FileText(flashFile);
     ASSERT_FALSE(kept.empty());
-    ASSERT_TRUE(port.MarkBadBlock(10 * 256));
 
     std::function<void()> undo = c.block(flashFile);
     EXPECT_FALSE(reload());
@@ -172,10 +154,39 @@ TEST(EmulatorBacking, AReloadWhoseFlashStateCannotBeKeptFails) {
     for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
       EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
 
-    // Room again: the next Reload keeps the state with both marks.
+    // Room again: the next Reload keeps the state with both marks, whole.
     EXPECT_TRUE(reload());
-    EXPECT_NE(FileText(flashFile), kept);
+    EXPECT_LT(FileText(flashFile).size(), kept.size());
   }
+}
+
+// Two disks that got the same commands leave the same flash file, byte for
+// byte: no byte of it is left as memory happened to hold it. The unused
+// bytes of the header (after the pages-per-block field) and of each
+// block's state (after its flags) are zero.
+TEST(EmulatorBacking, TheSameCommandsLeaveTheSameFlashFile) {
+  std::string files[2];
+  for (std::string& file : files) {
+    TempFolder folder;
+    {
+      EmulatorFixture emu(BackedRig(folder.path()));
+      ASSERT_TRUE(emu.ok()) << emu.error();
+      PortCommands port(0);
+      const std::vector<uint8_t> page(2048, 0x0F);
+      ASSERT_TRUE(port.WritePages(5 * 256 + 1, 1, page.data(), 2048));
+      ASSERT_TRUE(port.MarkBadBlock(9 * 256));
+      ASSERT_EQ(port.EraseBlock(6 * 256), 0);
+      ASSERT_TRUE(emu.Plug(0, false));
+      emu.LoadRig("[port 0]\ncontroller = QD21\nplugged = 0\n");
+    }
+    file = FileText(folder.File("port00.flash"));
+  }
+  EXPECT_TRUE(files[0] == files[1]) << "the two flash files differ";
+  // large64: 1024 blocks of 8 bytes after the 32-byte header.
+  ASSERT_GE(files[0].size(), 32u + 1024 * 8);
+  EXPECT_EQ(files[0][15], '\0');
+  for (size_t block = 0; block < 1024; ++block)
+    for (size_t at = 5; at < 8; ++at) ASSERT_EQ(files[0][32 + block * 8 + at], '\0') << block;
 }
 
 TEST(EmulatorBacking, FlashStateOfAnotherGeometryIsSetAside) {
@@ -225,45 +236,76 @@ TEST(EmulatorBacking, APipeInPlaceOfTheImageIsRefused) {
       << told;
 }
 
-// A flash file that links to a device node or a pipe is refused when the
-// disk is plugged, and never saved: the node stays what it was.
-class FlashFileLinkedToANode : public ::testing::TestWithParam<bool> {};
-
-TEST_P(FlashFileLinkedToANode, IsNeverSaved) {
-  const bool device = GetParam();
-  TempFolder folder;
-  const std::string node = folder.File("node");
-  if (device && !MakeDeviceNode(node))
-    GTEST_SKIP() << "cannot make a device node here (it takes root): " << std::strerror(errno);
-  if (!device) {
-    ASSERT_EQ(::mkfifo(node.c_str(), 0600), 0);
+// A flash file that can hold no flash state keeps its port empty, as an
+// image does, with the path and the reason; what stands there stays as it
+// was. (A disk that started blank there would lose every change made to it.)
+TEST(EmulatorBacking, AFlashFileThatCanHoldNoStateKeepsThePortEmpty) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& flashFile)> put;
+    const char* reason;  // empty: the file is read and the disk plugged
+    mode_t type;
+  };
+  const bool root = ::geteuid() == 0;
+  const Case cases[] = {
+      {"folder", [](const std::string& f) { std::filesystem::create_directories(f + "/inside"); },
+       "a folder, not a file", S_IFDIR},
+      {"device", [](const std::string& f) { std::filesystem::create_symlink("/dev/null", f); }, "a device, not a file",
+       S_IFLNK},
+      {"pipe", [](const std::string& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, "a pipe, not a file", S_IFIFO},
+      {"socket",
+       [](const std::string& f) {
+         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         ASSERT_LT(f.size(), sizeof address.sun_path);
+         std::memcpy(address.sun_path, f.c_str(), f.size());
+         ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+         ::close(fd);
+       },
+       "a socket, not a file", S_IFSOCK},
+      {"loop of links",
+       [](const std::string& f) {
+         std::filesystem::create_symlink(f + ".other", f);
+         std::filesystem::create_symlink(f, f + ".other");
+       },
+       "a loop of symbolic links", S_IFLNK},
+      // Root reads a file of mode 000 as any other; anyone else cannot.
+      {"mode 000",
+       [](const std::string& f) {
+         std::ofstream(f) << "not a flash state";
+         std::filesystem::permissions(f, std::filesystem::perms::none);
+       },
+       root ? "" : "cannot be opened: Permission denied", S_IFREG},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const std::string flashFile = folder.File("port00.flash");
+    c.put(flashFile);
+    testing::internal::CaptureStderr();
+    {
+      EmulatorFixture emu(BackedRig(folder.path()));
+      ASSERT_TRUE(emu.ok()) << emu.error();
+      EXPECT_EQ(emu.Info(0).plugged, *c.reason ? 0 : 1);
+      EXPECT_TRUE(emu.Info(1).plugged);
+      if (*c.reason) {
+        EXPECT_FALSE(emu.Plug(0, true));
+        EXPECT_EQ(std::string(emu.control().lastError()), "cannot open flash file " + flashFile + ": " + c.reason);
+      }
+      emu.LoadRig("[port 0]\ncontroller = QD21\n");  // the disks leave the folder before it goes
+    }
+    const std::string told = testing::internal::GetCapturedStderr();
+    if (*c.reason) {
+      EXPECT_NE(told.find("port 0: cannot open flash file " + flashFile + ": " + c.reason), std::string::npos) << told;
+    }
+    // A file read that holds no state is set aside, as any damaged one.
+    const std::string stays = *c.reason ? flashFile : flashFile + ".old";
+    struct stat st {};
+    ASSERT_EQ(::lstat(stays.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IFMT, c.type);
   }
-  std::filesystem::create_symlink(node, folder.File("port00.flash"));
-  testing::internal::CaptureStderr();
-  {
-    EmulatorFixture emu(BackedRig(folder.path()));
-    ASSERT_TRUE(emu.ok()) << emu.error();
-    PortCommands port(0);
-    std::vector<uint8_t> page(2048, 0x0F);
-    ASSERT_TRUE(port.WritePages(5 * 256 + 1, 1, page.data(), 2048));
-    EXPECT_TRUE(emu.Flush());
-    ASSERT_TRUE(emu.Plug(0, false));
-  }
-  const std::string told = testing::internal::GetCapturedStderr();
-  EXPECT_NE(told.find(folder.File("port00.flash") + ": " + (device ? "a device" : "a pipe") +
-                      ", not a file; port 0's flash starts blank and is not saved"),
-            std::string::npos)
-      << told;
-  struct stat st {};
-  ASSERT_EQ(::lstat(node.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & S_IFMT, device ? S_IFCHR : S_IFIFO);
-  EXPECT_TRUE(std::filesystem::is_symlink(folder.File("port00.flash")));
 }
-
-INSTANTIATE_TEST_SUITE_P(EmulatorBacking, FlashFileLinkedToANode, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return std::string(info.param ? "Device" : "Pipe");
-                         });
 
 TEST(EmulatorBacking, RelativeFolderIsBesideTheRigFile) {
   TempFolder folder;

@@ -61,6 +61,25 @@ TEST(EmulatorStartup, MalformedRigFileLeavesNoRig) {
   EXPECT_NE(output.find("ports=0"), std::string::npos) << output;
 }
 
+// A rig file that describes no port (empty, comments only, a [rig] section
+// alone) runs with no disk and says so, naming the file.
+TEST(EmulatorStartup, ARigFileWithoutAPortSaysSo) {
+  for (const char* text : {"", "# no disk yet\n", "[rig]\nnotifications = 1\n"}) {
+    SCOPED_TRACE(text);
+    TempFolder folder;
+    const std::string rig = folder.File("empty.ini");
+    std::ofstream(rig) << text;
+    const std::string output = RunChild(rig);
+    EXPECT_NE(output.find("DEVLNK: " + rig + ": the rig file holds no port\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("ports=0"), std::string::npos) << output;
+  }
+  // A rig with a port says nothing of the kind.
+  TempFolder folder;
+  const std::string rig = folder.File("one.ini");
+  std::ofstream(rig) << "[port 0]\ncontroller = QD21\n";
+  EXPECT_EQ(RunChild(rig).find("holds no port"), std::string::npos);
+}
+
 // A "rig.ini" beside the program that is a link to nothing or a loop of
 // links is refused with its reason, as the same file named by TREVIK_RIG
 // is, never passed over for the built-in rig.

@@ -182,12 +182,16 @@ const Reader kReaders[] = {
     {"BackingFlashState", "backing/port00.flash", "RR--R-RR",
      [](const test::TempFolder& folder, const std::string&) {
        testing::internal::CaptureStderr();
+       bool plugged = false;
        {
          test::EmulatorFixture emu("[rig]\nbacking = " + folder.File("backing") + "\n[port 0]\ncontroller = QD21\n");
          EXPECT_TRUE(emu.ok()) << emu.error();
-         EXPECT_TRUE(emu.Info(0).plugged);
+         plugged = emu.Info(0).plugged;
        }
-       return testing::internal::GetCapturedStderr();
+       // What can hold no flash state keeps the port empty, as for the image.
+       const std::string told = testing::internal::GetCapturedStderr();
+       EXPECT_EQ(plugged, told.find("cannot open flash file") == std::string::npos) << told;
+       return told;
      }},
     // The disk's sectors, made when missing (behind a link too).
     {"BackingImage", "backing/port00.img", "RR--R-RR",

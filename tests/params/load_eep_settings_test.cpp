@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "params/eep/eep_file.h"
 #include "params/eep/param_families.h"
@@ -211,6 +213,32 @@ TEST(LoadEepSettings, FamiliesWithoutAFileInTheIniAreToldOnceByTheIni) {
   OverrideProgramFolder("");
 }
 
+// An "eeprom.ini" longer than the 4096 bytes read of it: a line past them,
+// or cut by them, is not read, and the message says why, as for a
+// parameter file.
+TEST(LoadEepSettings, AnIniLongerThanWhatIsReadNamesTheLimit) {
+  const std::string head = "QD426:ini26.eep\r\nQD421:ini21.eep\r\nQD427:ini27.eep\r\n";
+  const std::string line = "JQMUFD:inijqm.eep\r\n";
+  for (const size_t lineAt : {size_t{4200}, size_t{4090}}) {  // past the limit, across it
+    SCOPED_TRACE(lineAt);
+    TempFolder folder;
+    OverrideProgramFolder(folder.path());
+    PrepareFolder(folder, Ini::kAbsent);
+    const std::string ini = head + std::string(lineAt - head.size() - 2, ';') + "\r\n" + line;
+    ASSERT_EQ(ini.find(line), lineAt);
+    WriteWholeFile(folder.File("eeprom.ini"), ini);
+    CapturedOutput out;
+    LoadEepSettings({});
+    EXPECT_EQ(Sources(), "III0");
+    EXPECT_EQ(DefaultsFlags(), "0001");
+    EXPECT_EQ(out.messages, std::vector<std::string>{kCantFind + " (" + folder.File("eeprom.ini") +
+                                                      ": it names no parameter file for JQMUFD) The file is longer "
+                                                      "than the 4096 bytes that are read of it: rows past them are "
+                                                      "not read."});
+  }
+  OverrideProgramFolder("");
+}
+
 // A command-line file that an editor began with a byte-order mark is known
 // by its header line, as the parameter file reader reads it.
 TEST(LoadEepSettings, ACommandLineFileWithAByteOrderMarkIsKnown) {
@@ -265,21 +293,50 @@ TEST(LoadEepSettings, AnIniLinkToNowhereIsNamed) {
   OverrideProgramFolder("");
 }
 
-// An "eeprom.ini" that cannot be read, and no fallback file beside it: each
-// family's message names the file it looked for, once.
+// An "eeprom.ini" that cannot be read, and no fallback file beside it (or
+// some): one message tells it, as for a missing "eeprom.ini", and names
+// each fallback file that is not there once; those families take their
+// built-in values, the others read their fallback file.
 TEST(LoadEepSettings, EachMissingFallbackFileIsNamedOnce) {
-  TempFolder folder;
-  OverrideProgramFolder(folder.path());
-  PrepareFolder(folder, Ini::kUnreadable);
-  for (const char* name : kFallbackNames) std::filesystem::remove(folder.File(name));
-  CapturedOutput out;
-  LoadEepSettings({});
-  EXPECT_EQ(out.messages.size(), 5u);
-  for (const ParamFamily& f : ParamFamilies()) {
-    const std::string told = kCantFind + " (" + ResolveParamPath(f.fallbackName) + ": no such file)";
-    EXPECT_EQ(std::count(out.messages.begin(), out.messages.end(), told), 1) << told;
+  struct Unreadable {
+    const char* name;
+    std::function<void(const std::string& ini)> put;
+    const char* reason;
+  };
+  const Unreadable kinds[] = {
+      {"folder", [](const std::string& ini) { std::filesystem::create_directory(ini); }, "a folder, not a file"},
+      {"pipe", [](const std::string& ini) { ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0); }, "a pipe, not a file"},
+      {"device", [](const std::string& ini) { std::filesystem::create_symlink("/dev/null", ini); },
+       "a device, not a file"},
+      {"loop of links",
+       [](const std::string& ini) {
+         std::filesystem::create_symlink(ini + ".2", ini);
+         std::filesystem::create_symlink(ini, ini + ".2");
+       },
+       "a loop of symbolic links"},
+  };
+  for (const Unreadable& kind : kinds) {
+    for (const bool someFallbacks : {false, true}) {
+      SCOPED_TRACE(std::string(kind.name) + (someFallbacks ? ", two fallback files" : ", no fallback file"));
+      TempFolder folder;
+      OverrideProgramFolder(folder.path());
+      PrepareFolder(folder, Ini::kAbsent);
+      kind.put(folder.File("eeprom.ini"));
+      const size_t kept = someFallbacks ? 2 : 0;  // the first families keep theirs
+      for (size_t i = kept; i < 4; ++i) std::filesystem::remove(folder.File(kFallbackNames[i]));
+      CapturedOutput out;
+      LoadEepSettings({});
+      std::string missing;
+      for (size_t i = kept; i < 4; ++i)
+        missing += (missing.empty() ? "" : ", ") + std::string(ParamFamilies()[i].fallbackName);
+      ASSERT_EQ(out.messages.size(), 1u) << out.messages.back();
+      EXPECT_EQ(out.messages[0], kAllFallback + " (" + folder.File("eeprom.ini") + ": " + kind.reason + "; " +
+                                     missing + " not found: built-in values)");
+      EXPECT_EQ(Sources(), someFallbacks ? "FF00" : "0000");
+      EXPECT_EQ(DefaultsFlags(), someFallbacks ? "0011" : "1111");
+      OverrideProgramFolder("");
+    }
   }
-  OverrideProgramFolder("");
 }
 
 TEST(LoadEepSettings, IniPathsAreKeptAsWritten) {

@@ -38,7 +38,7 @@ namespace {
 // stays connected to it.
 const test::XServer& SmallScreen() {
   static const test::XServer* server = [] {
-    auto* started = new test::XServer({.windowManager = true, .screen = "800x600x24"});
+    auto* started = new test::XServer({.windowManager = test::WindowManager::Openbox, .screen = "800x600x24"});
     if (started->ok()) {
       ::setenv("DISPLAY", started->display().c_str(), 1);
       ::setenv("QT_QPA_PLATFORM", "xcb", 1);
