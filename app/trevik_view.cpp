@@ -103,6 +103,10 @@ void CTrevikView::Post(std::function<void()> task) {
   QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
 }
 
+void CTrevikView::PostAfter(uint32_t milliseconds, std::function<void()> task) {
+  QTimer::singleShot(static_cast<int>(milliseconds), this, std::move(task));
+}
+
 QTreeWidgetItem* CTrevikView::PortItem(int port) const {
   return port >= 0 && port < static_cast<int>(g_portItems.size()) ? g_portItems[port] : nullptr;
 }

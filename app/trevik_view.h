@@ -60,6 +60,7 @@ class CTrevikView : public QWidget, public ConsoleUi {
   void IdentifyingChanged(bool identifying) override { emit identifyingChanged(identifying); }
   bool RunsEventLoop() const override { return true; }
   void Post(std::function<void()> task) override;
+  void PostAfter(uint32_t milliseconds, std::function<void()> task) override;
 
  signals:
   void viewSettingsChanged();

@@ -896,8 +896,10 @@ void ConsoleCore::EndBatch() {
   g_stopFlag = 0;
   if (g_runMarker == kStartRunMarker) WriteLog();
   g_runMarker = 0;
-  SleepMs(1000);
-  if (g_lastStepMarker == kRemoveDevicesMarker) ShowMessage("Please Remove All Devices!!!");
+  // The disks are asked out a second after the last result, the window
+  // answering meanwhile.
+  if (g_lastStepMarker == kRemoveDevicesMarker)
+    ui_.PostAfter(1000, [] { ShowMessage("Please Remove All Devices!!!"); });
   CatchUp();  // a device change held back by the batch
 }
 

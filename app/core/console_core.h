@@ -22,6 +22,7 @@
 #include "app/core/rescan_requests.h"
 #include "app/core/row_view.h"
 #include "app/core/run_control.h"
+#include "shared/platform/clock.h"
 
 namespace trevik {
 
@@ -54,6 +55,12 @@ class ConsoleUi {
   virtual bool RunsEventLoop() const { return false; }
   // Runs `task` on the window's thread soon; called from any thread.
   virtual void Post(std::function<void()> task) { (void)task; }
+  // Runs `task` on the window's thread once `milliseconds` have passed,
+  // the window answering meanwhile; without an event loop it waits here.
+  virtual void PostAfter(uint32_t milliseconds, std::function<void()> task) {
+    SleepMs(milliseconds);
+    task();
+  }
 };
 
 enum class BatchCommand { Start, Restore, Erase, LedTest, QuickTest, ScanBlock };

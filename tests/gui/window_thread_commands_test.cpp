@@ -7,11 +7,15 @@
 
 #include <dlfcn.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidgetItem>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -197,6 +201,33 @@ TEST_F(WindowThreadCommandsTest, IdentificationRescanStartAndResultsSendNothingF
   }
   EXPECT_EQ(jobStarts, 1);
   EXPECT_NE(pairs[2 * told - 2], STATUS_JOB_STARTS) << "no result was told";
+}
+
+TEST_F(WindowThreadCommandsTest, TheEndOfAnEraseAsksTheDisksOutWithoutHoldingTheWindow) {
+  std::atomic<int> inFlight{0};
+  CMainFrame frame(LinksOn(FourDisks(""), inFlight));
+  test::ShowActiveIdentified(frame);
+  CTrevikView* view = frame.View();
+  view->ProgressTimer().setInterval(1);
+  g_specificEnabled = 1;
+  QTimer answer;  // OK to the question before the disks are erased
+  QObject::connect(&answer, &QTimer::timeout, [] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+      QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+  });
+  answer.start(5);
+  QTest::keyClick(&frame, Qt::Key_F7);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->ProgressTimer().isActive(); }, 10000)) << "Erase did not start";
+  answer.stop();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view->ProgressTimer().isActive(); }, 60000)) << "the Erase did not end";
+  // The batch has ended and the window runs its loop again: the request to
+  // remove the disks is still to come.
+  const auto asked = [&] {
+    return std::count(output_.messages.begin(), output_.messages.end(), "Please Remove All Devices!!!");
+  };
+  EXPECT_EQ(asked(), 0) << "the window was held until the disks were asked out";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return asked() == 1; }, 5000));
+  g_specificEnabled = 0;
 }
 
 // A moment at which port 0's disk stops answering, and what shows that the
