@@ -200,7 +200,8 @@ int RunIsoBench(const std::vector<std::string>& args) {
   else if (!a->alone)
     std::printf("iso: genisoimage -J -r could not be run\n");
   if (a->rounds > 1) std::printf("iso: rounds: trevik%s; genisoimage%s\n", times.c_str(), otherTimes.c_str());
-  std::printf("iso: read %.1f MiB (%.3f x the data), wrote %.1f MiB (%.3f x the image)\n",
+  // Data the kernel copies from file to file pass through no read or write.
+  std::printf("iso: by read and write: %.1f MiB read (%.3f x the data), %.1f MiB written (%.3f x the image)\n",
               (after.read - before.read) / kMiB,
               (after.read - before.read) / double(result.fileBytes ? result.fileBytes : 1),
               (after.written - before.written) / kMiB, (after.written - before.written) / double(result.imageBytes));

@@ -8,10 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
-#include "devlink/alloc_buffer.h"
 #include "diskfmt/iso/iso_records.h"
 #include "shared/platform/write_target.h"
 
@@ -19,7 +17,7 @@ namespace trevik::iso {
 
 namespace {
 
-constexpr size_t kBufferSize = size_t{8} << 20;
+constexpr size_t kBufferSize = WriteBehind::kBufferSize;
 // Files of this size or more are copied by the kernel.
 constexpr uint64_t kKernelCopySize = uint64_t{1} << 20;
 
@@ -48,7 +46,7 @@ bool ClearNonBlocking(int fd) {
 
 }  // namespace
 
-ImageOutput::~ImageOutput() { std::free(buffer_); }
+ImageOutput::~ImageOutput() = default;
 
 bool ImageOutput::Open(const std::string& imagePath, std::string& error) {
   const WriteTarget target = ResolveWriteTarget(imagePath);
@@ -64,7 +62,7 @@ bool ImageOutput::Open(const std::string& imagePath, std::string& error) {
   mode_t mask = ::umask(0);
   ::umask(mask);
   ::fchmod(temp_.Fd(), 0666 & ~mask);
-  buffer_ = static_cast<unsigned char*>(AllocBuffer(kBufferSize));
+  writer_ = std::make_unique<WriteBehind>(temp_.Fd(), temp_.Path());
   copy_ = std::make_unique<KernelCopy>(KernelCopy::WayFor(temp_.Fd()));
   return true;
 }
@@ -79,23 +77,8 @@ bool ImageOutput::Reserve(uint64_t imageSize, std::string& error) {
   return true;  // a file system without it allocates as the writes come
 }
 
-bool ImageOutput::WriteAll(const uint8_t* data, size_t size, std::string& error) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::write(temp_.Fd(), data + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      error = Reason("cannot write the image", temp_.Path());
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 bool ImageOutput::Flush(std::string& error) {
-  if (!WriteAll(buffer_, used_, error)) return false;
+  if (!writer_->Hand(used_, error)) return false;
   used_ = 0;
   return true;
 }
@@ -105,7 +88,7 @@ bool ImageOutput::Write(const void* data, size_t size, std::string& error) {
   while (size > 0) {
     if (used_ == kBufferSize && !Flush(error)) return false;
     size_t n = std::min(size, kBufferSize - used_);
-    std::memcpy(buffer_ + used_, bytes, n);
+    std::memcpy(writer_->Buffer() + used_, bytes, n);
     used_ += n;
     bytes += n;
     size -= n;
@@ -118,7 +101,7 @@ bool ImageOutput::WriteZeros(uint64_t size, std::string& error) {
   while (size > 0) {
     if (used_ == kBufferSize && !Flush(error)) return false;
     size_t n = static_cast<size_t>(std::min<uint64_t>(size, kBufferSize - used_));
-    std::memset(buffer_ + used_, 0, n);
+    std::memset(writer_->Buffer() + used_, 0, n);
     used_ += n;
     size -= n;
     position_ += n;
@@ -132,7 +115,7 @@ bool ImageOutput::ReadFile(const DataFile& file, int fd, uint64_t size, FileData
   while (size > 0) {
     if (used_ == kBufferSize && !Flush(error)) return false;
     const size_t room = static_cast<size_t>(std::min<uint64_t>(size, kBufferSize - used_));
-    ssize_t n = ReadSome(fd, buffer_ + used_, room, !asked && !noWaitRefused_);
+    ssize_t n = ReadSome(fd, writer_->Buffer() + used_, room, !asked && !noWaitRefused_);
     if (n < 0 && !asked && (errno == EAGAIN || errno == EOPNOTSUPP)) {
       noWaitRefused_ = noWaitRefused_ || errno == EOPNOTSUPP;
       source.AskAhead();
@@ -156,7 +139,7 @@ bool ImageOutput::ReadFile(const DataFile& file, int fd, uint64_t size, FileData
 }
 
 bool ImageOutput::CopyFile(const DataFile& file, int fd, FileDataSource& source, std::string& error) {
-  if (!Flush(error)) return false;
+  if (!Flush(error) || !writer_->Drain(error)) return false;
   uint64_t copied = 0;
   const KernelCopy::Outcome outcome = copy_->Copy(fd, temp_.Fd(), file.size, &copied);
   position_ += copied;
@@ -184,7 +167,7 @@ bool ImageOutput::AppendFiles(const std::vector<DataFile>& files, std::string& e
 }
 
 bool ImageOutput::Commit(std::string& error) {
-  if (!Flush(error)) return false;
+  if (!Flush(error) || !writer_->Drain(error)) return false;
   if (!temp_.Close()) {
     error = Reason("cannot write the image", temp_.Path());
     return false;

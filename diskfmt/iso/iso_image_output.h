@@ -1,7 +1,7 @@
 #pragma once
 // The image file being written: a temporary file beside the target, filled
-// through one large buffer with every write checked, and put in the
-// target's place only when complete. Large files go from their source to
+// through large buffers written behind the caller with every write checked,
+// and put in the target's place only when complete. Large files go from their source to
 // the image in the kernel, without passing through the buffer, where the
 // file systems allow it.
 // Until then an older image stays untouched; an output that is not
@@ -15,6 +15,7 @@
 
 #include "diskfmt/iso/file_data_source.h"
 #include "diskfmt/iso/kernel_copy.h"
+#include "diskfmt/iso/write_behind.h"
 #include "shared/platform/temporary_file.h"
 
 namespace trevik::iso {
@@ -40,8 +41,8 @@ class ImageOutput {
   bool Commit(std::string& error);
 
  private:
+  // Hands the buffer's bytes over to be written.
   bool Flush(std::string& error);
-  bool WriteAll(const uint8_t* data, size_t size, std::string& error);
   // The next `size` bytes of `file` into the buffer; a read that would wait
   // for the disk has `source` ask for the files ahead first.
   bool ReadFile(const DataFile& file, int fd, uint64_t size, FileDataSource& source, std::string& error);
@@ -51,7 +52,7 @@ class ImageOutput {
 
   std::string imagePath_;  // the file the image replaces (a link followed)
   TemporaryFile temp_;
-  unsigned char* buffer_ = nullptr;
+  std::unique_ptr<WriteBehind> writer_;
   size_t used_ = 0;
   uint64_t position_ = 0;
   std::unique_ptr<KernelCopy> copy_;

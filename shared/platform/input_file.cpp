@@ -39,6 +39,17 @@ InputFileStatus NotAFile(mode_t mode) {
                  std::string(S_ISDIR(mode) ? "a folder" : SpecialEntryKind(mode)) + ", not a file");
 }
 
+// What the descriptor `fd` has open; when that cannot be told, `fd` is
+// closed, with the reason in `status` and errno.
+bool ExamineOpened(int fd, struct stat& opened, InputFileStatus& status) {
+  if (::fstat(fd, &opened) == 0) return true;
+  const int error = errno;
+  status = Refused(InputFileFault::kUnreadable, std::string("cannot be examined: ") + std::strerror(error));
+  ::close(fd);
+  errno = error;
+  return false;
+}
+
 class Descriptor {
  public:
   explicit Descriptor(int fd) : fd_(fd) {}
@@ -97,13 +108,7 @@ int OpenRegularFile(int atFd, const std::string& name, int flags, InputFileStatu
     // What was opened must be the regular file that was looked at (or the
     // one just made).
     struct stat opened {};
-    if (::fstat(fd, &opened) != 0) {
-      const int error = errno;
-      status = Refused(InputFileFault::kUnreadable, std::string("cannot be examined: ") + std::strerror(error));
-      ::close(fd);
-      errno = error;
-      return -1;
-    }
+    if (!ExamineOpened(fd, opened, status)) return -1;
     if (!S_ISREG(opened.st_mode) || (exists && (opened.st_dev != looked.st_dev || opened.st_ino != looked.st_ino))) {
       ::close(fd);
       continue;
@@ -137,13 +142,7 @@ int OpenListedFile(int atFd, const std::string& name, const FileIdentity& listed
     return -1;
   }
   struct stat opened {};
-  if (::fstat(fd, &opened) != 0) {
-    const int error = errno;
-    status = Refused(InputFileFault::kUnreadable, std::string("cannot be examined: ") + std::strerror(error));
-    ::close(fd);
-    errno = error;
-    return -1;
-  }
+  if (!ExamineOpened(fd, opened, status)) return -1;
   if (!S_ISREG(opened.st_mode)) {
     status = NotAFile(opened.st_mode);
   } else if (FileIdentity{opened.st_dev, opened.st_ino} != listed) {

@@ -146,7 +146,8 @@ TEST_F(ConsoleOnEmulator, ADiskThatCannotKeepItsFlashStateFailsItsStart) {
 // file system (a saveFail fault: root writes past the mode bits) or, before
 // the batch, a folder in the flash file's place or a full file system
 // (RLIMIT_FSIZE). The row (and for Start "Log.txt") shows the failed
-// command; the same disk beside it that keeps its changes passes.
+// command; the same disk beside it that keeps its changes passes (Start,
+// Erase).
 enum class SaveFailsAt { kLastPageWrite, kClearBlk, kFirstChange };
 struct KeepingBatch {
   const char* name;
@@ -169,9 +170,11 @@ std::vector<KeepingBatch> KeepingBatches() {
 
 class ChangeNotKept : public ConsoleOnEmulator, public testing::WithParamInterface<KeepingBatch> {
  protected:
-  static std::string RigOf(const std::string& backing, const std::string& controller, const std::string& fault) {
+  // Port 0, with the fault, and (`twin`) the same disk on port 1 without it.
+  static std::string RigOf(const std::string& backing, const std::string& controller, const std::string& fault,
+                           bool twin) {
     std::string rig = "[rig]\nbacking = " + backing + "\n";
-    for (int port : {0, 1}) {
+    for (int port = 0; port < (twin ? 2 : 1); ++port) {
       rig += "[port " + std::to_string(port) + "]\ncontroller = " + controller +
              "\npreset = large64\nclearArea = 2048 512\n";
       if (port == 0 && !fault.empty()) rig += "fault = " + fault + "\n";
@@ -179,8 +182,9 @@ class ChangeNotKept : public ConsoleOnEmulator, public testing::WithParamInterfa
     return rig;
   }
 
-  // Runs the batch to its end; `before` comes just before the batch starts.
-  std::unique_ptr<ConsoleCore> Run(test::EmulatorFixture& emu, BatchCommand command,
+  // Runs the batch on the rig's `disks` to its end; `before` comes just
+  // before the batch starts.
+  std::unique_ptr<ConsoleCore> Run(test::EmulatorFixture& emu, BatchCommand command, int disks,
                                    const std::function<void()>& before) {
     g_specificEnabled = 1;
     auto core = MakeCore(emu);
@@ -188,7 +192,7 @@ class ChangeNotKept : public ConsoleOnEmulator, public testing::WithParamInterfa
     before();
     core->RunBatch(command);
     if (!ui.timer) return core;
-    for (int port = 0; port < 2; ++port)
+    for (int port = 0; port < disks; ++port)
       while (g_deviceList[port]->GetRunState() == RUN_BUSY) std::this_thread::yield();
     RunToEnd(*core);
     return core;
@@ -209,9 +213,9 @@ TEST_P(ChangeNotKept, FailsTheDiskAtAnyCommand) {
   std::string filter;
   if (batch.at != SaveFailsAt::kFirstChange) {
     test::TempFolder backing;
-    test::EmulatorFixture clean(RigOf(backing.path(), batch.controller, ""));
+    test::EmulatorFixture clean(RigOf(backing.path(), batch.controller, "", false));
     ASSERT_TRUE(clean.ok()) << clean.error();
-    auto core = Run(clean, batch.command, [] {});
+    auto core = Run(clean, batch.command, 1, [] {});
     ASSERT_EQ(core->Row(0).status, "OK");
     const bool clearBlk = batch.at == SaveFailsAt::kClearBlk;
     const uint8_t opcode = clearBlk ? 0xFD : 0xFA, sub = clearBlk ? 0x0F : 0x00;
@@ -229,10 +233,14 @@ TEST_P(ChangeNotKept, FailsTheDiskAtAnyCommand) {
     SCOPED_TRACE(failure);
     test::TempFolder backing;
     const std::string fault = before ? "" : "saveFail error=" + failure + filter;
-    test::EmulatorFixture emu(RigOf(backing.path(), batch.controller, fault));
+    // A Restore of the twin would take its whole pattern passes, many
+    // times over a plain run's time under the sanitizers: Start and Erase
+    // show the twin passing.
+    const bool twin = batch.command != BatchCommand::Restore;
+    test::EmulatorFixture emu(RigOf(backing.path(), batch.controller, fault, twin));
     ASSERT_TRUE(emu.ok()) << emu.error();
     std::unique_ptr<test::FileSizeLimit> limit;
-    auto core = Run(emu, batch.command, [&] {
+    auto core = Run(emu, batch.command, twin ? 2 : 1, [&] {
       if (failure == "folder before") std::filesystem::create_directories(backing.File("port00.flash/inside"));
       // What no disk can keep: port 1 meets it as well and is not looked at.
       if (failure == "full before") limit = std::make_unique<test::FileSizeLimit>(0);
@@ -244,7 +252,7 @@ TEST_P(ChangeNotKept, FailsTheDiskAtAnyCommand) {
       EXPECT_EQ(LogStatus(Log(), 0), core->Row(0).status);
       EXPECT_EQ(LogStatus(Log(), 1), "OK");
     }
-    if (failure != "full before") {
+    if (twin && failure != "full before") {
       EXPECT_EQ(core->Row(1).status.find("Code:"), std::string::npos) << core->Row(1).status;
       EXPECT_EQ(core->Row(1).color, kNormalColor);
     }

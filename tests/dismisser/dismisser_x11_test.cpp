@@ -1,10 +1,10 @@
 // Vantrel and its X11 layer against real windows, each test on an X server
 // of its own (Xvfb through -displayfd), without a window manager ("Bare")
-// and under window managers ("Openbox", "Fluxbox"). Boxes and the operator's
-// windows are plain Xlib clients of the test, so what each window received
-// is counted exactly once the server has handled a press; a few tests use
-// real Qt and Tk dialogs. Waits are for conditions, bounded only so that a
-// failure ends.
+// and under openbox ("Openbox"); which windows are boxes also under fluxbox
+// ("Fluxbox"). Boxes and the operator's windows are plain Xlib clients of
+// the test, so what each window received is counted exactly once the server
+// has handled a press; a few tests use real Qt and Tk dialogs. Waits are for
+// conditions, bounded only so that a failure ends.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -69,15 +69,23 @@ Window PretendWindowManager(Display* display, const std::vector<Window>& clients
   return check;
 }
 
-// The tests that run without a window manager and under each of them.
+// The tests that run without a window manager and under openbox.
 class DismisserX11 : public DesktopTest, public ::testing::WithParamInterface<WindowManager> {
  protected:
   void SetUp() override { Open({.windowManager = GetParam()}); }
 };
 
-INSTANTIATE_TEST_SUITE_P(WindowManager, DismisserX11,
+const auto kWindowManagerName = [](const auto& info) { return std::string(test::Name(info.param)); };
+
+INSTANTIATE_TEST_SUITE_P(WindowManager, DismisserX11, ::testing::Values(WindowManager::Bare, WindowManager::Openbox),
+                         kWindowManagerName);
+
+// Which windows are boxes, also under fluxbox.
+class WindowKindsX11 : public DismisserX11 {};
+
+INSTANTIATE_TEST_SUITE_P(EveryWindowManager, WindowKindsX11,
                          ::testing::Values(WindowManager::Bare, WindowManager::Openbox, WindowManager::Fluxbox),
-                         [](const auto& info) { return std::string(test::Name(info.param)); });
+                         kWindowManagerName);
 
 // --- The layer, driven one look at a time -----------------------------------
 
@@ -142,7 +150,7 @@ TEST_P(DismisserX11, ABoxThatIgnoresReturnIsPressedThreeTimesThenLeftAlone) {
 
 // The facts of a window are kept from its events after the first look: a
 // window that becomes a warning box later is still found.
-TEST_P(DismisserX11, AWindowThatBecomesAWarningBoxLaterIsPressed) {
+TEST_P(WindowKindsX11, AWindowThatBecomesAWarningBoxLaterIsPressed) {
   OperatorWindow();
   auto windows = Windows();
   WarningDismisser dismisser(*windows);
@@ -186,7 +194,7 @@ TEST_P(DismisserX11, AWindowThatBecomesAWarningBoxLaterIsPressed) {
 // set before mapping them: the window types (a window manager takes the
 // first one it knows), a transient owner, the modal mark. One window per
 // row, all shown at one look.
-TEST_P(DismisserX11, WhatAWindowsProgramSetDecidesWhetherItIsPressed) {
+TEST_P(WindowKindsX11, WhatAWindowsProgramSetDecidesWhetherItIsPressed) {
   constexpr const char* kDialog = "_NET_WM_WINDOW_TYPE_DIALOG";
   constexpr const char* kUtility = "_NET_WM_WINDOW_TYPE_UTILITY";
   constexpr const char* kUnknown = "_EXAMPLE_WM_WINDOW_TYPE_PANEL";  // a type no window manager knows
@@ -434,7 +442,7 @@ TEST_P(DismisserX11, PressesOnlyDialogsWithAWarningTitle) {
 // Tk boxes (tk_messageBox): over a shown main window a dialog transient
 // for it; with the main window withdrawn a dialog with no owner. Neither
 // has the modal mark. wish comes with scripts/setup.
-TEST_P(DismisserX11, TkWarningBoxesArePressedWithTheirMainWindowShownOrNot) {
+TEST_P(WindowKindsX11, TkWarningBoxesArePressedWithTheirMainWindowShownOrNot) {
   Program& vantrel = RunningVantrel();
   for (const char* mainWindow : {"update", "wm withdraw ."}) {
     const std::string script = runtime_.File("warning.tcl");

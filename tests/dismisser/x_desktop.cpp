@@ -26,14 +26,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Starts the program of `arguments`, told to end (SIGTERM) when this
-// process does, however it ends: a test that fails, crashes or is killed
-// for its time leaves no server behind. It runs on `display` (none when
-// empty), with `home` as its HOME when given, `displayFd` as its descriptor
-// 3 when given, and its output thrown away. 0 when it could not start.
+// Starts the program of `arguments`, told to end (by `deathSignal`) when
+// this process does, however it ends: a test that fails, crashes or is
+// killed for its time leaves no server behind. It runs on `display` (none
+// when empty), with `home` as its HOME when given, `displayFd` as its
+// descriptor 3 when given, and its output thrown away. 0 when it could not
+// start.
 int Spawn(const std::vector<std::string>& arguments, const std::string& display, int displayFd,
-          const std::string& home = {}) {
-  std::vector<std::string> words = {"setpriv", "--pdeathsig", "TERM", "--"};
+          const std::string& home = {}, const char* deathSignal = "TERM") {
+  std::vector<std::string> words = {"setpriv", "--pdeathsig", deathSignal, "--"};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
@@ -124,13 +125,14 @@ XServer::XServer(XServerOptions options) {
     // fluxbox writes its settings into its home folder: one of its own,
     // with a style overlay that leaves the root's background alone (setting
     // the style's wallpaper fails without an image viewer, and says so in a
-    // window of its own).
+    // window of its own). It may hang in its handler of TERM, so it is
+    // killed outright when the test's process ends first.
     char folder[] = "/tmp/trevik-fluxbox-XXXXXX";
     if (mkdtemp(folder)) home_ = folder;
     std::error_code failed;
     std::filesystem::create_directory(home_ + "/.fluxbox", failed);
     if (!home_.empty() && !failed && (std::ofstream(home_ + "/.fluxbox/overlay") << "background: none\n"))
-      windowManager_ = Spawn({"fluxbox"}, display_, -1, home_);
+      windowManager_ = Spawn({"fluxbox"}, display_, -1, home_, "KILL");
   }
   Display* display = XOpenDisplay(display_.c_str());
   const Atom check = display ? XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False) : 0;

@@ -31,6 +31,8 @@ std::string Name(const CopyCase& c) {
                                  c.otherFileSystem ? "across" : "within", c.asked > kHeld ? "beyond" : "all"});
 }
 
+void PrintTo(const CopyCase& c, std::ostream* out) { *out << Name(c); }
+
 class KernelCopyWays : public ::testing::TestWithParam<CopyCase> {};
 
 TEST_P(KernelCopyWays, CopiesFromBothPositionsOn) {

@@ -1,8 +1,9 @@
 // The cross product of the plan rows extended by the Autorun Area: every
 // combination of the area rows, with AutorunOption, CDFSOnly and the CD
-// image (none, present, missing, one byte larger than its area), on QD426,
-// QD421 with and without a hidden area, QD427 and JQM-UFD, through whole
-// Starts. A combination no disk can carry is refused before any command
+// image (none, present, missing, one byte larger than its area), on QD421
+// with and without a hidden area, QD427 and JQM-UFD (CDFSOnly on QD421
+// alone), and QD426 beside them where it shows that it has no Autorun Area,
+// through whole Starts. A combination no disk can carry is refused before any command
 // changes a disk; every other one ends "OK", no step refusing the plan the
 // pre-check passed, with its bounds, password, hint, files and the image
 // byte-identical at its bound, read back from the emulated flash and
@@ -19,19 +20,26 @@
 namespace trevik::test {
 namespace {
 
-// The Autorun rows of one shard.
+const std::vector<Family> kAllFamilies = {k426, k421, k427, kJqm, k421Plain};
+// QD426 has no Autorun Area: one set of Autorun rows shows it ignores them.
+const std::vector<Family> kAutorunFamilies = {k421, k427, kJqm, k421Plain};
+// CDFSOnly is a QD421 row.
+const std::vector<Family> kQd421 = {k421, k421Plain};
+
+// The Autorun rows of one shard and the families they concern.
 struct AutorunRows {
   bool autorun;
   bool cdfsOnly;
   Image image;
+  const std::vector<Family>* families;
 };
 const AutorunRows kAutorunRows[] = {
-    {false, false, Image::kNone},     {true, false, Image::kNone},     {true, false, Image::kPresent},
-    {true, false, Image::kMissing},   {true, false, Image::kTooLarge}, {true, true, Image::kNone},
-    {true, true, Image::kPresent},    {true, true, Image::kMissing},   {true, true, Image::kTooLarge},
+    {false, false, Image::kNone, &kAllFamilies},        {true, false, Image::kNone, &kAllFamilies},
+    {true, false, Image::kPresent, &kAutorunFamilies},  {true, false, Image::kMissing, &kAutorunFamilies},
+    {true, false, Image::kTooLarge, &kAutorunFamilies}, {true, true, Image::kNone, &kQd421},
+    {true, true, Image::kPresent, &kQd421},             {true, true, Image::kMissing, &kQd421},
+    {true, true, Image::kTooLarge, &kQd421},
 };
-
-const std::vector<Family> kAllFamilies = {k426, k421, k427, kJqm, k421Plain};
 
 class AutorunPlanSweep : public testing::TestWithParam<std::tuple<uint16_t, size_t>> {};
 
@@ -43,12 +51,12 @@ TEST_P(AutorunPlanSweep, EveryCombinationIsProducedAsPlannedOrRefusedUntouched) 
   ASSERT_TRUE(shard.emu.ok()) << shard.emu.error();
   const int combinations = ForEachAreaRows(pub1Mb, true, [&](Rows r) {
     r.autorun = autorun.autorun, r.cdfsOnly = autorun.cdfsOnly, r.image = autorun.image;
-    shard.Run(r, kAllFamilies);
+    shard.Run(r, *autorun.families);
     return !HasFatalFailure();
   });
   // Every combination ran, on every family.
   EXPECT_EQ(combinations, 2 * 4 * 2 * 2 * 2 + 2 * 4 * 2 * 2 * 2 * 4);
-  EXPECT_EQ(shard.produced + shard.refused, combinations * static_cast<int>(kAllFamilies.size()));
+  EXPECT_EQ(shard.produced + shard.refused, combinations * static_cast<int>(autorun.families->size()));
 }
 
 std::string ShardName(const testing::TestParamInfo<std::tuple<uint16_t, size_t>>& info) {

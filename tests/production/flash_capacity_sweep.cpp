@@ -46,6 +46,7 @@ struct Case {
 };
 
 std::string Name(const Case& c) { return c.preset + "_x" + std::to_string(c.chips) + (c.badBlocks ? "_bad" : ""); }
+void PrintTo(const Case& c, std::ostream* out) { *out << Name(c); }
 
 // Many bad blocks: 3/16 of zone 0 from block 10 on, and 5 blocks in the
 // middle of the flash's last zone.

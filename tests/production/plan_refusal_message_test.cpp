@@ -3,6 +3,7 @@
 // rows and the rule they break.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -48,14 +49,20 @@ std::string Replace(std::string text, const std::string& what, const std::string
   return text;
 }
 
-// An Autorun Area with its CD image (and, on QD421 with CDFSOnly 0, the
-// image's source folder, the one given).
-void Autorun(DeviceParamRecord& p, char cdfsOnly, const std::string& folder) {
+// An Autorun Area with the CD image `image` beside the given folder (and, on
+// QD421 with CDFSOnly 0, that folder as the image's source folder).
+void Autorun(DeviceParamRecord& p, char cdfsOnly, const std::string& folder, const char* image = "image.iso") {
   p.AutorunOption = '1';
   p.CDFSOnly = cdfsOnly;
   SetFieldText(p.ISOFolder, folder, '\0');
-  SetFieldText(p.ISOFile, folder + "/../image.iso", '\0');
+  SetFieldText(p.ISOFile, folder + "/../" + image, '\0');
 }
+
+// The room of the Autorun Area behind Public Area I of 10 MB on a large64
+// disk (1000 blocks of 256 sectors, Public Area I 80 of them), halved on
+// QD421 with CDFSOnly 0 for the FAT volume in its second half.
+constexpr uint64_t kAutorunRoom = uint64_t{1000 - 80} * 256 * 512;
+constexpr uint64_t kAutorunHalfRoom = kAutorunRoom / 2;
 
 // The disks with an Autorun Area: QD421 with and without a hidden area and
 // with either CDFSOnly, QD427 and JQM-UFD, and the rows PlanRows adds for them.
@@ -90,6 +97,31 @@ std::vector<RefusalCase> AutorunRefusals() {
                      "SecBlk = 65535 gives the Security Area the rest of the disk, leaving no room for the Autorun "
                      "Area (Pub1Option = 1, Pub1Blk = 10 MB, SecOption = 1, SecBlk = 65535 (the rest of the disk), "
                      "Pub2Option = 0" + std::string(d.rows) + ")"});
+    // The image the disk cannot read, and one as large as its area's room.
+    const std::string rows10 = " (Pub1Option = 1, Pub1Blk = 10 MB, SecOption = 0, SecBlk = 0 MB, Pub2Option = 0" +
+                               std::string(d.rows) + ")";
+    const bool half = std::string(d.controller).rfind("QD0", 0) == 0 && cdfs == '0';
+    const uint64_t room = half ? kAutorunHalfRoom : kAutorunRoom;
+    const struct {
+      const char* image;
+      const char* status;
+      std::string line;
+    } images[] = {
+        {"missing.iso", "Code:0x92 ", "<folder>/../missing.iso: no such CD image file"},
+        {"empty.iso", "Code:0x92 ", "<folder>/../empty.iso: an empty file (0 bytes), no CD image"},
+        {half ? "half.iso" : "room.iso", "Code:0xa4 ",
+         "<folder>/../" + std::string(half ? "half.iso" : "room.iso") + " (ISOFile): " + std::to_string(room) +
+             " bytes, more than the " + std::to_string(room) + " bytes the Autorun Area holds" + rows10},
+    };
+    for (const auto& i : images) {
+      const char* image = i.image;
+      cases.push_back({d.title, d.controller,
+                       [cdfs, image](auto& p, const std::string& folder) {
+                         Areas(p, 10, '0', 0, '0');
+                         Autorun(p, cdfs, folder, image);
+                       },
+                       i.status, i.line});
+    }
     if (std::string(d.controller) == "QD21") continue;  // its own refusal: tests below
     cases.push_back({d.title, d.controller,
                      [cdfs](auto& p, const std::string& folder) {
@@ -159,7 +191,14 @@ TEST(PlanRefusal, NamesTheRowsAndTheRule) {
   };
   TempFolder top;
   const std::string folder = top.path() + "/big";
-  WriteTree(top.path(), {{"big/BIG.BIN", std::string(4 << 20, 'x')}, {"image.iso", std::string(8192, 'i')}});
+  WriteTree(top.path(), {{"big/BIG.BIN", std::string(4 << 20, 'x')},
+                         {"image.iso", std::string(8192, 'i')},
+                         {"empty.iso", ""},
+                         {"room.iso", "i"},
+                         {"half.iso", "i"}});
+  // Sparse: only the first byte is written.
+  std::filesystem::resize_file(top.path() + "/room.iso", kAutorunRoom);
+  std::filesystem::resize_file(top.path() + "/half.iso", kAutorunHalfRoom);
   std::vector<RefusalCase> all = cases;
   for (RefusalCase& c : AutorunRefusals()) all.push_back(std::move(c));
   for (const RefusalCase& c : all) {

@@ -60,8 +60,11 @@ TEST(LeftProcessesCheck, ALeftProcessFailsTheRunAndIsEndedOthersAreLeftAlone) {
   const int otherRun = StartOrphan("TREVIK_TEST_RUN=another-run", "sleep 302");
   ASSERT_GT(others, 0);
   ASSERT_GT(otherRun, 0);
-  const test::CommandOutcome run =
-      CheckAfter("setsid sh -c \"exec sleep 303\" </dev/null >/dev/null 2>&1 &");
+  test::TempFolder folder;
+  const std::string leftPid = folder.File("left-pid");
+  const test::CommandOutcome run = CheckAfter("setsid sh -c \"echo \\$\\$ >" + leftPid +
+                                              "; exec sleep 303\" </dev/null >/dev/null 2>&1 &\n" +
+                                              "for _ in $(seq 300); do [ -s " + leftPid + " ] && break; sleep 0.01; done");
   EXPECT_EQ(run.status, 1) << run.output;
   EXPECT_NE(run.output.find("The tests left processes running:"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("sleep 303"), std::string::npos) << run.output;
@@ -71,8 +74,11 @@ TEST(LeftProcessesCheck, ALeftProcessFailsTheRunAndIsEndedOthersAreLeftAlone) {
   EXPECT_TRUE(test::ProcessRunning(otherRun));
   kill(others, SIGKILL);
   kill(otherRun, SIGKILL);
-  const test::CommandOutcome after = test::RunShellCommand("pgrep -fx 'sleep 303' || true");
-  EXPECT_EQ(after.output, "");
+  // Only the process this run left: other copies of this test may run beside it.
+  std::ifstream in(leftPid);
+  int left = 0;
+  ASSERT_TRUE(in >> left);
+  EXPECT_TRUE(Ends(left)) << "the left process " << left << " still runs";
 }
 
 TEST(LeftProcessesCheck, ARunWhoseProcessesEndedPasses) {
