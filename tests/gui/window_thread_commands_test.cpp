@@ -222,8 +222,10 @@ TEST_F(WindowThreadCommandsTest, TheEndOfAnEraseAsksTheDisksOutWithoutHoldingThe
   });
   answer.start(5);
   QTest::keyClick(&frame, Qt::Key_F7);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view->ProgressTimer().isActive(); }, 10000)) << "Erase did not start";
   answer.stop();
+  // The Erase started its disks (and may have ended them already).
+  ASSERT_TRUE(QTest::qWaitFor([&] { return g_lastStepMarker == kRemoveDevicesMarker; }, 10000))
+      << "Erase did not start";
   ASSERT_TRUE(QTest::qWaitFor([&] { return !view->ProgressTimer().isActive(); }, 60000)) << "the Erase did not end";
   // The batch has ended and the window runs its loop again: the request to
   // remove the disks is still to come.
