@@ -245,6 +245,8 @@ struct HangCase {
   bool start;  // the moment comes in a Start
 };
 
+void PrintTo(const HangCase& c, std::ostream* out) { *out << c.name; }
+
 class WindowThreadHangTest : public WindowThreadCommandsTest, public ::testing::WithParamInterface<HangCase> {};
 
 TEST_P(WindowThreadHangTest, TheWindowAnswersAndClosesWithinTheStopWait) {
