@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <vector>
 
 #include "shared/platform/input_file.h"
@@ -179,7 +180,11 @@ bool PortRack::PlugLocked(PortSlot& slot, std::string& error) {
 }
 
 std::condition_variable& PortRack::DiskLeft() {
-  static auto* diskLeft = new std::condition_variable;
+  // Built in static storage and never destroyed: a command still held at
+  // exit may wait on it, and no heap block is left behind when the library
+  // is unloaded.
+  alignas(std::condition_variable) static unsigned char storage[sizeof(std::condition_variable)];
+  static auto* diskLeft = new (storage) std::condition_variable;
   return *diskLeft;
 }
 
