@@ -14,7 +14,10 @@ using trevik::emu::PortSlot;
 
 namespace {
 
-thread_local std::string t_lastError;
+// In the static TLS block: the library is loaded and unloaded at run time,
+// and dynamic TLS of an unloaded library is left behind in every thread's
+// vector, where LeakSanitizer's scan at exit falls over it.
+__attribute__((tls_model("initial-exec"))) thread_local std::string t_lastError;
 
 PortRack& Rack() {
   PortRack& rack = PortRack::Instance();
