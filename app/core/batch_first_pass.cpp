@@ -6,7 +6,6 @@
 #include <sstream>
 
 #include "app/core/batch_run.h"
-#include "app/core/disk_verdict.h"
 #include "devlink/device_record.h"
 #include "devlink/info_block/info_placement.h"
 #include "params/eep/param_families.h"
@@ -63,7 +62,6 @@ bool BatchRun::FirstPass(bool& restoreAsks, bool tell) {
   for (size_t i = 0; i < g_deviceList.size(); ++i) {
     if (!identified_[i].record) continue;  // no disk before the pass
     const DeviceRecord& before = *g_deviceList[i];
-    const bool failedAtPlug = InquiryFailed(before);
     char serial[sizeof before.serialNumber];
     std::memcpy(serial, before.serialNumber, sizeof serial);
     const uint8_t modeA = before.serialModeA, modeB = before.serialModeB;
@@ -80,15 +78,15 @@ bool BatchRun::FirstPass(bool& restoreAsks, bool tell) {
     }
     rows_.ShowDeviceRow(record);
     // The disk was there before the pass and does not answer now: its row
-    // shows the failure the batch is refused for, not an empty port.
+    // shows the failure the batch leaves it out for, not an empty port.
     if (!UsableDisk(record) && (record.Errors() & DEVERR_COMMAND)) rows_.ShowFailedCommand(record, record.Errors());
     std::memcpy(record.serialNumber, serial, sizeof serial);
     record.serialModeA = modeA;
     record.serialModeB = modeB;
-    // A disk whose INQUIRY failed at its plug and fails again: the batch
-    // runs without it and names it. One that answers now but is of no
-    // family: no batch takes it.
-    if (!UsableDisk(record) && (failedAtPlug || !(record.Errors() & DEVERR_COMMAND))) {
+    // A disk whose INQUIRY fails now, whether it failed at its plug too or
+    // was ready then: the batch runs without it and names it. One that
+    // answers now but is of no family: no batch takes it.
+    if (!UsableDisk(record)) {
       if (record.Errors() & DEVERR_COMMAND) leftOut_.push_back(rows_.DidNotAnswer(i));
       continue;
     }

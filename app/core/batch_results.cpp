@@ -71,7 +71,10 @@ void BatchRun::ShowDeviceResult(int rowIndex, DeviceRecord& record) {
     row.image = IMAGE_ERROR;
     notComplete_[rowIndex] = errors == 0;
     if (errors) {
+      // A disk that failed shows its codes, stopped or not: the step it
+      // stood at says nothing of how it ended.
       row.color = kErrorColor;
+      row.status = FormatErrorCodes(record);
     } else {
       row.status = "Not Complete";
       rows_.Result(rowIndex) = ShownResult{row.status, row.image, row.color, STATUS_NOT_COMPLETE};

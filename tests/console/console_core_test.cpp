@@ -140,12 +140,40 @@ TEST_F(ConsoleCoreTest, StopGivesNotCompleteInRowAndLog) {
   EXPECT_EQ(core.Row(0).status, "Not Complete");
   EXPECT_EQ(core.Row(0).image, IMAGE_ERROR);
   EXPECT_EQ(rig.StatusOf(0).back(), (std::array<int, 3>{0, 1, 0}));
-  EXPECT_EQ(core.Row(1).status, "Chkblk 50%");  // a stopped disk with errors keeps its phase text
+  EXPECT_EQ(core.Row(1).status, "Code:0x88(0) ");  // a stopped disk that failed shows its codes
+  EXPECT_EQ(core.Row(1).color, kErrorColor);
   EXPECT_EQ(rig.StatusOf(1).back(), (std::array<int, 3>{1, 1, 2}));
   EXPECT_EQ(g_stopFlag, 0);
   std::string log = Log();
   EXPECT_NE(log.find("Port 0 : Connect\r\nstatus : Not Complete\r\n"), std::string::npos);
   EXPECT_NE(log.find("Port 1 : Connect\r\nstatus : Code:0x88(0) \r\n"), std::string::npos);
+}
+
+// Quick Test runs until it is stopped: a disk whose checks failed meanwhile
+// ends with its codes, not with the text of the step it stood at, and a
+// disk that passed them ends "Not Complete".
+TEST_F(ConsoleCoreTest, StoppedQuickTestShowsTheCodesOfAFailedDisk) {
+  constexpr uint32_t kInfoMismatch = 1u << 18;    // token 0x74
+  constexpr uint32_t kFormatMismatch = 1u << 26;  // token 0x94
+  rig.Plug(0, "/dev/a");
+  rig.Plug(1, "/dev/b");
+  rig.workerPhase = {PHASE_STRESS, PHASE_STRESS};
+  rig.workerErrors[1] = kInfoMismatch | kFormatMismatch;
+  rig.release = false;
+  ConsoleCore core(ui, rig.Links());
+  Start(core);
+  core.OnQuickTest();
+  ASSERT_TRUE(ui.timer);
+  while (g_deviceList[1]->phase.load() == 0) std::this_thread::yield();
+  core.OnProgressTimer();
+  ASSERT_EQ(core.Row(1).status, "Stress 50%");
+  core.OnStopRunning();
+  RunToEnd(core);
+  EXPECT_EQ(core.Row(0).status, "Not Complete");
+  EXPECT_EQ(core.Row(1).status, "Code:0x74 0x94 ");
+  EXPECT_EQ(core.Row(1).image, IMAGE_ERROR);
+  EXPECT_EQ(core.Row(1).color, kErrorColor);
+  EXPECT_EQ(rig.StatusOf(1).back(), (std::array<int, 3>{1, 1, 2}));
 }
 
 // F8 that removed no disk clears the rows as always and tells the operator

@@ -582,43 +582,27 @@ TEST_F(ConsoleOnEmulator, ADiskWhoseFirstInquiryFailsShowsItsCodeWhileTheOthersR
   EXPECT_EQ(core->Row(0).image, IMAGE_NO_DISK);
 }
 
-// A disk whose INQUIRY fails when Start identifies it again is no usable
-// disk, but it is there: Start refuses the batch for it, and its row shows
-// the failure instead of looking like an empty port.
-TEST_F(ConsoleOnEmulator, ADiskWhoseInquiryFailsAtStartShowsItsCode) {
-  test::EmulatorFixture emu(
-      "[port 0]\ncontroller = QD01\npreset = large64\nfault = commandFail opcode=0x12 nth=2\n"
-      "[port 1]\ncontroller = QD21\npreset = large64\n");
-  ASSERT_TRUE(emu.ok()) << emu.error();
-  auto core = MakeCore(emu);
-  ASSERT_EQ(core->Row(0).status, "Ready");  // the first INQUIRY passed
-  core->OnStart();
-  EXPECT_FALSE(ui.timer);
-  ASSERT_FALSE(output.messages.empty());
-  EXPECT_EQ(output.messages.back(),
-            "Device Checking Error, Please Check Device Setting!!!\n"
-            "[ Port  1 ] did not answer (pulled, or a command failed): Code:0x28 ");
-  EXPECT_EQ(core->Row(0).status, "Code:0x28 ");
-  EXPECT_EQ(core->Row(0).image, IMAGE_ERROR);
-  EXPECT_EQ(core->Row(0).color, kErrorColor);
-  EXPECT_EQ(core->Row(1).status, "Ready");
-}
-
-// A disk whose INQUIRY failed at the plug is there all the same: a batch
-// identifies it again with the others. Still failing, the batch runs
-// without it and names it, and "Log.txt" says what its row says; answering
-// now, it is taken as any disk.
-TEST_F(ConsoleOnEmulator, ADiskWhoseInquiryFailedAtThePlugIsNamedOrTakenByTheBatch) {
+// A disk whose INQUIRY fails when a batch identifies it again is there all
+// the same, whether it failed at the plug too or was ready then: the batch
+// runs without it and names it, its row shows the failure instead of
+// looking like an empty port, and "Log.txt" says what its row says;
+// answering now, it is taken as any disk.
+TEST_F(ConsoleOnEmulator, ADiskWhoseInquiryFailsInTheFirstPassIsNamedOrTakenByTheBatch) {
   struct Case {
     const char* name;
     const char* fault;
     BatchCommand command;
-    const char* port0;  // what port 0's row ends with
+    const char* plugged;  // what port 0's row shows before the batch
+    const char* port0;    // what port 0's row ends with
   };
   const Case cases[] = {
-      {"StartStillFailing", "fault = commandFail opcode=0x12 times=0", BatchCommand::Start, "Code:0x28 "},
-      {"ScanBlockStillFailing", "fault = commandFail opcode=0x12 times=0", BatchCommand::ScanBlock, "Code:0x28 "},
-      {"StartAnswersNow", "fault = commandFail opcode=0x12 nth=1", BatchCommand::Start, "OK"},
+      {"StartStillFailing", "fault = commandFail opcode=0x12 times=0", BatchCommand::Start, "Code:0x28 ", "Code:0x28 "},
+      {"ScanBlockStillFailing", "fault = commandFail opcode=0x12 times=0", BatchCommand::ScanBlock, "Code:0x28 ",
+       "Code:0x28 "},
+      {"StartFailingOnlyNow", "fault = commandFail opcode=0x12 nth=2", BatchCommand::Start, "Ready", "Code:0x28 "},
+      {"ScanBlockFailingOnlyNow", "fault = commandFail opcode=0x12 nth=2", BatchCommand::ScanBlock, "Ready",
+       "Code:0x28 "},
+      {"StartAnswersNow", "fault = commandFail opcode=0x12 nth=1", BatchCommand::Start, "Code:0x28 ", "OK"},
   };
   int ran = 0;
   for (const Case& c : cases) {
@@ -630,7 +614,7 @@ TEST_F(ConsoleOnEmulator, ADiskWhoseInquiryFailedAtThePlugIsNamedOrTakenByTheBat
                               "\n[port 1]\ncontroller = QD21\npreset = large64\n");
     ASSERT_TRUE(emu.ok()) << emu.error();
     auto core = MakeCore(emu);
-    ASSERT_EQ(core->Row(0).status, "Code:0x28 ");
+    ASSERT_EQ(core->Row(0).status, c.plugged);
     ASSERT_EQ(core->Row(1).status, "Ready");
     core->RunBatch(c.command);
     ASSERT_TRUE(ui.timer) << (output.messages.empty() ? "" : output.messages.back());
@@ -641,18 +625,21 @@ TEST_F(ConsoleOnEmulator, ADiskWhoseInquiryFailedAtThePlugIsNamedOrTakenByTheBat
       EXPECT_EQ(output.messages.back(),
                 "The batch runs without the disks that did not answer !!!\n"
                 "[ Port  1 ] did not answer (pulled, or a command failed): Code:0x28 ");
+      EXPECT_EQ(core->Row(0).image, IMAGE_ERROR);
+      EXPECT_EQ(core->Row(0).color, kErrorColor);
     } else {
       EXPECT_TRUE(output.messages.empty()) << output.messages.back();
     }
     RunToEnd(*core);
     EXPECT_EQ(core->Row(0).status, c.port0);
+    EXPECT_EQ(core->Row(1).status, "OK");
     if (c.command == BatchCommand::Start) {
       EXPECT_EQ(LogStatus(Log(), 0), c.port0) << Log();
       EXPECT_EQ(LogStatus(Log(), 1), "OK");
     }
     ++ran;
   }
-  EXPECT_EQ(ran, 3);
+  EXPECT_EQ(ran, 5);
 }
 
 // With an event loop every port is identified on a thread of its own, the
