@@ -1,8 +1,10 @@
 // A disk pulled while a batch command identifies the disks again (its first
 // pass), at every command from its INQUIRY to the status command of its row:
-// for every batch command and a disk of every family, the command refuses
-// the batch, the row shows the command failure and no code of what was
-// never read, and the refusal names the disk. A healthy disk beside it keeps
+// for every batch command and a disk of every family, the row shows the
+// command failure and no code of what was never read, and the disk is named.
+// Pulled at its INQUIRY it is no disk of a family any more: the batch runs
+// without it, as without a disk that failed its INQUIRY at the plug. Pulled
+// later, the command refuses the batch, and a healthy disk beside it keeps
 // its row. Restore, Erase and Scan Block refuse only a disk whose geometry
 // was not read; with it, the pulled disk's job fails at once.
 #include <gtest/gtest.h>
@@ -70,6 +72,22 @@ TEST(FirstPassPull, EveryCommandRefusesAPulledDiskAndNamesIt) {
                       c.command);
         ASSERT_GE(rows.size(), 2u) << (rows.empty() ? "" : rows[0]);
         ++cases;
+        if (at == pass) {
+          // The INQUIRY of the pass: left out, named, and the neighbour's
+          // job runs.
+          ASSERT_FALSE(run.messages.empty());
+          EXPECT_NE(run.messages.back().find("\n[ Port  1 ] did not answer"), std::string::npos)
+              << run.messages.back();
+          if (keepsGeometry) {
+            EXPECT_EQ(rows[0], "(not started)");
+            EXPECT_EQ(rows[1], "Code:0x28 ");
+          } else {
+            EXPECT_EQ(rows[0], "Code:0x28 ");
+            EXPECT_NE(rows[1], "Ready");  // the neighbour ran
+            if (c.command == BatchCommand::Start) EXPECT_EQ(rows[1], "OK");
+          }
+          continue;
+        }
         if (rows[0] != "(not started)") {
           // Restore, Erase and Scan Block work on any disk whose geometry was
           // read: the pulled disk's job fails at its first command.
