@@ -150,6 +150,13 @@ bool HostFile::Open(const HostFolder& folder, const std::string& name) { return 
 
 bool HostFile::Open(const std::string& path) { return Open(AT_FDCWD, path); }
 
+bool HostFile::OpenListed(const HostFolder& folder, const HostEntry& entry) {
+  InputFileStatus status;
+  uint64_t size = 0;
+  fd_ = OpenListedFile(folder.Fd(), entry.name, entry.identity, &size, status);
+  return fd_ >= 0;
+}
+
 bool HostFile::Open(int atFd, const std::string& name) {
   InputFileStatus status;
   fd_ = OpenInputFile(atFd, name, status);
