@@ -53,17 +53,18 @@ class FatCopier {
   CopyProgress progress_;
   DeviceRecord& record_;
   DataRun data_;
+  FatTimeCache times_;
 };
 
-fat::DirEntry MakeEntry(const ShortName& name, const HostEntry& host, uint32_t cluster) {
+fat::DirEntry MakeEntry(const ShortName& name, const HostEntry& host, uint32_t cluster, FatTimeCache& times) {
   fat::DirEntry e;
   std::memset(&e, 0, sizeof e);
   std::memcpy(e.name, name.data(), sizeof e.name);
   e.attributes = host.isFolder ? fat::ATTR_DIRECTORY : fat::ATTR_ARCHIVE;
   if (host.readOnly) e.attributes |= fat::ATTR_READ_ONLY;
-  FatTimeStamp created = ToFatTime(host.created);
+  FatTimeStamp created = times.Of(host.created);
   // Written two seconds after creation, carried into minutes, hours and days.
-  FatTimeStamp written = ToFatTime(host.created + 2);
+  FatTimeStamp written = times.Of(host.created + 2);
   e.createTime = created.time;
   e.createDate = created.date;
   e.accessDate = created.date;
@@ -116,7 +117,7 @@ void FatCopier::CopyFile(const HostFolder& host, const PlannedEntry& entry, Fold
   chain.reserve(clusters);
   for (uint32_t i = 0; i < clusters; ++i) chain.push_back(v_.fat.Take(chain.empty() ? 0 : chain.back()));
   if (!pieces.empty()) folder.Append(pieces.data(), static_cast<uint32_t>(pieces.size()));
-  fat::DirEntry e = MakeEntry(entry.shortName, *entry.host, chain.empty() ? 0 : chain.front());
+  fat::DirEntry e = MakeEntry(entry.shortName, *entry.host, chain.empty() ? 0 : chain.front(), times_);
   folder.Append(&e, 1);
   WriteData(file, size, chain);
 }
@@ -126,7 +127,7 @@ void FatCopier::CopyFolder(const HostFolder& host, const PlannedEntry& entry, Fo
   if (!Reserve(entry, 1, folder, &pieces)) return;
   uint32_t cluster = v_.fat.Take(0);
   if (!pieces.empty()) folder.Append(pieces.data(), static_cast<uint32_t>(pieces.size()));
-  fat::DirEntry e = MakeEntry(entry.shortName, *entry.host, cluster);
+  fat::DirEntry e = MakeEntry(entry.shortName, *entry.host, cluster, times_);
   folder.Append(&e, 1);
 
   // "." and ".." copy the folder's own attributes and times; ".." names the
