@@ -79,7 +79,6 @@ class HostFile {
   HostFile(const HostFile&) = delete;
   HostFile& operator=(const HostFile&) = delete;
 
-  bool Open(const HostFolder& folder, const std::string& name);
   // Opens the file `entry` that `folder` has just listed: the listing's look
   // stands for the one Open takes, and what opens must be the very file the
   // listing saw (else false, errno EINVAL).
@@ -92,7 +91,6 @@ class HostFile {
   int Fd() const { return fd_; }
 
  private:
-  bool Open(int atFd, const std::string& name);
   int fd_ = -1;
 };
 
