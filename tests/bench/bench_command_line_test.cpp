@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "tests/support/pipe_watchdog.h"
@@ -88,18 +89,8 @@ TEST(BenchCommandLine, AStartOfNoDiskSaysWhyAndLeavesNoEarlierLog) {
   test::TempFolder folder;
   CopySampleWorkFiles(folder.path());
   ASSERT_TRUE(test::MakePipe(folder.File("disks")));
-  {
-    std::FILE* rig = std::fopen(folder.File("rig.ini").c_str(), "w");
-    ASSERT_NE(rig, nullptr);
-    std::fputs("[rig]\nbacking = disks\n[port 0]\ncontroller = QD71\npreset = large64\n", rig);
-    std::fclose(rig);
-  }
-  {
-    std::FILE* log = std::fopen(folder.File("Log.txt").c_str(), "w");
-    ASSERT_NE(log, nullptr);
-    std::fputs("Unit Test Result\r\nPort 0 : Connect\r\nstatus : OK\r\n", log);
-    std::fclose(log);
-  }
+  std::ofstream(folder.File("rig.ini")) << "[rig]\nbacking = disks\n[port 0]\ncontroller = QD71\npreset = large64\n";
+  std::ofstream(folder.File("Log.txt")) << "Unit Test Result\r\nPort 0 : Connect\r\nstatus : OK\r\n";
   const Outcome start = RunBench(folder.path(), "run start --work . --rig rig.ini");
   EXPECT_EQ(start.status, 1) << start.output;
   EXPECT_NE(start.output.find("port 0: cannot keep the disk in backing folder " + folder.File("disks") +

@@ -134,10 +134,14 @@ TEST(BenchTools, ImagesThatCannotBeMadeOrWrittenSayWhy) {
             std::string::npos)
       << format.output;
 
+  // The bench on a small file system of a namespace of its own, full at once.
   fs::create_directory(folder.File("small"));
-  const test::CommandOutcome full = test::RunShellCommand(
-      "cd " + Quoted(folder.path()) + " && unshare -rm sh -c 'mount -t tmpfs -o size=256k tmpfs small || exit 99; " +
-      "TMPDIR=small exec timeout 60 \"$0\" format 1 32' '" TREVIK_BENCH_PATH "' 2>&1");
+  const auto onFullFolder = [&](const std::string& arguments) {
+    return test::RunShellCommand("cd " + Quoted(folder.path()) +
+                                 " && unshare -rm sh -c 'mount -t tmpfs -o size=256k tmpfs small || exit 99; " +
+                                 "TMPDIR=small exec timeout 60 \"$0\" " + arguments + "' '" TREVIK_BENCH_PATH "' 2>&1");
+  };
+  const test::CommandOutcome full = onFullFolder("format 1 32");
   if (full.status == 99 || full.output.find("unshare:") == 0) GTEST_SKIP() << "no namespace of its own here: " << full.output;
   EXPECT_EQ(full.status, 1) << full.output;
   EXPECT_NE(full.output.find("format: the format step failed (errors 0x0): a read or write of " +
@@ -148,9 +152,7 @@ TEST(BenchTools, ImagesThatCannotBeMadeOrWrittenSayWhy) {
 
   // The copy bench on a full folder: our failure with the image and the
   // reason, mkfs.fat's with its own error.
-  const test::CommandOutcome copyFull = test::RunShellCommand(
-      "cd " + Quoted(folder.path()) + " && unshare -rm sh -c 'mount -t tmpfs -o size=256k tmpfs small || exit 99; " +
-      "TMPDIR=small exec timeout 60 \"$0\" copy tree 64 32' '" TREVIK_BENCH_PATH "' 2>&1");
+  const test::CommandOutcome copyFull = onFullFolder("copy tree 64 32");
   EXPECT_EQ(copyFull.status, 1) << copyFull.output;
   EXPECT_NE(copyFull.output.find("copy: our format and copy failed (errors 0x8): a read or write of " +
                                  folder.File("small/trevik-bench-copy-")),
