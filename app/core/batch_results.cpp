@@ -2,6 +2,8 @@
 // once its worker has reported, and at the end "Log.txt" of a Start.
 #include <unistd.h>
 
+#include <utility>
+
 #include "app/core/batch_run.h"
 #include "app/core/log_file.h"
 #include "app/core/record_texts.h"
@@ -12,6 +14,8 @@
 
 namespace trevik {
 namespace {
+
+constexpr const char* kPlanNotTaken = "Device Setting Error, these disks cannot hold what the settings give them !!!";
 
 std::string CurrentFolder() {
   char folder[4096];
@@ -58,6 +62,8 @@ void BatchRun::End(const std::string& logFolder, bool& logFailed) {
     logFailed = !WriteLogFile(logFolder.empty() ? CurrentFolder() : logFolder, ports, g_startTimeText, LocalTimeText());
   }
   g_runMarker = 0;
+  // A step that could not give a disk its plan names what did not fit.
+  if (!planRefusals_.empty()) ShowMessage(WithLines(kPlanNotTaken, std::exchange(planRefusals_, {})));
   // The disks are asked out a second after the last result, the window
   // answering meanwhile.
   if (g_lastStepMarker == kRemoveDevicesMarker)
@@ -93,6 +99,8 @@ void BatchRun::ShowDeviceResult(int rowIndex, DeviceRecord& record) {
     row.image = IMAGE_ERROR;
     const std::string codes = FormatErrorCodes(record);
     row.status = showBadBlocks ? total + perChip + " " + codes : codes;
+    if (const std::string refusal = record.PlanRefusal(); !refusal.empty())
+      planRefusals_.push_back(PortRowText(rowIndex) + " " + codes + ": " + refusal);
   } else {
     row.image = IMAGE_PASSED;
     row.status = showBadBlocks ? total + perChip : "OK";

@@ -97,6 +97,7 @@ class BatchRun {
   std::vector<std::thread> workers_;       // by row
   std::vector<std::shared_ptr<WorkerSlot>> workerSlots_;  // by row
   std::vector<bool> notComplete_;          // stopped without an error, for the log
+  std::vector<std::string> planRefusals_;  // "[ Port  1 ] Code:...: what did not fit", told at the end
 };
 
 }  // namespace trevik
