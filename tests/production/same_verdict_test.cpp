@@ -5,6 +5,7 @@
 // its flow's rules give it; no command reaches past the disk's end.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,8 @@ const VerdictCase kCases[] = {
     {"Qd10MultiPlane20Bad", "QD00", "plane72", "badBlocks = 10-29", "OK", Sectors(125, 64, 1, 64)},
     {"Qd10MultiPlane4K20Bad", "QD00", "plane74", "badBlocks = 10-29", "OK", Sectors(125, 64, 1, 64)},
 };
+
+void PrintTo(const VerdictCase& c, std::ostream* out) { *out << c.name; }
 
 std::string Rig(const std::string& backing, const VerdictCase& c, const std::string& fault) {
   return "[rig]\nbacking = " + backing + "\n[port 0]\ncontroller = " + c.controller + "\npreset = " + c.preset +
