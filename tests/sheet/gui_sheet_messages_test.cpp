@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -161,11 +162,11 @@ TEST_F(SheetMessagesTest, TheRefusedFieldKeepsTheFocusBehindARealMessageBox) {
   SetMessageSink(nullptr);
 }
 
-// A zero size found on leaving the partition page names its box. The
-// record's plan is reset as the page's rules say, but the page comes back
-// as the operator left it, the focus in the box to fill in; with the box
-// filled in, leaving stores the whole plan. Every family.
-TEST_F(SheetMessagesTest, AZeroSizeNamesItsBoxAndThePageKeepsWhatWasTyped) {
+// A zero size found on leaving the partition page names its box, and the
+// page is not left: it keeps what the operator typed, the record what it
+// held, and the focus goes to the box to fill in; with the box filled in,
+// leaving stores the whole plan. Every family.
+TEST_F(SheetMessagesTest, AZeroSizeNamesItsBoxAndKeepsTheOperatorOnThePage) {
   const struct {
     ChipFamily family;
     const char* message;
@@ -189,17 +190,14 @@ TEST_F(SheetMessagesTest, AZeroSizeNamesItsBoxAndThePageKeepsWhatWasTyped) {
     Type(edit("pub1Size"), "10");
     Type(edit("secSize"), "0");
     Type(edit("hint"), "my hint");
+    const DeviceParamRecord before = test::Sheet(c.family).params.record;
 
     ClickTab(sheet, 0);
-    EXPECT_EQ(sheet.ActivePageIndex(), 0);
+    EXPECT_EQ(sheet.ActivePageIndex(), 2);
+    EXPECT_EQ(sheet.TabBar()->currentIndex(), 2);
     EXPECT_EQ(output.messages, std::vector<std::string>{std::string("Security Area Partition Size: ") + c.message});
     const DeviceParamRecord& r = test::Sheet(c.family).params.record;
-    EXPECT_EQ(r.Pub1Option, '0');
-    EXPECT_EQ(r.SecOption, '0');
-    EXPECT_EQ(r.Pub2Option, '0');
-
-    ClickTab(sheet, 2);
-    ASSERT_EQ(sheet.ActivePageIndex(), 2);
+    EXPECT_EQ(std::memcmp(&r, &before, sizeof r), 0) << "the record changed";
     EXPECT_TRUE(box("pub1")->isChecked());
     EXPECT_TRUE(box("sec")->isChecked());
     EXPECT_TRUE(box("pub2")->isChecked());
