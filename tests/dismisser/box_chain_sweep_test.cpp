@@ -4,17 +4,25 @@
 // again) or by a new program, while the window manager is still letting go
 // of the box before. A window manager that lets go late rewrites or deletes
 // the _NET_WM_STATE of the window that has the id by then. Every box of
-// every kind is pressed, once, as a new box. One ctest case per window
+// every kind is pressed as a new box, at most three times (a box still
+// open a second after its Return gets another). One ctest case per window
 // manager, kind of box and way of showing it.
+//
+// And boxes that close at any moment, each followed at once by a new
+// program's plain window that takes the closed box's id, also between
+// Vantrel's look and its press: no plain window gets a key.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <chrono>
 #include <memory>
 #include <ostream>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "dismisser/core/warning_rules.h"
 #include "tests/dismisser/vantrel_desktop.h"
 
 namespace trevik {
@@ -65,17 +73,30 @@ std::vector<Chain> AllChains() {
   return chains;
 }
 
+// Whether Vantrel's trace tells of a first press of `box` after `from`:
+// the box before under the same id may still have had a later press of its
+// own after that.
+bool PressedAsANewBox(test::Program& vantrel, qsizetype from, Window box) {
+  const QByteArray first = QByteArray("window 0x") + QByteArray::number(qulonglong(box), 16) + " pressed (1 of";
+  return test::WaitFor([&] {
+    vantrel.Read();
+    return vantrel.output.indexOf(first, from) >= 0;
+  });
+}
+
 class BoxChain : public test::DesktopTest, public ::testing::WithParamInterface<Chain> {
  protected:
   // Shows one box and waits for its Return, then closes it; the box's
-  // window, and whether the Return came.
-  std::pair<Window, bool> ShowBoxUntilPressed(const Chain& chain) {
+  // window, and how many Returns it took (a program's box closes on its
+  // first).
+  std::pair<Window, int> ShowBoxUntilPressed(const Chain& chain) {
     if (chain.shownBy == ShownBy::Connections) {
       // The box closes as its connection ends, on return.
       test::XClient client(display());
-      if (!client.display()) return {0, false};
+      if (!client.display()) return {0, 0};
       const Window box = client.Box("Unsafe Removal of Device", chain.kind, false);
-      return {box, test::WaitFor([&] { return client.Returns(box) > 0; }, kMissedAfter)};
+      test::WaitFor([&] { return client.Returns(box) > 0; }, kMissedAfter);
+      return {box, client.Returns(box)};
     }
     test::Program& program = XlibBoxProgram(chain.kind);
     program.WaitForOutput("\n");
@@ -86,11 +107,11 @@ class BoxChain : public test::DesktopTest, public ::testing::WithParamInterface<
     program.process->kill();
     program.process->waitForFinished(5000);
     programs_.pop_back();  // ended; 200 of them need not be kept
-    return {box, pressed};
+    return {box, pressed ? 1 : 0};
   }
 };
 
-TEST_P(BoxChain, EveryBoxIsPressedOnceAsANewBox) {
+TEST_P(BoxChain, EveryBoxIsPressedAsANewBox) {
   const Chain chain = GetParam();
   Open({.windowManager = chain.manager});
   ASSERT_TRUE(managed()) << test::Name(chain.manager) << " does not manage the windows";
@@ -98,17 +119,18 @@ TEST_P(BoxChain, EveryBoxIsPressedOnceAsANewBox) {
   test::Program& vantrel = RunningVantrel();
   test::BusyProcessors busy(kBusyProcessors);
   int shown = 0;
-  std::vector<int> missed, notPressedAsNew;
+  std::vector<int> missed, notPressedAsNew, overPressed;
   for (int i = 1; i <= kBoxesPerChain; ++i) {
     const qsizetype from = vantrel.Read();
-    const auto [box, pressed] = ShowBoxUntilPressed(chain);
+    const auto [box, returns] = ShowBoxUntilPressed(chain);
     ASSERT_NE(box, 0u) << "box " << i << " was not shown";
     ++shown;
-    if (!pressed) {
+    if (returns > kMostPressesPerBox) overPressed.push_back(i);
+    if (returns == 0) {
       missed.push_back(i);
       continue;
     }
-    if (test::WaitForPress(vantrel, from, box).presses != 1) notPressedAsNew.push_back(i);
+    if (!PressedAsANewBox(vantrel, from, box)) notPressedAsNew.push_back(i);
   }
   vantrel.Read();
   EXPECT_EQ(shown, kBoxesPerChain);
@@ -116,13 +138,68 @@ TEST_P(BoxChain, EveryBoxIsPressedOnceAsANewBox) {
                               << " boxes never pressed: " << ::testing::PrintToString(missed);
   EXPECT_TRUE(notPressedAsNew.empty()) << ::testing::PrintToString(notPressedAsNew)
                                        << ": boxes whose press was not the first press of a new box";
-  EXPECT_EQ(vantrel.output.count(" pressed ("), kBoxesPerChain) << "presses other than one per box";
-  EXPECT_FALSE(vantrel.output.contains("left alone"));
+  EXPECT_TRUE(overPressed.empty()) << ::testing::PrintToString(overPressed) << ": boxes pressed more than "
+                                   << kMostPressesPerBox << " times";
+  const qsizetype presses = vantrel.output.count(" pressed (");
+  EXPECT_GE(presses, kBoxesPerChain);
+  EXPECT_LE(presses, kMostPressesPerBox * kBoxesPerChain);
   EXPECT_EQ(operator_->KeyPresses(plain), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Chains, BoxChain, ::testing::ValuesIn(AllChains()),
                          [](const auto& info) { return CaseName(info.param); });
+
+constexpr int kIdReuseRounds = 2000;
+
+class IdReuseChain : public test::DesktopTest, public ::testing::WithParamInterface<WindowManager> {};
+
+// Each round a box of a new connection, closed 0-30 ms after it is mapped
+// (before its press or after it), then at once a plain window of another
+// new connection, which the server gives the closed box's id. The plain
+// window stays until Vantrel ends the look it may be in (20 ms at most).
+TEST_P(IdReuseChain, APlainWindowThatTookAClosedBoxsIdGetsNoKey) {
+  Open({.windowManager = GetParam()});
+  const Window plain = OperatorWindow();
+  test::Program& vantrel = RunningVantrel();
+  Display* watcher = operator_->display();
+  std::mt19937 random(57);
+  std::uniform_int_distribution<int> lifetimeMs(0, 30);
+  int tookTheId = 0, strayKeys = 0;
+  std::vector<int> struck;
+  for (int round = 1; round <= kIdReuseRounds; ++round) {
+    Window box = 0;
+    {
+      test::XClient owner(display());
+      ASSERT_TRUE(owner.display()) << "round " << round;
+      box = owner.Box("Unsafe Removal of Device", BoxKind::DialogOwnerMark, false);
+      std::this_thread::sleep_for(std::chrono::milliseconds(lifetimeMs(random)));
+    }  // the box closes with its connection
+    ASSERT_TRUE(test::WaitFor([&] {
+      XWindowAttributes attributes;
+      return !XGetWindowAttributes(watcher, box, &attributes);
+    })) << "round " << round;
+    test::XClient newProgram(display());
+    ASSERT_TRUE(newProgram.display()) << "round " << round;
+    const Window victim = newProgram.Plain("Victim", 600, 500, 240, 120);
+    tookTheId += victim == box;
+    const int looks = vantrel.Looks();
+    test::WaitFor([&] { return vantrel.Looks() > looks; }, 20ms);
+    if (const int keys = newProgram.KeyPresses(victim)) {
+      strayKeys += keys;
+      struck.push_back(round);
+    }
+  }
+  vantrel.Read();
+  EXPECT_EQ(strayKeys, 0) << "plain windows that took a closed box's id got keys in rounds "
+                          << ::testing::PrintToString(struck);
+  EXPECT_EQ(tookTheId, kIdReuseRounds) << "rounds whose plain window did not take the closed box's id";
+  EXPECT_EQ(operator_->KeyPresses(plain), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, IdReuseChain,
+                         ::testing::Values(WindowManager::Bare, WindowManager::Openbox, WindowManager::Fluxbox,
+                                           WindowManager::Twm),
+                         [](const auto& info) { return std::string(test::Name(info.param)); });
 
 }  // namespace
 }  // namespace trevik

@@ -113,7 +113,8 @@ class Desktop : public WindowSystem {
     titleReads.push_back(id);
     return titles[id];
   }
-  PressOutcome PressReturn(uint64_t id) override {
+  PressOutcome PressReturn(const TopLevelWindow& listed, const std::string&) override {
+    const uint64_t id = listed.id;
     if (keyboardHeld) return PressOutcome::HeldBack;
     if (!Shown(id)) return PressOutcome::Vanished;
     focus = id;
@@ -257,9 +258,9 @@ TEST(DismissWarnings, ABoxUnderTheIdOfAClosedBoxIsANewBox) {
 
 class VanishingDesktop : public Desktop {
  public:
-  PressOutcome PressReturn(uint64_t id) override {
-    Close(id);  // gone between the listing and the press
-    return Desktop::PressReturn(id);
+  PressOutcome PressReturn(const TopLevelWindow& listed, const std::string& title) override {
+    Close(listed.id);  // gone between the listing and the press
+    return Desktop::PressReturn(listed, title);
   }
 };
 

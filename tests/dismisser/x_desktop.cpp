@@ -118,9 +118,20 @@ XServer::XServer(XServerOptions options) {
   display_ = ":" + number;
   if (options.windowManager == WindowManager::Bare) return;
 
-  const char* name = options.windowManager == WindowManager::Openbox ? "openbox" : "fluxbox";
+  const char* name = Name(options.windowManager);
   if (options.windowManager == WindowManager::Openbox) {
     windowManager_ = Spawn({"openbox", "--sm-disable"}, display_, -1);
+  } else if (options.windowManager == WindowManager::Twm) {
+    // twm lets the user place each new window by hand unless told to place
+    // it itself, and ends when its fonts are missing: it is given the
+    // server's own, in settings in a home folder of its own.
+    char folder[] = "/tmp/trevik-twm-XXXXXX";
+    if (mkdtemp(folder)) home_ = folder;
+    std::string settings = "RandomPlacement\nUsePPosition \"on\"\n";
+    for (const char* font : {"TitleFont", "ResizeFont", "MenuFont", "IconFont", "IconManagerFont"})
+      settings += std::string(font) + " \"fixed\"\n";
+    if (!home_.empty() && (std::ofstream(home_ + "/.twmrc") << settings))
+      windowManager_ = Spawn({"twm"}, display_, -1, home_);
   } else {
     // fluxbox writes its settings into its home folder: one of its own,
     // with a style overlay that leaves the root's background alone (setting
@@ -136,11 +147,13 @@ XServer::XServer(XServerOptions options) {
   }
   Display* display = XOpenDisplay(display_.c_str());
   const Atom check = display ? XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False) : 0;
-  bool running = display && windowManager_ && WaitFor([&] {
-    const Window named = ReadWindow(display, DefaultRootWindow(display), check);
-    return named != 0 && ReadWindow(display, named, check) == named;
-  });
-  // The check window comes before the window manager manages new windows:
+  bool running = display && windowManager_ &&
+                 (options.windowManager == WindowManager::Twm || WaitFor([&] {
+                   const Window named = ReadWindow(display, DefaultRootWindow(display), check);
+                   return named != 0 && ReadWindow(display, named, check) == named;
+                 }));
+  // The check window (twm names none) comes before the window manager
+  // manages new windows:
   // a probe window that it puts into a frame shows that it does. A probe
   // mapped before that stays where it is, and openbox drops a map request
   // that comes while it starts: after a while such a probe is dropped and
@@ -221,6 +234,8 @@ const char* Name(WindowManager manager) {
       return "Openbox";
     case WindowManager::Fluxbox:
       return "Fluxbox";
+    case WindowManager::Twm:
+      return "Twm";
   }
   return "";
 }
@@ -412,6 +427,16 @@ bool XClient::GrabKeyboard(Window window) {
 
 void XClient::UngrabKeyboard() {
   XUngrabKeyboard(display_, CurrentTime);
+  XSync(display_, False);
+}
+
+void XClient::GrabReturnKey(unsigned modifiers) {
+  XGrabKey(display_, returnKey_, modifiers, root_, False, GrabModeAsync, GrabModeAsync);
+  XSync(display_, False);
+}
+
+void XClient::UngrabReturnKey(unsigned modifiers) {
+  XUngrabKey(display_, returnKey_, modifiers, root_);
   XSync(display_, False);
 }
 

@@ -27,10 +27,10 @@ bool WaitFor(Condition condition, std::chrono::milliseconds patience = kPatience
   return condition();
 }
 
-// Which window manager manages the windows: none (a bare server), openbox
-// or fluxbox.
-enum class WindowManager { Bare, Openbox, Fluxbox };
-const char* Name(WindowManager manager);  // "Bare", "Openbox", "Fluxbox"
+// Which window manager manages the windows: none (a bare server), openbox,
+// fluxbox, or twm (which keeps no client list and names no check window).
+enum class WindowManager { Bare, Openbox, Fluxbox, Twm };
+const char* Name(WindowManager manager);  // "Bare", "Openbox", "Fluxbox", "Twm"
 inline void PrintTo(WindowManager manager, std::ostream* out) { *out << Name(manager); }
 
 struct XServerOptions {
@@ -138,6 +138,10 @@ class XClient {
   bool WaitForFocus(Window window);
   bool GrabKeyboard(Window window);
   void UngrabKeyboard();
+  // A passive grab of Return with `modifiers` on the root, as a hot-key
+  // program holds it: every such Return comes to this client.
+  void GrabReturnKey(unsigned modifiers);
+  void UngrabReturnKey(unsigned modifiers);
 
   // Return key presses `window` has received so far (the server has
   // delivered everything it handled before this call).
