@@ -1,5 +1,5 @@
-// Chains of warning boxes shown back to back under openbox and fluxbox on a
-// busy processor: each box comes the moment the one before has closed, by a
+// Chains of warning boxes shown back to back under openbox, fluxbox and twm
+// on a busy processor: each box comes the moment the one before has closed, by a
 // new connection (which the server often gives the closed box's window id
 // again) or by a new program, while the window manager is still letting go
 // of the box before. A window manager that lets go late rewrites or deletes
@@ -67,7 +67,7 @@ void PrintTo(const Chain& chain, std::ostream* out) { *out << CaseName(chain); }
 
 std::vector<Chain> AllChains() {
   std::vector<Chain> chains;
-  for (WindowManager manager : {WindowManager::Openbox, WindowManager::Fluxbox})
+  for (WindowManager manager : {WindowManager::Openbox, WindowManager::Fluxbox, WindowManager::Twm})
     for (BoxKind kind : {BoxKind::DialogMark, BoxKind::DialogOwner, BoxKind::Dialog, BoxKind::UntypedOwner})
       for (ShownBy shownBy : {ShownBy::Connections, ShownBy::Programs}) chains.push_back({manager, kind, shownBy});
   return chains;
@@ -150,49 +150,49 @@ INSTANTIATE_TEST_SUITE_P(Chains, BoxChain, ::testing::ValuesIn(AllChains()),
                          [](const auto& info) { return CaseName(info.param); });
 
 constexpr int kIdReuseRounds = 2000;
+constexpr int kBoxesPerLook = 5;
 
 class IdReuseChain : public test::DesktopTest, public ::testing::WithParamInterface<WindowManager> {};
 
-// Each round a box of a new connection, closed 0-30 ms after it is mapped
-// (before its press or after it), then at once a plain window of another
-// new connection, which the server gives the closed box's id. The plain
-// window stays until Vantrel ends the look it may be in (20 ms at most).
+// Rounds of a box each, five at a time, on a busy processor: once Vantrel's
+// look has begun following the first box of the five (it selects the
+// events of a window it sees first), each box is replaced, 0-0.5 ms after
+// the one before, by a plain window under its id, while that look judges
+// and presses the boxes. The plain windows stay until the look has ended
+// and then close.
 TEST_P(IdReuseChain, APlainWindowThatTookAClosedBoxsIdGetsNoKey) {
   Open({.windowManager = GetParam()});
   const Window plain = OperatorWindow();
   test::Program& vantrel = RunningVantrel();
-  Display* watcher = operator_->display();
+  test::BusyProcessors busy(kBusyProcessors);
   std::mt19937 random(57);
-  std::uniform_int_distribution<int> lifetimeMs(0, 30);
-  int tookTheId = 0, strayKeys = 0;
+  std::uniform_int_distribution<int> gapUs(0, 500);
+  int rounds = 0, strayKeys = 0;
   std::vector<int> struck;
-  for (int round = 1; round <= kIdReuseRounds; ++round) {
-    Window box = 0;
-    {
-      test::XClient owner(display());
-      ASSERT_TRUE(owner.display()) << "round " << round;
-      box = owner.Box("Unsafe Removal of Device", BoxKind::DialogOwnerMark, false);
-      std::this_thread::sleep_for(std::chrono::milliseconds(lifetimeMs(random)));
-    }  // the box closes with its connection
-    ASSERT_TRUE(test::WaitFor([&] {
-      XWindowAttributes attributes;
-      return !XGetWindowAttributes(watcher, box, &attributes);
-    })) << "round " << round;
-    test::XClient newProgram(display());
-    ASSERT_TRUE(newProgram.display()) << "round " << round;
-    const Window victim = newProgram.Plain("Victim", 600, 500, 240, 120);
-    tookTheId += victim == box;
+  while (rounds < kIdReuseRounds) {
+    std::vector<Window> boxes;
+    for (int i = 0; i < kBoxesPerLook; ++i)
+      boxes.push_back(boxes_->Box("Unsafe Removal of Device", BoxKind::DialogOwnerMark, false));
+    ASSERT_TRUE(test::WaitFor([&] { return boxes_->WatchedByAnother(boxes.front()); }))
+        << "Vantrel never looked at the boxes of round " << rounds + 1;
+    for (const Window box : boxes) {
+      std::this_thread::sleep_for(std::chrono::microseconds(gapUs(random)));
+      boxes_->ReplaceByPlain(box, "Victim");
+    }
     const int looks = vantrel.Looks();
     test::WaitFor([&] { return vantrel.Looks() > looks; }, 20ms);
-    if (const int keys = newProgram.KeyPresses(victim)) {
-      strayKeys += keys;
-      struck.push_back(round);
+    for (const Window victim : boxes) {
+      ++rounds;
+      if (const int keys = boxes_->KeyPresses(victim)) {
+        strayKeys += keys;
+        struck.push_back(rounds);
+      }
+      boxes_->Destroy(victim);
     }
+    vantrel.output.clear();  // the trace of 2,000 rounds need not be kept
   }
-  vantrel.Read();
   EXPECT_EQ(strayKeys, 0) << "plain windows that took a closed box's id got keys in rounds "
                           << ::testing::PrintToString(struck);
-  EXPECT_EQ(tookTheId, kIdReuseRounds) << "rounds whose plain window did not take the closed box's id";
   EXPECT_EQ(operator_->KeyPresses(plain), 0);
 }
 

@@ -1,5 +1,7 @@
 #include "tests/dismisser/x_desktop.h"
 
+#include "tests/dismisser/x_window_id.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -396,6 +398,19 @@ void XClient::Unmap(Window window) {
   if (managed) WaitFor([&] { return !Managed(window); });
 }
 
+void XClient::ReplaceByPlain(Window window, const char* title) {
+  replaced_.insert(window);
+  XDestroyWindow(display_, window);
+  MakeUnderId(display_, window, [&] { Make(title, 600, 500, 240, 120); });
+  XMapWindow(display_, window);
+  XFlush(display_);
+}
+
+bool XClient::WatchedByAnother(Window window) {
+  XWindowAttributes attributes;
+  return XGetWindowAttributes(display_, window, &attributes) && (attributes.all_event_masks & PropertyChangeMask);
+}
+
 void XClient::Destroy(Window window) {
   XDestroyWindow(display_, window);
   XSync(display_, False);
@@ -445,6 +460,12 @@ void XClient::Drain() {
   while (XPending(display_)) {
     XEvent event;
     XNextEvent(display_, &event);
+    if (event.type == DestroyNotify && replaced_.erase(event.xdestroywindow.window)) {
+      const Window gone = event.xdestroywindow.window;
+      keys_.erase(gone);
+      sentKeys_.erase(gone);
+      returns_.erase(gone);
+    }
     if (event.type != KeyPress) continue;
     ++keys_[event.xkey.window];
     if (event.xkey.send_event) ++sentKeys_[event.xkey.window];

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <map>
+#include <set>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -127,6 +128,14 @@ class XClient {
   void SetModalState(Window window);
   // An unmapped window of the given title and nothing else set.
   Window Unmapped(const char* title) { return Make(title, 600, 500, 240, 120); }
+  // Destroys `window` and maps a plain window titled `title` under its id
+  // at once: the server takes the requests in one go, so no other program
+  // acts between them (as when a new program is given a closed window's
+  // id). The counts of keys under the id are the plain window's from its
+  // making on.
+  void ReplaceByPlain(Window window, const char* title);
+  // Whether another client (Vantrel) follows the events of `window`.
+  bool WatchedByAnother(Window window);
 
   // Whether the window manager's client list names `window`.
   bool InClientList(Window window);
@@ -162,6 +171,7 @@ class XClient {
   Window leader_ = 0;  // made with the first transient owner it names
   KeyCode returnKey_;
   std::map<Window, int> returns_, keys_, sentKeys_;
+  std::set<Window> replaced_;  // replaced by a plain window: counted anew once destroyed
 };
 
 }  // namespace trevik::test
