@@ -1,16 +1,17 @@
-// Chains of warning boxes shown back to back under openbox, fluxbox and twm
-// on a busy processor: each box comes the moment the one before has closed, by a
-// new connection (which the server often gives the closed box's window id
-// again) or by a new program, while the window manager is still letting go
-// of the box before. A window manager that lets go late rewrites or deletes
-// the _NET_WM_STATE of the window that has the id by then. Every box of
-// every kind is pressed as a new box, at most three times (a box still
-// open a second after its Return gets another). One ctest case per window
-// manager, kind of box and way of showing it.
+// Chains of warning boxes shown back to back under openbox, fluxbox and
+// twm on a busy processor: each box comes the moment the one before has
+// closed, by a new connection (which the server often gives the closed
+// box's window id again) or by a new program, while the window manager is
+// still letting go of the box before. A window manager that lets go late
+// rewrites or deletes the _NET_WM_STATE of the window that has the id by
+// then. Every box of every kind is pressed as a new box, at most three
+// times (a box still open a second after its Return gets another). One
+// ctest case per window manager, kind of box and way of showing it.
 //
-// And boxes that close at any moment, each followed at once by a new
-// program's plain window that takes the closed box's id, also between
-// Vantrel's look and its press: no plain window gets a key.
+// And boxes replaced, while Vantrel judges and presses them, by plain
+// windows under their ids (as the server gives a closed window's id to a
+// new program), without a window manager and under each: no plain window
+// gets a key.
 #include <gtest/gtest.h>
 
 #include <cctype>
