@@ -36,6 +36,10 @@ if [ "$run" = "${FAULT_RUN:-}" ]; then
     hang) exec sleep 30 ;;
     unfinished) echo "[ Port  1 ]  Chkblk 40%"; echo "start: 4 ticks"; exit 0 ;;
     silent) exit 1 ;;
+    norows) echo "start: 3 ticks"; exit 0 ;;
+    emptyrows) printf '[ Port  1 ]  \n[ Port  7 ]  \n[ Port 11 ]  \n'; echo "start: 3 ticks"; exit 0 ;;
+    onerow) printf '[ Port  1 ]  Code:0x78 \n[ Port  7 ]  \n'; echo "start: 3 ticks"; exit 0 ;;
+    noneready) printf '[ Port  7 ]  Code:0x28 \n[ Port 16 ]  \n'; echo "message: Device Checking Error, Please Check Device Setting!!!"; echo "start: 0 ticks"; exit 1 ;;
   esac
 fi
 case $run in
@@ -44,7 +48,8 @@ case $run in
     echo "start: 9 ticks"; exit 0 ;;
   faults)
     echo "message: Device Checking Error, Please Check Device Setting!!!"
-    printf '[ Port  1 ]  Ready\n[ Port  7 ]  Code:0x28 \n[ Port  9 ]  Code:0x13 \n[ Port 14 ]  Code:0x13 \n[ Port 16 ]  \n'
+    printf '[ Port  1 ]  Ready\n[ Port  7 ]  Code:0x28 \n[ Port  9 ]  Code:0x13 \n[ Port 11 ]  Ready\n'
+    printf '[ Port 14 ]  Code:0x13 \n[ Port 16 ]  \n'
     echo "start: 0 ticks"; exit 1 ;;
   faults-started)
     printf '[ Port  1 ]  Code:0x78 \n[ Port  7 ]  \n[ Port 11 ]  OK\n'
@@ -73,6 +78,13 @@ const Case kCases[] = {
     {"AHang", "faults-started", "hang", 1, "run start on faults-started: no end within 2 s"},
     {"ADiskThatDidNotEnd", "faults-started", "unfinished", 1,
      "run start on faults-started: disks that did not end: [ Port  1 ]  Chkblk 40%"},
+    {"NoRowsAfterTheRefusal", "faults-started", "norows", 1,
+     "run start on faults-started: started disks that show no end: ports 1 11"},
+    {"EmptyRowsAfterTheRefusal", "faults-started", "emptyrows", 1,
+     "run start on faults-started: started disks that show no end: ports 1 11"},
+    {"AStartedDiskWithoutItsRow", "faults-started", "onerow", 1,
+     "run start on faults-started: started disks that show no end: ports 11"},
+    {"NoDiskLeftToStart", "faults", "noneready", 1, "run start on faults: no disk was left to start"},
     {"NoOutput", "default", "silent", 1, "run start on default: exit 1 where 0 was due"},
 };
 
