@@ -149,51 +149,40 @@ TEST_P(DismisserX11, ABoxGoneBeforeThePressGetsNoReturnAndNeitherDoesTheFocusedW
   }
 }
 
-// Between the listing and the press, the box closes and a new program's
-// plain window takes its id at once; or the box itself becomes another
-// window (retitled, retyped). Neither window gets the Return, nor does the
-// operator's.
+// Between the listing and the press, the box closes and a plain window
+// takes its id at once (made under it by the box's client, as the server
+// gives it to a new program); or the box itself becomes another window
+// (retitled, retyped). The window under the id gets no Return, nor does
+// the operator's.
 TEST_P(WindowKindsX11, AWindowThatIsNoLongerTheListedBoxGetsNoReturn) {
-  enum class Change { IdTakenByANewPlainWindow, Retitled, Retyped };
+  enum class Change { IdTakenByAPlainWindow, Retitled, Retyped };
   const Window plain = OperatorWindow();
   auto windows = Windows();
-  for (Change change : {Change::IdTakenByANewPlainWindow, Change::Retitled, Change::Retyped}) {
-    auto owner = std::make_unique<XClient>(display());
-    ASSERT_TRUE(owner->display());
-    const Window box = owner->Box();
+  for (Change change : {Change::IdTakenByAPlainWindow, Change::Retitled, Change::Retyped}) {
+    const Window box = boxes_->Box();
     const TopLevelWindow listed = ListedBox(*windows, box);
     ASSERT_EQ(listed.id, box);
     const std::string title = windows->Title(box);
-    std::unique_ptr<XClient> newProgram;
-    XClient* holder = owner.get();
-    Window now = box;
     switch (change) {
-      case Change::IdTakenByANewPlainWindow: {
-        owner.reset();  // the box closes with its connection
-        Display* display = operator_->display();
+      case Change::IdTakenByAPlainWindow:
+        boxes_->ReplaceByPlain(box, "Victim");
         ASSERT_TRUE(WaitFor([&] {
           XWindowAttributes attributes;
-          return !XGetWindowAttributes(display, box, &attributes);
-        }));
-        newProgram = std::make_unique<XClient>(this->display());
-        ASSERT_TRUE(newProgram->display());
-        now = newProgram->Plain("Victim", 600, 500, 240, 120);
-        ASSERT_EQ(now, box) << "the new program's window did not take the closed box's id";
-        holder = newProgram.get();
+          return XGetWindowAttributes(boxes_->display(), box, &attributes) && attributes.map_state == IsViewable;
+        })) << "the plain window under the closed box's id was not shown";
         break;
-      }
       case Change::Retitled:
-        owner->SetTitle(box, "Copying");
-        XSync(owner->display(), False);
+        boxes_->SetTitle(box, "Copying");
         break;
       case Change::Retyped:
-        owner->SetWindowType(box, {"_NET_WM_WINDOW_TYPE_NORMAL"});
-        XSync(owner->display(), False);
+        boxes_->SetWindowType(box, {"_NET_WM_WINDOW_TYPE_NORMAL"});
         break;
     }
+    XSync(boxes_->display(), False);
     EXPECT_EQ(windows->PressReturn(listed, title), PressOutcome::Vanished) << static_cast<int>(change);
-    EXPECT_EQ(holder->KeyPresses(now), 0) << static_cast<int>(change);
+    EXPECT_EQ(boxes_->KeyPresses(box), 0) << static_cast<int>(change);
     EXPECT_EQ(operator_->KeyPresses(plain), 0) << static_cast<int>(change);
+    boxes_->Destroy(box);
     operator_->Focus(plain);
   }
 }
