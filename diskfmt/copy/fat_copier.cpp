@@ -8,6 +8,7 @@
 #include "devlink/device_record.h"
 #include "devlink/stop_flag.h"
 #include "diskfmt/copy/copy_volume.h"
+#include "diskfmt/copy/data_run.h"
 #include "diskfmt/copy/fat_time.h"
 #include "diskfmt/copy/folder_plan.h"
 #include "diskfmt/copy/folder_slots.h"
@@ -30,10 +31,12 @@ class FatCopier {
  public:
   FatCopier(CopyVolume& volume, const CopyProgress& progress, DeviceRecord& record)
       : v_(volume), progress_(progress), record_(record),
-        data_(size_t{VolumeIo::kSectorsPerCommand} * volume.geometry.bytesPerSector) {}
+        data_(volume.io, [this](uint64_t bytes) { AddProgress(bytes); }) {}
 
   // Copies `entries` of `host` into `folder`, folders recursively.
   void CopyEntries(const HostFolder& host, const std::vector<HostEntry>& entries, FolderWriter& folder);
+  // Writes out the file data not yet written.
+  void FlushData() { data_.Flush(); }
 
  private:
   void CopyFile(const HostFolder& host, const PlannedEntry& entry, FolderWriter& folder);
@@ -49,18 +52,19 @@ class FatCopier {
   CopyVolume& v_;
   CopyProgress progress_;
   DeviceRecord& record_;
-  std::vector<uint8_t> data_;
+  DataRun data_;
+  FatTimeCache times_;
 };
 
-fat::DirEntry MakeEntry(const ShortName& name, const HostEntry& host, uint32_t cluster) {
+fat::DirEntry MakeEntry(const ShortName& name, const HostEntry& host, uint32_t cluster, FatTimeCache& times) {
   fat::DirEntry e;
   std::memset(&e, 0, sizeof e);
   std::memcpy(e.name, name.data(), sizeof e.name);
   e.attributes = host.isFolder ? fat::ATTR_DIRECTORY : fat::ATTR_ARCHIVE;
   if (host.readOnly) e.attributes |= fat::ATTR_READ_ONLY;
-  FatTimeStamp created = ToFatTime(host.created);
+  FatTimeStamp created = times.Of(host.created);
   // Written two seconds after creation, carried into minutes, hours and days.
-  FatTimeStamp written = ToFatTime(host.created + 2);
+  FatTimeStamp written = times.Of(host.created + 2);
   e.createTime = created.time;
   e.createDate = created.date;
   e.accessDate = created.date;
@@ -100,7 +104,7 @@ bool FatCopier::Reserve(const PlannedEntry& entry, uint32_t dataClusters, Folder
 
 void FatCopier::CopyFile(const HostFolder& host, const PlannedEntry& entry, FolderWriter& folder) {
   HostFile file;
-  if (!file.Open(host, entry.host->name)) {
+  if (!file.OpenListed(host, *entry.host)) {
     Fail();
     return;
   }
@@ -113,7 +117,7 @@ void FatCopier::CopyFile(const HostFolder& host, const PlannedEntry& entry, Fold
   chain.reserve(clusters);
   for (uint32_t i = 0; i < clusters; ++i) chain.push_back(v_.fat.Take(chain.empty() ? 0 : chain.back()));
   if (!pieces.empty()) folder.Append(pieces.data(), static_cast<uint32_t>(pieces.size()));
-  fat::DirEntry e = MakeEntry(entry.shortName, *entry.host, chain.empty() ? 0 : chain.front());
+  fat::DirEntry e = MakeEntry(entry.shortName, *entry.host, chain.empty() ? 0 : chain.front(), times_);
   folder.Append(&e, 1);
   WriteData(file, size, chain);
 }
@@ -123,7 +127,7 @@ void FatCopier::CopyFolder(const HostFolder& host, const PlannedEntry& entry, Fo
   if (!Reserve(entry, 1, folder, &pieces)) return;
   uint32_t cluster = v_.fat.Take(0);
   if (!pieces.empty()) folder.Append(pieces.data(), static_cast<uint32_t>(pieces.size()));
-  fat::DirEntry e = MakeEntry(entry.shortName, *entry.host, cluster);
+  fat::DirEntry e = MakeEntry(entry.shortName, *entry.host, cluster, times_);
   folder.Append(&e, 1);
 
   // "." and ".." copy the folder's own attributes and times; ".." names the
@@ -150,25 +154,25 @@ void FatCopier::WriteData(HostFile& file, uint64_t size, const std::vector<uint3
   uint64_t left = size;
   bool readFailed = false;
   for (size_t i = 0; i < chain.size() && left > 0;) {
-    // A run of consecutive clusters is written in chunks of whole sectors.
+    // A run of consecutive clusters goes to consecutive sectors.
     size_t j = i + 1;
     while (j < chain.size() && chain[j] == chain[j - 1] + 1) ++j;
     uint64_t sector = g.ClusterSector(chain[i]);
     uint64_t runBytes = uint64_t{j - i} * g.bytesPerCluster;
     while (runBytes > 0 && left > 0) {
-      size_t want = static_cast<size_t>(std::min<uint64_t>({data_.size(), runBytes, left}));
-      long long got = readFailed ? 0 : file.Read(data_.data(), want);
+      if (v_.io.Failed()) return;
+      uint8_t* at = data_.At(sector);
+      size_t want = static_cast<size_t>(std::min<uint64_t>({data_.Room(), runBytes, left}));
+      long long got = readFailed ? 0 : file.Read(at, want);
       if (got < static_cast<long long>(want)) {
         // The file shrank or could not be read: the rest is written as zeros.
         if (!readFailed) Fail();
         readFailed = true;
         got = std::max(got, 0LL);
       }
-      size_t sectors = (want + g.bytesPerSector - 1) / g.bytesPerSector;
-      std::memset(data_.data() + got, 0, sectors * g.bytesPerSector - static_cast<size_t>(got));
-      if (!v_.io.Write(sector, sectors, data_.data())) return;
-      AddProgress(want);
-      sector += sectors;
+      std::memset(at + got, 0, want - static_cast<size_t>(got));
+      data_.Take(want);
+      sector += (want + g.bytesPerSector - 1) / g.bytesPerSector;
       runBytes -= want;
       left -= want;
     }
@@ -292,6 +296,7 @@ void CopyFilesToFatPartition(SectorDevice& device, uint16_t mode, uint64_t bootL
   if (io.Failed()) return;
   FatCopier copier(volume, progress, *record);
   copier.CopyEntries(source, entries, root);
+  copier.FlushData();
   root.Flush();
   WriteFats(volume);
   UpdateFsInfo(volume);

@@ -10,8 +10,22 @@ namespace trevik::fatcopy {
 
 FatTable::FatTable(FatType type, uint32_t clusterLimit, std::vector<uint8_t> bytes)
     : type_(type), limit_(clusterLimit), bytes_(std::move(bytes)) {
-  for (uint32_t c = 2; c < limit_; ++c)
-    if (Get(c) == 0) ++free_;
+  // A volume may have millions of clusters: FAT16 and FAT32 entries are
+  // counted without Get's choice of width for each.
+  const auto countFree = [this](auto entry, uint32_t mask) {
+    for (uint32_t c = 2; c < limit_; ++c) {
+      decltype(entry) v;
+      std::memcpy(&v, &bytes_[size_t{c} * sizeof v], sizeof v);
+      free_ += (v & mask) == 0;
+    }
+  };
+  switch (type_) {
+    case FatType::Fat12:
+      for (uint32_t c = 2; c < limit_; ++c) free_ += Get(c) == 0;
+      break;
+    case FatType::Fat16: countFree(uint16_t{}, 0xFFFF); break;
+    case FatType::Fat32: countFree(uint32_t{}, fat::kFat32EntryMask); break;
+  }
   while (cursor_ < limit_ && Get(cursor_) != 0) ++cursor_;
 }
 

@@ -21,4 +21,13 @@ FatTimeStamp ToFatTime(time_t when) {
   return stamp;
 }
 
+FatTimeStamp FatTimeCache::Of(time_t when) {
+  for (const Answer& a : answers_)
+    if (a.known && a.when == when) return a.stamp;
+  Answer& a = answers_[next_];
+  next_ = (next_ + 1) % answers_.size();
+  a = {true, when, ToFatTime(when)};
+  return a.stamp;
+}
+
 }  // namespace trevik::fatcopy

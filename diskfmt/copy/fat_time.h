@@ -1,5 +1,7 @@
 #pragma once
 // Host time stamps in the FAT encoding of directory entries.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 
@@ -13,5 +15,22 @@ struct FatTimeStamp {
 // The local time of `when`, held to the range a FAT date can show
 // (1980-01-01 00:00:00 to 2107-12-31 23:59:58).
 FatTimeStamp ToFatTime(time_t when);
+
+// ToFatTime with its last answers kept, for one copy: the files of a
+// prepared tree share few seconds, and every conversion to local time takes
+// the C library's time-zone lock.
+class FatTimeCache {
+ public:
+  FatTimeStamp Of(time_t when);
+
+ private:
+  struct Answer {
+    bool known = false;
+    time_t when = 0;
+    FatTimeStamp stamp;
+  };
+  std::array<Answer, 4> answers_{};
+  size_t next_ = 0;  // the answer replaced next
+};
 
 }  // namespace trevik::fatcopy

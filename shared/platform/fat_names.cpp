@@ -53,7 +53,10 @@ bool Utf8ToUtf16(std::string_view utf8, std::u16string* utf16) {
 bool IsLegalLongName(const std::u16string& name) {
   if (name.empty() || name.size() > kMaxLongNameUnits) return false;
   return std::none_of(name.begin(), name.end(), [](char16_t c) {
-    return c < 0x20 || std::u16string_view(u"\\/:*?\"<>|").find(c) != std::u16string_view::npos;
+    switch (c) {
+      case u'\\': case u'/': case u':': case u'*': case u'?': case u'"': case u'<': case u'>': case u'|': return true;
+      default: return c < 0x20;
+    }
   });
 }
 
@@ -61,6 +64,13 @@ std::u16string FoldCase(const std::u16string& name) {
   std::u16string folded;
   folded.reserve(name.size());
   for (size_t i = 0; i < name.size();) {
+    // Letters A to Z and a to z fold to a to z; no other ASCII character
+    // changes.
+    if (const char16_t ascii = name[i]; ascii < 0x80) {
+      folded.push_back(ascii >= u'A' && ascii <= u'Z' ? ascii + 0x20 : ascii);
+      ++i;
+      continue;
+    }
     UChar32 c;
     U16_NEXT(name.data(), i, name.size(), c);
     // Readers that compare upper-cased names and readers that fold take

@@ -146,13 +146,16 @@ HostFile::~HostFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool HostFile::Open(const HostFolder& folder, const std::string& name) { return Open(folder.Fd(), name); }
-
-bool HostFile::Open(const std::string& path) { return Open(AT_FDCWD, path); }
-
-bool HostFile::Open(int atFd, const std::string& name) {
+bool HostFile::Open(const std::string& path) {
   InputFileStatus status;
-  fd_ = OpenInputFile(atFd, name, status);
+  fd_ = OpenInputFile(AT_FDCWD, path, status);
+  return fd_ >= 0;
+}
+
+bool HostFile::OpenListed(const HostFolder& folder, const HostEntry& entry) {
+  InputFileStatus status;
+  uint64_t size = 0;
+  fd_ = OpenListedFile(folder.Fd(), entry.name, entry.identity, &size, status);
   return fd_ >= 0;
 }
 

@@ -79,7 +79,10 @@ class HostFile {
   HostFile(const HostFile&) = delete;
   HostFile& operator=(const HostFile&) = delete;
 
-  bool Open(const HostFolder& folder, const std::string& name);
+  // Opens the file `entry` that `folder` has just listed: the listing's look
+  // stands for the one Open takes, and what opens must be the very file the
+  // listing saw (else false, errno EINVAL).
+  bool OpenListed(const HostFolder& folder, const HostEntry& entry);
   // Opens the file at `path` without blocking on it; false, with errno set
   // (EINVAL for anything but a regular file), when it cannot be read.
   bool Open(const std::string& path);
@@ -88,7 +91,6 @@ class HostFile {
   int Fd() const { return fd_; }
 
  private:
-  bool Open(int atFd, const std::string& name);
   int fd_ = -1;
 };
 
