@@ -1,10 +1,15 @@
 #include "bench/batch_run.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -143,6 +148,14 @@ int RunBatch(const std::vector<std::string>& args) {
   // hidden gesture in the window.
   g_specificEnabled = 1;
 
+  // A Start rewrites "Log.txt" at its end; one that produces no disk must
+  // not leave the last run's report to speak for it. What is no file
+  // (a folder, a pipe) stays, and the log writer names it.
+  struct stat log {};
+  if (options.command == BatchCommand::Start && ::lstat("Log.txt", &log) == 0 && S_ISREG(log.st_mode) &&
+      ::unlink("Log.txt") != 0)
+    std::fprintf(stderr, "run: cannot remove the last run's Log.txt: %s\n", std::strerror(errno));
+
   HeadlessRunOptions run;
   run.command = options.command;
   if (options.stopAfterSeconds >= 0) run.stopAfterMs = uint64_t(options.stopAfterSeconds) * 1000;
@@ -157,6 +170,15 @@ int RunBatch(const std::vector<std::string>& args) {
   getrusage(RUSAGE_SELF, &usage);
   std::printf("%s: %llu ticks, %.3f s wall, %.1f MB peak memory\n", args[0].c_str(),
               static_cast<unsigned long long>(result.ticks), wall, usage.ru_maxrss / 1024.0);
+  if (!result.started) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "run: %s started on no disk: %s\n", args[0].c_str(),
+                 result.messages.empty()
+                     ? "no port holds a disk the batch can take (a disk refused at its plug is named above, with its"
+                       " port and the reason)"
+                     : "the message above says why");
+    return 1;
+  }
   if (result.logFailed) {
     std::fflush(stdout);
     std::fprintf(stderr, "run: Log.txt was not written (the message above says why)\n");

@@ -10,6 +10,10 @@ namespace trevik::bench {
 // fits; stored in `value` when it is.
 bool ParseWholeNumber(const std::string& text, uint64_t& value);
 
+// Refuses a command's arguments: "COMMAND: REASON" and the command's
+// usage on the standard error; returns the exit status of a wrong usage (2).
+int WrongArguments(const char* command, const std::string& reason, const std::string& usage);
+
 // Whether the arguments ask for the usage (--help or -h anywhere), as the
 // project's scripts take them.
 bool AsksForHelp(const std::vector<std::string>& args);

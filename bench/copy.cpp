@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,9 +21,11 @@
 #include "bench/scratch_folder.h"
 #include "bench/tool_run.h"
 #include "devlink/device_record.h"
+#include "diskfmt/fat/fat_layout.h"
 #include "diskfmt/format/format_plan.h"
 #include "diskfmt/format/format_policy.h"
 #include "diskfmt/format/format_steps.h"
+#include "diskfmt/format/volume_layout.h"
 #include "diskfmt/sector_device.h"
 #include "diskfmt/steps/copy_files.h"
 #include "params/device_param_record.h"
@@ -67,9 +70,22 @@ struct OurRun {
   double formatSeconds = 0;
   double copySeconds = 0;
   uint32_t errors = 0;
+  std::string problem;  // why the image did not take a read or write
   uint8_t sectorsPerCluster = 0;
   uint32_t volumeSectors = 0;  // of the first partition
+  uint32_t clusters = 0;       // of its volume, as FAT readers count them
 };
+
+// The data clusters of the volume whose boot sector this is.
+uint32_t ClusterCount(const uint8_t* boot) {
+  fat::CommonBpb bpb;
+  std::memcpy(&bpb, boot, sizeof bpb);
+  uint32_t perFat = bpb.sectorsPerFat16;
+  if (!perFat) std::memcpy(&perFat, boot + offsetof(fat::Fat32BootSector, sectorsPerFat32), sizeof perFat);
+  const uint64_t total = bpb.totalSectors16 ? bpb.totalSectors16 : bpb.totalSectors32;
+  const uint64_t meta = bpb.reservedSectors + uint64_t{bpb.fatCount} * perFat + (bpb.rootEntries * 32u + 511) / 512;
+  return bpb.sectorsPerCluster && total > meta ? static_cast<uint32_t>((total - meta) / bpb.sectorsPerCluster) : 0;
+}
 
 // A QD426 disk of 1000 blocks of `stride` sectors on one chip, its whole
 // capacity one Public Area I.
@@ -107,13 +123,17 @@ OurRun RunOurs(const std::string& image, const std::string& source, uint16_t str
   RunCopyFiles(device, record, params, PlanCopyFiles(record, params, std::nullopt));
   run.copySeconds = Since(start);
   run.errors = record.Errors();
+  if (device.Error()) run.problem = "a read or write of " + image + " failed: " + std::strerror(device.Error());
 
   uint8_t mbr[512], boot[512];
   if (device.Read(0, 1, mbr)) {
     uint32_t start32;
     std::memcpy(&start32, mbr + 454, 4);
     std::memcpy(&run.volumeSectors, mbr + 458, 4);
-    if (device.Read(start32, 1, boot)) run.sectorsPerCluster = boot[13];
+    if (device.Read(start32, 1, boot)) {
+      run.sectorsPerCluster = boot[13];
+      run.clusters = ClusterCount(boot);
+    }
   }
   return run;
 }
@@ -159,6 +179,20 @@ int RunCopyBench(const std::vector<std::string>& args) {
   }
 
   OurRun run = RunOurs(ours, source, static_cast<uint16_t>(stride), fatType, tree.bytes);
+  // mkfs.fat makes the type asked whatever its cluster count, and mcopy
+  // refuses a volume whose count readers take for another type: on a disk
+  // too small for the type there is nothing to compare.
+  const FatType asked = fatType == 2 ? FatType::kFat16 : FatType::kFat32;
+  if (!run.errors && run.clusters && FatTypeOfClusterCount(run.clusters) != asked) {
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "copy: a disk of %llu MB cannot hold FAT%s: its volume of %u sectors has %u clusters of %u sectors,"
+                 " and FAT%s takes %s clusters\n",
+                 static_cast<unsigned long long>(sectors / 2048), fatType == 2 ? "16" : "32", run.volumeSectors,
+                 run.clusters, unsigned{run.sectorsPerCluster}, fatType == 2 ? "16" : "32",
+                 fatType == 2 ? "4,085 to 65,524" : "65,525 or more");
+    return 2;
+  }
   // mkfs.fat gets a volume of our volume's size (the whole disk less what
   // lies before the first partition) and our cluster size, so both count
   // the same clusters; on the whole disk FAT16 with small clusters can pass
@@ -189,9 +223,12 @@ int RunCopyBench(const std::vector<std::string>& args) {
   std::printf("copy: %llu files, %.1f MiB, disk %.1f MiB, FAT%s, %s sectors per cluster\n",
               static_cast<unsigned long long>(tree.files), tree.bytes / kMiB, sectors * 512 / kMiB,
               fatType == 2 ? "16" : "32", spc.c_str());
-  std::printf("ours:   format %.3f s, copy %.3f s, total %.3f s, %.1f MiB/s%s\n", run.formatSeconds,
-              run.copySeconds, run.formatSeconds + run.copySeconds, tree.bytes / kMiB / run.copySeconds,
-              run.errors ? " (errors!)" : "");
+  std::printf("ours:   format %.3f s, copy %.3f s, total %.3f s, %.1f MiB/s\n", run.formatSeconds,
+              run.copySeconds, run.formatSeconds + run.copySeconds, tree.bytes / kMiB / run.copySeconds);
+  std::fflush(stdout);
+  if (run.errors)
+    std::fprintf(stderr, "copy: our format and copy failed (errors 0x%x)%s\n", run.errors,
+                 run.problem.empty() ? "" : (": " + run.problem).c_str());
   if (!mkfs.Ok() || !mcopy.Ok()) {
     // Without the peer's volume there is nothing to compare.
     std::printf("mtools: %s failed, no comparison: %s\n", mkfs.Ok() ? "mcopy -s" : "mkfs.fat",

@@ -74,7 +74,10 @@ void DescribeDisk(DeviceRecord& r, uint64_t sectors) {
 
 int RunFormatBench(const std::vector<std::string>& args) {
   uint64_t gigabytes = 16;
-  if (args.size() > 2 || (args.size() > 0 && !ParseWholeNumber(args[0], gigabytes))) {
+  if (args.size() > 2)
+    return WrongArguments("format", "at most SIZE_GB and the FAT type, not " + std::to_string(args.size()) + " arguments",
+                          kUsage);
+  if (args.size() > 0 && !ParseWholeNumber(args[0], gigabytes)) {
     std::fprintf(stderr, "format: SIZE_GB is a whole number from 1 to 2047\nusage: trevik-bench %s\n", kUsage);
     return 2;
   }

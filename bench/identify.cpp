@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/core/record_texts.h"
+#include "bench/bench_arguments.h"
 #include "bench/bench_command.h"
 #include "bench/bench_rig.h"
 #include "devlink/device_record.h"
@@ -46,15 +47,14 @@ void PrintPort(int port) {
       record.capacity, record.infoCopy, record.Errors());
 }
 
+constexpr const char* kUsage = "identify [--rig FILE]  identify the disk on every port";
+
 int RunIdentify(const std::vector<std::string>& args) {
   std::string rig;
   for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--rig" && i + 1 < args.size()) {
-      rig = args[++i];
-    } else {
-      std::fprintf(stderr, "usage: trevik-bench identify [--rig FILE]\n");
-      return 2;
-    }
+    if (args[i] != "--rig") return WrongArguments("identify", "unknown argument '" + args[i] + "'", kUsage);
+    if (i + 1 >= args.size()) return WrongArguments("identify", "--rig needs a value", kUsage);
+    rig = args[++i];
   }
   if (!LoadDevLnkLibrary()) {
     std::printf("\n");
@@ -72,8 +72,7 @@ int RunIdentify(const std::vector<std::string>& args) {
   return 0;
 }
 
-const BenchRegistration kIdentifyBench({"identify", "identify [--rig FILE]  identify the disk on every port",
-                                        RunIdentify});
+const BenchRegistration kIdentifyBench({"identify", kUsage, RunIdentify});
 
 }  // namespace
 

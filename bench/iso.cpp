@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 
+#include "bench/bench_arguments.h"
 #include "bench/bench_command.h"
 #include "bench/scratch_folder.h"
 #include "bench/tool_run.h"
@@ -60,7 +61,14 @@ struct IsoBenchArgs {
   bool alone = false;
 };
 
+constexpr const char* kUsage =
+    "iso SRC OUT [VOLUME] [--rounds N] [--cold] [--alone]  build a CD image, timed side by side with genisoimage -J -r";
+
 std::optional<IsoBenchArgs> ParseArgs(const std::vector<std::string>& args) {
+  const auto refuse = [](const std::string& reason) -> std::optional<IsoBenchArgs> {
+    WrongArguments("iso", reason, kUsage);
+    return std::nullopt;
+  };
   IsoBenchArgs parsed;
   std::vector<std::string> positional;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -68,23 +76,21 @@ std::optional<IsoBenchArgs> ParseArgs(const std::vector<std::string>& args) {
       parsed.cold = true;
     } else if (args[i] == "--alone") {
       parsed.alone = true;
-    } else if (args[i] == "--rounds" && i + 1 < args.size()) {
-      parsed.rounds = std::atoi(args[++i].c_str());
-      if (parsed.rounds < 1) {
-        std::fprintf(stderr, "iso: --rounds needs a count of 1 or more, not %s\n", args[i].c_str());
-        return std::nullopt;
-      }
+    } else if (args[i] == "--rounds") {
+      uint64_t rounds = 0;
+      if (i + 1 >= args.size()) return refuse("--rounds needs a value");
+      if (!ParseWholeNumber(args[++i], rounds) || rounds < 1 || rounds > 1000)
+        return refuse("--rounds needs a count from 1 to 1000, not '" + args[i] + "'");
+      parsed.rounds = static_cast<int>(rounds);
     } else if (args[i].rfind("--", 0) == 0) {
-      std::fprintf(stderr, "iso: unknown option %s\n", args[i].c_str());
-      return std::nullopt;
+      return refuse("unknown option " + args[i]);
     } else {
       positional.push_back(args[i]);
     }
   }
-  if (positional.size() < 2 || positional.size() > 3) {
-    std::fprintf(stderr, "usage: trevik-bench iso SRC OUT [VOLUME] [--rounds N] [--cold] [--alone]\n");
-    return std::nullopt;
-  }
+  if (positional.size() < 2)
+    return refuse("SRC and OUT are both needed, " + std::to_string(positional.size()) + " given");
+  if (positional.size() > 3) return refuse("at most SRC, OUT and VOLUME, not " + std::to_string(positional.size()));
   if (parsed.alone) parsed.rounds = 1;
   parsed.source = positional[0];
   parsed.image = positional[1];
@@ -208,10 +214,7 @@ int RunIsoBench(const std::vector<std::string>& args) {
   return 0;
 }
 
-const BenchRegistration kIsoBench({"iso",
-                                   "iso SRC OUT [VOLUME] [--rounds N] [--cold] [--alone]  build a CD image, timed side "
-                                   "by side with genisoimage -J -r",
-                                   RunIsoBench});
+const BenchRegistration kIsoBench({"iso", kUsage, RunIsoBench});
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 
 #include "app/core/headless_run.h"
 #include "app/core/run_control.h"
+#include "bench/bench_arguments.h"
 #include "bench/bench_command.h"
 #include "params/startup/load_eep_settings.h"
 #include "shared/platform/clock.h"
@@ -43,20 +44,34 @@ int OpenFiles() {
   return count - 3;  // ".", ".." and the listing itself
 }
 
+constexpr const char* kUsage =
+    "shift --work DIR [--rig FILE] [--batches N] [--every K]  memory, threads and files over N Start batches";
+
 int RunShift(const std::vector<std::string>& args) {
   std::string work, rig;
   long batches = 1000, every = 100;
   for (size_t i = 0; i < args.size(); ++i) {
-    const bool hasValue = i + 1 < args.size();
-    if (args[i] == "--work" && hasValue) work = std::filesystem::absolute(args[++i]).string();
-    else if (args[i] == "--rig" && hasValue) rig = std::filesystem::absolute(args[++i]).string();
-    else if (args[i] == "--batches" && hasValue) batches = std::atol(args[++i].c_str());
-    else if (args[i] == "--every" && hasValue) every = std::atol(args[++i].c_str());
-    else batches = 0;
+    const std::string& name = args[i];
+    if (name != "--work" && name != "--rig" && name != "--batches" && name != "--every")
+      return WrongArguments("shift", "unknown argument '" + name + "'", kUsage);
+    if (i + 1 >= args.size()) return WrongArguments("shift", name + " needs a value", kUsage);
+    const std::string& value = args[++i];
+    if (name == "--work" || name == "--rig") {
+      (name == "--work" ? work : rig) = std::filesystem::absolute(value).string();
+      continue;
+    }
+    uint64_t n = 0;
+    if (!ParseWholeNumber(value, n) || n < 1 || n > 1000000)
+      return WrongArguments("shift", name + " takes a whole number from 1 to 1000000, not '" + value + "'", kUsage);
+    (name == "--batches" ? batches : every) = static_cast<long>(n);
   }
-  if (work.empty() || batches < 1 || every < 1) {
-    std::fprintf(stderr, "usage: trevik-bench shift --work DIR [--rig FILE] [--batches N] [--every K]\n");
-    return 2;
+  if (work.empty()) return WrongArguments("shift", "--work DIR is needed", kUsage);
+  // As a run refuses it: a run on defaults would look like a run on the
+  // operator's files.
+  std::error_code ec;
+  if (!std::filesystem::is_directory(work, ec)) {
+    std::fprintf(stderr, "shift: no work folder %s\n", work.c_str());
+    return 1;
   }
   if (!rig.empty()) setenv("TREVIK_RIG", rig.c_str(), 1);
   OverrideProgramFolder(work);
@@ -96,9 +111,7 @@ int RunShift(const std::vector<std::string>& args) {
   return status;
 }
 
-const BenchRegistration kShiftBench(
-    {"shift", "shift --work DIR [--rig FILE] [--batches N] [--every K]  memory, threads and files over N Start batches",
-     RunShift});
+const BenchRegistration kShiftBench({"shift", kUsage, RunShift});
 
 }  // namespace
 

@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <poll.h>
 
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -28,22 +31,39 @@ void SetRunning(pid_t pid) {
   g_running = pid;
 }
 
-// Keeps the last line of what the program writes, read chunk by chunk.
-void KeepLastLine(std::string& pending, std::string& last, const char* data, size_t size) {
-  pending.append(data, size);
-  for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
-    std::string line = pending.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty()) last = line;
+// The lines a program writes to one of its streams, read chunk by chunk:
+// the last `keep` of them.
+struct LineKeeper {
+  explicit LineKeeper(size_t keep) : keep(keep) {}
+  size_t keep;
+  std::string pending;
+  std::vector<std::string> lines;
+
+  void Add(const char* data, size_t size) {
+    pending.append(data, size);
+    for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+      std::string line = pending.substr(0, end);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.empty()) continue;
+      lines.push_back(std::move(line));
+      if (lines.size() > keep) lines.erase(lines.begin());
+    }
   }
-}
+  std::string Joined() {
+    Add("\n", 1);
+    std::string text;
+    for (const std::string& line : lines) text += (text.empty() ? "" : "; ") + line;
+    return text;
+  }
+};
 
 }  // namespace
 
 std::string ToolOutcome::Problem() const {
   if (!started) return std::string("cannot be run: ") + std::strerror(startError);
   if (signal != 0) return "ended by signal " + std::to_string(signal) + " (" + strsignal(signal) + ")";
-  if (exitCode != 0) return "exit " + std::to_string(exitCode) + (lastLine.empty() ? "" : ": " + lastLine);
+  const std::string& said = errorLines.empty() ? lastLine : errorLines;
+  if (exitCode != 0) return "exit " + std::to_string(exitCode) + (said.empty() ? "" : ": " + said);
   return {};
 }
 
@@ -58,16 +78,22 @@ ToolOutcome RunTool(const std::vector<std::string>& words, const std::vector<std
   for (std::string& variable : envWords) envp.push_back(variable.data());
   envp.push_back(nullptr);
 
-  int out[2];
+  int out[2], err[2];
   if (::pipe2(out, O_CLOEXEC) != 0) {
     outcome.startError = errno;
+    return outcome;
+  }
+  if (::pipe2(err, O_CLOEXEC) != 0) {
+    outcome.startError = errno;
+    ::close(out[0]);
+    ::close(out[1]);
     return outcome;
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
   if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -83,21 +109,41 @@ ToolOutcome RunTool(const std::vector<std::string>& words, const std::vector<std
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
+  ::close(err[1]);
   if (spawned != 0) {
     ::close(out[0]);
+    ::close(err[0]);
     outcome.startError = spawned;
     return outcome;
   }
   outcome.started = true;
   SetRunning(pid);
-  std::string pending;
+  // Both streams at once: a program blocked on a full pipe never ends.
+  LineKeeper output(1), errors(4);
+  pollfd streams[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  LineKeeper* keepers[2] = {&output, &errors};
   char chunk[4096];
-  for (ssize_t n; (n = ::read(out[0], chunk, sizeof chunk)) != 0;) {
-    if (n > 0) KeepLastLine(pending, outcome.lastLine, chunk, static_cast<size_t>(n));
-    else if (errno != EINTR) break;
+  for (int open = 2; open > 0;) {
+    if (::poll(streams, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int s = 0; s < 2; ++s) {
+      if (streams[s].fd < 0 || !streams[s].revents) continue;
+      const ssize_t n = ::read(streams[s].fd, chunk, sizeof chunk);
+      if (n > 0) {
+        keepers[s]->Add(chunk, static_cast<size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        ::close(streams[s].fd);
+        streams[s].fd = -1;  // poll passes over it
+        --open;
+      }
+    }
   }
-  KeepLastLine(pending, outcome.lastLine, "\n", 1);
-  ::close(out[0]);
+  for (const pollfd& stream : streams)
+    if (stream.fd >= 0) ::close(stream.fd);
+  outcome.lastLine = output.Joined();
+  outcome.errorLines = errors.Joined();
   siginfo_t ended{};
   while (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
   }

@@ -12,11 +12,13 @@ struct ToolOutcome {
   int exitCode = -1;     // when it exited
   int signal = 0;        // when a signal ended it
   int startError = 0;    // errno when it could not be run
-  std::string lastLine;  // the last line it wrote (standard output or error)
+  std::string lastLine;    // the last line it wrote to its standard output
+  std::string errorLines;  // what it wrote to its standard error (its last lines), "; " between lines
 
   bool Ok() const { return started && signal == 0 && exitCode == 0; }
-  // How it failed ("exit 1: LAST LINE", "ended by signal 9", "cannot be
-  // run: REASON"); empty when it did not.
+  // How it failed ("exit 1: ERROR LINES", or its last line when it wrote
+  // no error; "ended by signal 9", "cannot be run: REASON"); empty when it
+  // did not.
   std::string Problem() const;
 };
 

@@ -28,6 +28,7 @@
 #include "app/core/view_settings.h"
 #include "app/main_frame.h"
 #include "app/trevik_view.h"
+#include "bench/bench_arguments.h"
 #include "bench/bench_command.h"
 #include "devlink/devlnk_api.h"
 #include "params/device_param_record.h"
@@ -39,6 +40,9 @@ namespace trevik::bench {
 namespace {
 
 constexpr int kMaxPorts = 16;
+constexpr const char* kUsage =
+    "window-hold [--ports N] [--slow MS]  longest hold of the window's event loop while N never-ready (or slow) disks"
+    " are identified and produced (N from 1 to 16, 2 or more with --slow; MS from 1 to 10000)";
 
 std::string RigText(int ports, bool plugged) {
   std::string rig;
@@ -109,22 +113,21 @@ int RunWindowHold(const std::vector<std::string>& args) {
   int ports = kMaxPorts;
   int slowMs = 0;
   for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--ports" && i + 1 < args.size()) {
-      ports = std::atoi(args[++i].c_str());
-      if (ports < 1 || ports > kMaxPorts) ports = 0;
-    } else if (args[i] == "--slow" && i + 1 < args.size()) {
-      slowMs = std::atoi(args[++i].c_str());
-      if (slowMs < 1 || slowMs > 10000) ports = 0;
-    } else {
-      ports = 0;
-    }
-    if (!ports || (slowMs && ports < 2)) {
-      std::fprintf(stderr,
-                   "usage: trevik-bench window-hold [--ports N] [--slow MS]  (N from 1 to 16, 2 or more with --slow;"
-                   " MS from 1 to 10000)\n");
-      return 2;
-    }
+    const bool isPorts = args[i] == "--ports";
+    if (!isPorts && args[i] != "--slow") return WrongArguments("window-hold", "unknown argument '" + args[i] + "'", kUsage);
+    if (i + 1 >= args.size()) return WrongArguments("window-hold", args[i] + " needs a value", kUsage);
+    const std::string& value = args[++i];
+    uint64_t n = 0;
+    const bool number = ParseWholeNumber(value, n);
+    if (isPorts && (!number || n < 1 || n > kMaxPorts))
+      return WrongArguments("window-hold", "--ports takes 1 to 16 disks, not '" + value + "'", kUsage);
+    if (!isPorts && (!number || n < 1 || n > 10000))
+      return WrongArguments("window-hold", "--slow takes 1 to 10000 ms, not '" + value + "'", kUsage);
+    (isPorts ? ports : slowMs) = static_cast<int>(n);
   }
+  // One slow disk would leave no other disk to hold the loop while it answers.
+  if (slowMs && ports < 2)
+    return WrongArguments("window-hold", "--slow needs --ports 2 or more, not " + std::to_string(ports), kUsage);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   static int argc = 1;
   static char name[] = "trevik-bench";
@@ -225,10 +228,7 @@ int RunWindowHold(const std::vector<std::string>& args) {
   return status;
 }
 
-const BenchRegistration kWindowHoldBench(
-    {"window-hold", "window-hold [--ports N] [--slow MS]  longest hold of the window's event loop while N never-ready "
-                    "(or slow) disks are identified and produced",
-     RunWindowHold});
+const BenchRegistration kWindowHoldBench({"window-hold", kUsage, RunWindowHold});
 
 }  // namespace
 

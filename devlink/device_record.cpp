@@ -1,6 +1,8 @@
 #include "devlink/device_record.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -84,6 +86,13 @@ DeviceProgress DeviceRecord::ReadProgress() const {
     progress.percent = percent.load(std::memory_order_acquire);
     if (progressSequence.load(std::memory_order_relaxed) == before) return progress;
   }
+}
+
+void DeviceRecord::NotePlanRefusal(const std::string& text) {
+  if (planRefusal[0] != 0) return;
+  const size_t length = std::min(text.size(), sizeof planRefusal - 1);
+  std::memcpy(planRefusal, text.data(), length);
+  planRefusal[length] = 0;
 }
 
 void DeviceRecord::Clear(uint8_t port) {

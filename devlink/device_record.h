@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace trevik {
@@ -180,6 +181,11 @@ struct DeviceRecord {
   // Set with DEVERR_BAD_BLOCKS when a step found no usable layout for the
   // disk's geometry (engine/common/geometry_check.h): the flow ends there.
   uint8_t geometryRefused = 0;
+  // What a step found this disk could not take of its plan (a source larger
+  // than its volume, an image larger than its area, areas that do not fit
+  // the blocks the scans left): one line naming the source and the rows,
+  // written by the step that sets the error bit, before the final run state.
+  char planRefusal[1024] = {};
   std::atomic<uint32_t> progressSequence{0};  // odd while phase and percent change
 
   DeviceRecord() = default;
@@ -201,6 +207,10 @@ struct DeviceRecord {
   DeviceProgress ReadProgress() const;
   void SetRunState(uint8_t state) { runState.store(state, std::memory_order_release); }
   uint8_t GetRunState() const { return runState.load(std::memory_order_acquire); }
+
+  // The first refusal a step notes stays; a longer text is cut to fit.
+  void NotePlanRefusal(const std::string& text);
+  std::string PlanRefusal() const { return std::string(planRefusal, strnlen(planRefusal, sizeof planRefusal)); }
 
   bool IsBlockBad(uint32_t block) const {
     return block < kMaxMapBlocks && (badBlockMap[block / 64] >> (block % 64)) & 1u;

@@ -61,6 +61,13 @@ bool EmulatedDisk::SaveFlash(std::string& error) {
   return true;
 }
 
+bool EmulatedDisk::SaveState(std::string& error) {
+  const bool flashSaved = SaveFlash(error);
+  if (sectors_->InPlace()) return flashSaved;
+  error = flashSaved ? sectors_->Problem() : error + "; " + sectors_->Problem();
+  return false;
+}
+
 bool EmulatedDisk::KeepFlashChanges(uint8_t opcode, uint8_t sub, std::string& error) {
   const bool wholeStateDue = std::exchange(wholeFlashStateDue_, false);
   if (flashFile_.empty()) {

@@ -76,7 +76,7 @@ bool EmulatedDisk::WriteLogical(Command& c, uint32_t lba, uint32_t count, bool h
   // A logical block past what the flash holds has no physical block.
   if (!room_.Holds(lba, count)) return Fail(kMediumError, 0x0C);
   if (!flashFile_.empty() && faults_.SaveFails(c.cdb[0], c.cdb[1])) return Fail(kMediumError, 0x0C);  // the image refuses it
-  if (!sectors_->Write(lba, count, c.data)) return Fail(kMediumError, 0x0C);     // write error
+  if (!StoreSectors(sectors_->Write(lba, count, c.data))) return Fail(kMediumError, 0x0C);  // write error
   return true;
 }
 

@@ -128,6 +128,8 @@ int EmulatedDisk::Execute(trevik::ScsiCommandBlock& block) {
   Command c{block.Cdb, static_cast<uint8_t*>(block.DataBuffer), block.DataTransferLength, block.DataIn != 0,
             entry};
   bool ok = false;
+  sectorsChanged_ = false;
+  sectorsProblem_.clear();
   const size_t changesBefore = flash_.PendingChanges();
   Handler handler = HandlerFor(block.Cdb[0]);
   if (uint32_t ms = faults_.DelayMs(entry.opcode, entry.sub)) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -150,6 +152,13 @@ int EmulatedDisk::Execute(trevik::ScsiCommandBlock& block) {
     std::fprintf(stderr, "DEVLNK: %s\n", error.c_str());
     ok = Fail(0x03, 0x0C);  // medium error: write error
   }
+  // So is a change the sector image did not take: an erase that left the
+  // sectors' data in it, a write that did not reach the file.
+  if (!sectorsProblem_.empty()) {
+    std::fprintf(stderr, "DEVLNK: %s\n", sectorsProblem_.c_str());
+    ok = Fail(0x03, 0x0C);
+  }
+  entry.sectorsChanged = sectorsChanged_ ? 1 : 0;
   entry.result = ok ? 0 : 1;
   trace_.Add(entry);
   if (faults_.UnplugDue(commands_)) unplugRequested_ = true;
@@ -257,7 +266,13 @@ void EmulatedDisk::BlankLogicalOf(uint32_t block) {
   uint64_t first = (block - 2) * stride;
   if (first >= identity_.capacity) return;
   uint64_t count = std::min<uint64_t>(stride, identity_.capacity - first);
-  sectors_->Blank(static_cast<uint32_t>(first), static_cast<uint32_t>(count));
+  StoreSectors(sectors_->Blank(static_cast<uint32_t>(first), static_cast<uint32_t>(count)));
+}
+
+bool EmulatedDisk::StoreSectors(bool stored) {
+  sectorsChanged_ = true;
+  if (!stored && sectorsProblem_.empty()) sectorsProblem_ = sectors_->Problem();
+  return stored;
 }
 
 bool EmulatedDisk::RangeBlocks(const uint8_t* cdb, uint32_t count, uint32_t& first, uint32_t& blocks) const {

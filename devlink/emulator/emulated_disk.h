@@ -47,6 +47,10 @@ class EmulatedDisk {
   static int OpenFlashFile(const std::string& path, std::string& error);
   // Writes the whole flash state to its file (no-op in memory); false on failure.
   bool SaveFlash(std::string& error);
+  // At unplug and unload: the flash state as SaveFlash writes it, and
+  // whether the image still stands where the disk's sectors went; false
+  // (with what was lost) when either is not kept.
+  bool SaveState(std::string& error);
 
   const PortSpec& desc() const { return spec_; }
   NandFlash& flash() { return flash_; }
@@ -96,7 +100,12 @@ class EmulatedDisk {
   void MarkUnit(uint32_t unit);    // its first and last page
   void MarkBlock(uint32_t block);
   bool LatentBad(uint32_t block) const;
+  // Blanks the logical sectors of a physical block; what the image could
+  // not take fails the command (StoreSectors).
   void BlankLogicalOf(uint32_t block);
+  // Every change to the sectors goes through here: false when the store
+  // did not take it, and the command then fails with a write error.
+  bool StoreSectors(bool stored);
   // First block and block count of a range command; false when outside.
   bool RangeBlocks(const uint8_t* cdb, uint32_t count, uint32_t& first, uint32_t& blocks) const;
   uint32_t ChipOfSector(uint32_t lba) const;
@@ -137,6 +146,8 @@ class EmulatedDisk {
   ControllerTraits traits_;
   NandFlash flash_;
   std::unique_ptr<SectorStore> sectors_;
+  bool sectorsChanged_ = false;  // the command just answered asked the store for a change
+  std::string sectorsProblem_;   // why the store did not take it
   std::string flashFile_;
   // What this disk wrote of its flash file: the bytes of its state as a
   // whole (0 while the file holds none of this disk's) and of the file up

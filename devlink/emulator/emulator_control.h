@@ -28,6 +28,7 @@ struct DevLnkEmuTraceEntry {
   uint32_t length;        // DataTransferLength
   int32_t result;         // what DEVLNK_GetSCSICmd returned (0 = completed)
   uint32_t reply;         // first reply byte(s) of interest: erase/range status, register value
+  uint8_t sectorsChanged; // 1 when the command wrote or blanked logical sectors (taken or not)
 };
 
 // The geometry and identity a disk has at this moment.

@@ -191,14 +191,14 @@ DEVLNK_EXPORT int DEVLNK_EmuPokePage(uint8_t port, uint32_t page, const uint8_t*
 DEVLNK_EXPORT int DEVLNK_EmuReadSectors(uint8_t port, uint32_t lba, uint32_t count, uint8_t* buffer) {
   return WithDisk(port, [&](trevik::emu::EmulatedDisk& disk) {
     if (!buffer || uint64_t{lba} + count > disk.Capacity()) return Result(false, "sectors outside the disk");
-    return disk.sectors().Read(lba, count, buffer) ? 0 : Result(false, "image read failed");
+    return disk.sectors().Read(lba, count, buffer) ? 0 : Result(false, disk.sectors().Problem());
   });
 }
 
 DEVLNK_EXPORT int DEVLNK_EmuWriteSectors(uint8_t port, uint32_t lba, uint32_t count, const uint8_t* buffer) {
   return WithDisk(port, [&](trevik::emu::EmulatedDisk& disk) {
     if (!buffer || uint64_t{lba} + count > disk.Capacity()) return Result(false, "sectors outside the disk");
-    return disk.sectors().Write(lba, count, buffer) ? 0 : Result(false, "image write failed");
+    return disk.sectors().Write(lba, count, buffer) ? 0 : Result(false, disk.sectors().Problem());
   });
 }
 

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -57,6 +59,25 @@ bool ParseFile(const std::string& path, RigSpec& rig, std::string& error) {
   // is not taken for a rig of empty ports.
   if (rig.ports.empty()) std::fprintf(stderr, "DEVLNK: %s: the rig file holds no port\n", path.c_str());
   return true;
+}
+
+// Makes the backing folder when missing; otherwise why no disk can be kept
+// there, naming the folder and what stands in its place.
+std::string BackingFolderProblem(const std::string& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return "";
+    return folder + ": " + (S_ISREG(st.st_mode) ? "a file" : SpecialEntryKind(st.st_mode)) + ", not a folder";
+  }
+  const int error = errno;
+  if (error == ELOOP) return folder + ": a loop of symbolic links";
+  char target[4096];
+  const ssize_t n = ::readlink(folder.c_str(), target, sizeof target);
+  if (n >= 0 && error == ENOENT)
+    return folder + ": a symbolic link to " + std::string(target, static_cast<size_t>(n)) + ", which does not exist";
+  return folder + ": cannot be made: " + (ec ? ec.message() : std::strerror(error));
 }
 
 }  // namespace
@@ -152,8 +173,11 @@ bool PortRack::PlugLocked(PortSlot& slot, std::string& error) {
   int flashFd = -1;
   slot.imagePath.clear();
   if (!backingFolder_.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(backingFolder_, ec);
+    const std::string folderProblem = BackingFolderProblem(backingFolder_);
+    if (!folderProblem.empty()) {
+      error = "cannot keep the disk in backing folder " + folderProblem;
+      return false;
+    }
     char name[32];
     std::snprintf(name, sizeof name, "port%02d", desc.index);
     std::string base = backingFolder_ + "/" + name;
@@ -191,7 +215,7 @@ std::condition_variable& PortRack::DiskLeft() {
 void PortRack::UnplugLocked(PortSlot& slot) {
   if (!slot.disk) return;
   std::string error;
-  if (!slot.disk->SaveFlash(error)) std::fprintf(stderr, "DEVLNK: %s\n", error.c_str());
+  if (!slot.disk->SaveState(error)) std::fprintf(stderr, "DEVLNK: %s\n", error.c_str());
   slot.disk.reset();
   DiskLeft().notify_all();
 }
@@ -257,7 +281,7 @@ bool PortRack::Flush(std::string& error) {
   bool ok = true;
   for (PortSlot& slot : slots_) {
     std::lock_guard lock(slot.mutex);
-    if (slot.disk && !slot.disk->SaveFlash(error)) ok = false;
+    if (slot.disk && !slot.disk->SaveState(error)) ok = false;
   }
   return ok;
 }

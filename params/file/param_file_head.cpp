@@ -20,10 +20,10 @@ InputFileStatus ReadParamFileHead(const std::string& path, std::string& text, bo
   return read;
 }
 
-std::string WhatWasNotRead(bool cut) {
+std::string WhatWasNotRead(bool cut, std::string_view unread) {
   if (!cut) return {};
-  return " The file is longer than the " + std::to_string(kMaxParamFileBytes) +
-         " bytes that are read of it: rows past them are not read.";
+  return " The file is longer than the " + std::to_string(kMaxParamFileBytes) + " bytes that are read of it: " +
+         std::string(unread) + ".";
 }
 
 }  // namespace trevik

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <string_view>
 
 #include "shared/platform/input_file.h"
 
@@ -15,6 +16,7 @@ InputFileStatus ReadParamFileHead(const std::string& path, std::string& text, bo
 
 // Said after a message on the rows or lines a file lacks, when the file is
 // longer than what is read of it (`cut`): those may stand past the limit.
-std::string WhatWasNotRead(bool cut);
+// `unread` says what is not looked for past it.
+std::string WhatWasNotRead(bool cut, std::string_view unread = "rows past them are not read");
 
 }  // namespace trevik

@@ -17,6 +17,11 @@ std::string ResolveParamPath(std::string_view stored) {
   return path;
 }
 
+std::string NamedParamPath(std::string_view stored) {
+  const std::string resolved = ResolveParamPath(stored);
+  return resolved == stored ? resolved : std::string(stored) + " (" + resolved + ")";
+}
+
 std::string SourcePath(const char (&field)[260]) { return ResolveParamPath(FieldText(field)); }
 
 }  // namespace trevik

@@ -13,6 +13,11 @@ namespace trevik {
 // used as given. An empty text stays empty.
 std::string ResolveParamPath(std::string_view stored);
 
+// A stored path as a message names it: as stored, followed by the path it
+// names here in parentheses when the two differ (".\defq27.eep
+// (/opt/trevik/defq27.eep)").
+std::string NamedParamPath(std::string_view stored);
+
 // The path a source field of a family record names (a folder or the CD
 // image: FieldText, then ResolveParamPath). The start pre-check, the copy
 // step and the image writer all open their sources by this one rule, so a

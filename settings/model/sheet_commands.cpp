@@ -1,9 +1,11 @@
 #include "settings/model/sheet_commands.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "params/eep/command_line_gate.h"
 #include "params/eep/eep_file.h"
+#include "params/file/param_file_head.h"
 #include "params/file/param_path.h"
 #include "shared/platform/input_file.h"
 #include "shared/platform/message_sink.h"
@@ -19,13 +21,20 @@ std::string CancelWithoutFileMessage(const std::string& path) {
 
 LoadCheck CheckEepFile(const std::string& path, std::string_view marker, std::string* problem) {
   const std::string resolved = ResolveParamPath(path);
+  // One byte more than is searched tells whether the file goes on.
   std::string head;
-  const InputFileStatus read = ReadInputFile(resolved, kMaxParamFileBytes, BeyondLimit::kReadFirstBytes, head);
+  const InputFileStatus read = ReadInputFile(resolved, kMaxParamFileBytes + 1, BeyondLimit::kReadFirstBytes, head);
   if (!read.Ok()) {
     if (problem && read.fault != InputFileFault::kMissing) *problem = InputFileProblem(resolved, read);
     return LoadCheck::kUnreadable;
   }
-  return head.find(marker) == std::string::npos ? LoadCheck::kNotMatched : LoadCheck::kAccepted;
+  const bool cut = head.size() > kMaxParamFileBytes;
+  head.resize(std::min(head.size(), kMaxParamFileBytes));
+  if (head.find(marker) != std::string::npos) return LoadCheck::kAccepted;
+  if (problem && cut)
+    *problem = "(" + resolved + ")" +
+               WhatWasNotRead(cut, "the family marker \"" + std::string(marker) + "\" is not looked for past them");
+  return LoadCheck::kNotMatched;
 }
 
 std::string SaveAsPath(const std::string& chosen) {
@@ -42,7 +51,7 @@ bool SheetCommands::Load(const std::string& path) {
       ShowMessage(problem.empty() ? "Unknown Device EEP File!" : "Unknown Device EEP File! (" + problem + ")");
       return false;
     case LoadCheck::kNotMatched:
-      ShowMessage("Device EEP File Is Not Matched!");
+      ShowMessage(problem.empty() ? "Device EEP File Is Not Matched!" : "Device EEP File Is Not Matched! " + problem);
       return false;
     case LoadCheck::kAccepted:
       break;
@@ -66,7 +75,8 @@ CommandEnd SheetCommands::Finish(SheetCommand command, const CommandOutcome& out
     if (outcome.message.empty()) return;
     if (!outcome.planReset) return ShowMessage(outcome.message);
     ShowMessage(outcome.message + "\n" +
-                (written ? "The partition plan was reset to its default state and written to " + path + "."
+                (written ? "The partition plan was reset to its default state and written to " +
+                                   NamedParamPath(path) + "."
                          : std::string("The partition plan was reset to its default state; no file was written.")));
   };
   CommandEnd end;

@@ -24,8 +24,9 @@ std::string CancelWithoutFileMessage(const std::string& path);
 enum class LoadCheck { kAccepted, kUnreadable, kNotMatched };
 
 // Reads at most the first 4096 bytes of `path`, opened for reading only,
-// and looks for `marker` in the bytes read. A file that exists but cannot
-// be read is named in `problem` with the reason, when given.
+// and looks for `marker` in the bytes read. When given, `problem` names a
+// file that exists but cannot be read with the reason, and a file without
+// the marker that goes on past the bytes read with that limit.
 LoadCheck CheckEepFile(const std::string& path, std::string_view marker, std::string* problem = nullptr);
 
 // The file Save as writes: the chosen path whole, with ".eep" appended when

@@ -2,8 +2,16 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QSplitter>
+#include <QTreeView>
+
+#include <algorithm>
+
+#include "shared/window_fit/window_fit.h"
 
 namespace trevik::settings {
 namespace {
@@ -37,11 +45,43 @@ class SaveNameDialog : public QFileDialog {
   }
 };
 
+// The size the dialog opens at where the screen has room for it: its
+// folder list, and beside it the file list with its name, size, type and
+// date columns.
+constexpr QSize kDialogSize(900, 560);
+constexpr int kSidebarWidth = 150;
+
+// The toolkit's dialog opens with columns too narrow to read a size or a
+// type ("764…tes"). It opens as large as the screen lets it, up to
+// kDialogSize, with a narrow folder list; each time a folder's entries
+// arrive, the size, type and date columns take the width of what they
+// show, and the name column what is left of the view, or its names' width
+// when that is less.
+void OpenReadable(QFileDialog& dialog) {
+  dialog.resize(kDialogSize.boundedTo(RoomOnScreen(&dialog)));
+  if (auto* splitter = dialog.findChild<QSplitter*>("splitter"); splitter && splitter->count() == 2)
+    splitter->setSizes({kSidebarWidth, dialog.width() - kSidebarWidth});
+  auto* view = dialog.findChild<QTreeView*>("treeView");
+  auto* model = dialog.findChild<QFileSystemModel*>();
+  if (!view || !model) return;
+  QObject::connect(model, &QFileSystemModel::directoryLoaded, view, [view] {
+    QHeaderView* header = view->header();
+    int others = 0;
+    for (int column = 0; column < header->count(); ++column) {
+      view->resizeColumnToContents(column);
+      if (column > 0) others += header->sectionSize(column);
+    }
+    const int room = view->viewport()->width() - others;
+    header->resizeSection(0, std::max(std::min(header->sectionSize(0), room), header->minimumSectionSize()));
+  });
+}
+
 std::optional<std::string> RunFileDialog(QWidget* parent, const FileRequest& request, bool save) {
   SaveNameDialog dialog(parent, request.title, QString(), request.filter);
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   dialog.setDefaultSuffix(request.defaultSuffix);
+  OpenReadable(dialog);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   if (dialog.typedPath) return Chosen(*dialog.typedPath);
   if (dialog.selectedFiles().isEmpty()) return std::nullopt;

@@ -15,13 +15,18 @@ QRect PlaceIn(const QWidget* content, const QWidget* widget) {
 }
 
 // The control with the labels that name it: one whose buddy it is, those
-// left of it on its row in the same group, and the group's title.
-QRect LabelledArea(const QWidget* content, QWidget* control) {
+// left of it on its row in the same group, and the group's title above,
+// as long as the title and the control fit in `room` one above the other.
+QRect LabelledArea(const QWidget* content, QWidget* control, int room) {
   QRect area = PlaceIn(content, control);
   const QRect own = area;
   QWidget* group = control->parentWidget();
   if (!group) return area;
-  if (qobject_cast<QGroupBox*>(group)) area.setLeft(std::min(area.left(), PlaceIn(content, group).left()));
+  if (qobject_cast<QGroupBox*>(group)) {
+    const QRect frame = PlaceIn(content, group);
+    area.setLeft(std::min(area.left(), frame.left()));
+    if (own.bottom() - frame.top() < room) area.setTop(std::min(area.top(), frame.top()));
+  }
   for (QLabel* label : group->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
     if (label->isHidden()) continue;
     const QRect place = PlaceIn(content, label);
@@ -45,7 +50,7 @@ QSize PageScroller::sizeHint() const { return widget() ? widget()->sizeHint() : 
 void PageScroller::ShowControl(QWidget* control) {
   QWidget* content = widget();
   if (!content || !control || !content->isAncestorOf(control)) return;
-  QRect area = LabelledArea(content, control);
+  QRect area = LabelledArea(content, control, viewport()->height());
   area.setWidth(std::min(area.width(), viewport()->width()));
   area.setHeight(std::min(area.height(), viewport()->height()));
   ensureVisible(area.center().x(), area.center().y(), area.width() / 2 + 1, area.height() / 2 + 1);

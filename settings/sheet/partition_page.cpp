@@ -429,11 +429,6 @@ void CPropPartition::InitPage() {
 }
 
 void CPropPartition::SetActive() {
-  if (keepTyped_) {  // the page comes back as the operator left it
-    keepTyped_ = false;
-    Render();
-    return FocusEdit(zeroSizes_.empty() ? nullptr : zeroSizes_.front());
-  }
   if (!family_.params.useDefaults) return ShowRecord();
   switch (model_.Policy().defaultsOnActivate) {
     case DefaultsOnActivate::kPresentAgain:
@@ -449,31 +444,38 @@ void CPropPartition::SetActive() {
 }
 
 void CPropPartition::ShowRecord() {
-  keepTyped_ = false;
   Collect();
   model_.Load(form_);
   Render();
 }
 
-// A plan reset for a missing image or a zero size leaves the record as the
-// page's rules say, but the page keeps what the operator typed: when it is
-// shown again it shows that, the zero-size box focused, to be put right.
+// A plan that the page's rules would reset (a missing image, a zero size)
+// is not left: the record keeps what it held, the page what the operator
+// typed, and the operator goes on in the box to put right. Leaving with
+// the reset would let OK on another page write a plan no page showed.
 bool CPropPartition::KillActive() {
   Collect();
+  DeviceParamRecord& record = family_.params.record;
+  const DeviceParamRecord before = record;
   const PartitionStore store = model_.StoreOnLeave(form_);
+  const bool stays = store.condition != PartitionCondition::kNone;
+  if (stays) record = before;
   Render();
-  FocusEdit(model_.RefusedEdit(form_));
-  keepTyped_ = store.condition == PartitionCondition::kMissingImage ||
-               store.condition == PartitionCondition::kZeroSize || store.condition == PartitionCondition::kMonovolZero;
-  zeroSizes_ = store.zeroSizes;
+  FocusEdit(store.zeroSizes.empty() ? model_.RefusedEdit(form_) : store.zeroSizes.front());
   if (!store.message.empty()) ShowMessage(store.message);
-  return store.condition != PartitionCondition::kRefused;
+  return !stays;
 }
 
+// A reset plan that the command goes on to write is shown at once, before
+// its message: the file then holds what the page shows.
 CommandOutcome CPropPartition::StoreForCommand(SheetCommand command) {
   Collect();
   PartitionCommandOutcome outcome = model_.StoreForCommand(form_, command);
   Render();
+  if (outcome.planReset && outcome.writeFile) {
+    ShowRecord();
+    return outcome;
+  }
   const PartitionEdit refused = model_.RefusedEdit(form_);
   FocusEdit(refused ? refused : outcome.zeroSizes.empty() ? nullptr : outcome.zeroSizes.front());
   return outcome;

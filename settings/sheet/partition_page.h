@@ -76,9 +76,6 @@ class CPropPartition : public SettingsPage {
   PartitionModel model_;
   PartitionForm form_;
   std::unique_ptr<CProcessingWnd> popup_;
-  // Left with a plan that its rules reset: shown again as typed.
-  bool keepTyped_ = false;
-  std::vector<PartitionEdit> zeroSizes_;
   // What each path edit was last given: the text shown and the bytes behind it.
   std::map<const QLineEdit*, std::pair<QString, std::string>> shownPaths_;
   // The path edits take no control character, but keep those they were loaded with.

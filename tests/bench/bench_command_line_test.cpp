@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "tests/support/pipe_watchdog.h"
@@ -81,6 +82,25 @@ TEST(BenchCommandLine, LedTestStopsAfterItsSecondsAndStartWritesTheLogHere) {
   EXPECT_TRUE(std::filesystem::exists(folder.File("Log.txt")));
 }
 
+// A Start whose only disk was refused at its plug names the port and the
+// reason, fails, and leaves no "Log.txt" of an earlier run to speak of disks
+// it did not produce.
+TEST(BenchCommandLine, AStartOfNoDiskSaysWhyAndLeavesNoEarlierLog) {
+  test::TempFolder folder;
+  CopySampleWorkFiles(folder.path());
+  ASSERT_TRUE(test::MakePipe(folder.File("disks")));
+  std::ofstream(folder.File("rig.ini")) << "[rig]\nbacking = disks\n[port 0]\ncontroller = QD71\npreset = large64\n";
+  std::ofstream(folder.File("Log.txt")) << "Unit Test Result\r\nPort 0 : Connect\r\nstatus : OK\r\n";
+  const Outcome start = RunBench(folder.path(), "run start --work . --rig rig.ini");
+  EXPECT_EQ(start.status, 1) << start.output;
+  EXPECT_NE(start.output.find("port 0: cannot keep the disk in backing folder " + folder.File("disks") +
+                              ": a pipe, not a folder"),
+            std::string::npos)
+      << start.output;
+  EXPECT_NE(start.output.find("run: start started on no disk"), std::string::npos) << start.output;
+  EXPECT_FALSE(std::filesystem::exists(folder.File("Log.txt")));
+}
+
 // Every command answers --help (or -h) with its usage and 0, wherever it
 // stands; a wrong argument gets the reason, the usage and 2.
 TEST(BenchCommandLine, EveryCommandAnswersHelpAndRefusesAWrongArgument) {
@@ -105,11 +125,32 @@ TEST(BenchCommandLine, EveryCommandAnswersHelpAndRefusesAWrongArgument) {
       {"format 1 17", 2, "format: the FAT type is 16 or 32, not '17'"},
       {"format soon", 2, "format: SIZE_GB is a whole number from 1 to 2047"},
       {"format 4000", 2, "format: SIZE_GB from 1 to 2047"},
-      {"format 1 32 more", 2, "usage: trevik-bench format"},
+      {"format 1 32 more", 2, "format: at most SIZE_GB and the FAT type, not 3 arguments"},
       {"copy . 64 12", 2, "copy: the FAT type is 16 or 32, not '12'"},
       {"copy . -5", 2, "copy: SIZE_MB is a whole number of megabytes, not '-5'"},
       {"copy", 2, "usage: trevik-bench copy"},
       {"iso a b --fast", 2, "iso: unknown option --fast"},
+      {"iso a", 2, "iso: SRC and OUT are both needed, 1 given"},
+      {"iso a b c d", 2, "iso: at most SRC, OUT and VOLUME, not 4"},
+      {"iso a b --rounds", 2, "iso: --rounds needs a value"},
+      {"iso a b --rounds x", 2, "iso: --rounds needs a count from 1 to 1000, not 'x'"},
+      {"identify --bogus", 2, "identify: unknown argument '--bogus'"},
+      {"identify --rig", 2, "identify: --rig needs a value"},
+      {"window-hold --ports 0", 2, "window-hold: --ports takes 1 to 16 disks, not '0'"},
+      {"window-hold --ports 99", 2, "window-hold: --ports takes 1 to 16 disks, not '99'"},
+      {"window-hold --ports", 2, "window-hold: --ports needs a value"},
+      {"window-hold --slow -1", 2, "window-hold: --slow takes 1 to 10000 ms, not '-1'"},
+      {"window-hold --ports 1 --slow 5", 2, "window-hold: --slow needs --ports 2 or more, not 1"},
+      {"window-hold --fast", 2, "window-hold: unknown argument '--fast'"},
+      {"shift --work . --batches 0", 2, "shift: --batches takes a whole number from 1 to 1000000, not '0'"},
+      {"shift --work . --batches x", 2, "shift: --batches takes a whole number from 1 to 1000000, not 'x'"},
+      {"shift --work . --every 0", 2, "shift: --every takes a whole number from 1 to 1000000, not '0'"},
+      {"shift --work . --every", 2, "shift: --every needs a value"},
+      {"shift --batches 5", 2, "shift: --work DIR is needed"},
+      {"shift --work . --fast", 2, "shift: unknown argument '--fast'"},
+      {"shift --work none", 1, "shift: no work folder " + folder.File("none")},
+      // mkfs.fat's FAT32 of 8 MB would have 16,068 clusters, which mcopy refuses.
+      {"copy . 8", 2, "copy: a disk of 8 MB cannot hold FAT32: its volume of "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);

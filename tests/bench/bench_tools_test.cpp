@@ -96,7 +96,10 @@ TEST(BenchTools, AFailingMkfsFailsTheBenchWithWhatItSaid) {
   fs::create_directories(folder.File("tree"));
   std::ofstream(folder.File("tree/a.txt")) << "a file to copy\n";
   fs::create_directory(folder.File("bin"));
-  std::ofstream(folder.File("bin/mkfs.fat")) << "#!/bin/sh\necho 'mkfs.fat: the disk is on fire' >&2\nexit 3\n";
+  // As mkfs.fat does: its error, then (its standard output flushed at its
+  // exit) its banner.
+  std::ofstream(folder.File("bin/mkfs.fat"))
+      << "#!/bin/sh\necho 'mkfs.fat: the disk is on fire' >&2\necho 'mkfs.fat 4.2 (2021-01-31)'\nexit 3\n";
   ASSERT_EQ(::chmod(folder.File("bin/mkfs.fat").c_str(), 0755), 0);
   const std::string path = "PATH=" + Quoted(folder.File("bin")) + ":\"$PATH\"";
   const test::CommandOutcome copy = RunBench(folder.path(), {"copy", "tree", "64", "32"}, path);
@@ -131,10 +134,14 @@ TEST(BenchTools, ImagesThatCannotBeMadeOrWrittenSayWhy) {
             std::string::npos)
       << format.output;
 
+  // The bench on a small file system of a namespace of its own, full at once.
   fs::create_directory(folder.File("small"));
-  const test::CommandOutcome full = test::RunShellCommand(
-      "cd " + Quoted(folder.path()) + " && unshare -rm sh -c 'mount -t tmpfs -o size=256k tmpfs small || exit 99; " +
-      "TMPDIR=small exec timeout 60 \"$0\" format 1 32' '" TREVIK_BENCH_PATH "' 2>&1");
+  const auto onFullFolder = [&](const std::string& arguments) {
+    return test::RunShellCommand("cd " + Quoted(folder.path()) +
+                                 " && unshare -rm sh -c 'mount -t tmpfs -o size=256k tmpfs small || exit 99; " +
+                                 "TMPDIR=small exec timeout 60 \"$0\" " + arguments + "' '" TREVIK_BENCH_PATH "' 2>&1");
+  };
+  const test::CommandOutcome full = onFullFolder("format 1 32");
   if (full.status == 99 || full.output.find("unshare:") == 0) GTEST_SKIP() << "no namespace of its own here: " << full.output;
   EXPECT_EQ(full.status, 1) << full.output;
   EXPECT_NE(full.output.find("format: the format step failed (errors 0x0): a read or write of " +
@@ -142,6 +149,19 @@ TEST(BenchTools, ImagesThatCannotBeMadeOrWrittenSayWhy) {
             std::string::npos)
       << full.output;
   EXPECT_NE(full.output.find("/trevik.img failed: No space left on device"), std::string::npos) << full.output;
+
+  // The copy bench on a full folder: our failure with the image and the
+  // reason, mkfs.fat's with its own error.
+  const test::CommandOutcome copyFull = onFullFolder("copy tree 64 32");
+  EXPECT_EQ(copyFull.status, 1) << copyFull.output;
+  EXPECT_NE(copyFull.output.find("copy: our format and copy failed (errors 0x8): a read or write of " +
+                                 folder.File("small/trevik-bench-copy-")),
+            std::string::npos)
+      << copyFull.output;
+  EXPECT_NE(copyFull.output.find("/trevik.img failed: No space left on device"), std::string::npos) << copyFull.output;
+  EXPECT_NE(copyFull.output.find("mtools: mkfs.fat failed, no comparison: exit 1: mkfs.fat: "), std::string::npos)
+      << copyFull.output;
+  EXPECT_EQ(copyFull.output.find("exit 1: mkfs.fat 4"), std::string::npos) << copyFull.output;  // not its banner
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "tests/emulator/emulator_test_util.h"
 #include "tests/support/emulator_fixture.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/immutable_file.h"
 #include "tests/support/test_support.h"
 
 namespace trevik::test {
@@ -27,6 +28,17 @@ namespace {
 std::string BackedRig(const std::string& folder, const std::string& preset = "large64") {
   return "[rig]\nbacking = " + folder + "\n[port 0]\ncontroller = QD21\npreset = " + preset +
          "\n[port 1]\ncontroller = QD71\npreset = plane72\n";
+}
+
+// A socket bound at `path`, left there.
+void BindSocket(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, path.c_str(), path.size());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::close(fd);
 }
 
 TEST(EmulatorBacking, ContentsSurviveAReloadAndTheImageIsAFile) {
@@ -253,17 +265,7 @@ TEST(EmulatorBacking, AFlashFileThatCanHoldNoStateKeepsThePortEmpty) {
       {"device", [](const std::string& f) { std::filesystem::create_symlink("/dev/null", f); }, "a device, not a file",
        S_IFLNK},
       {"pipe", [](const std::string& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, "a pipe, not a file", S_IFIFO},
-      {"socket",
-       [](const std::string& f) {
-         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-         sockaddr_un address{};
-         address.sun_family = AF_UNIX;
-         ASSERT_LT(f.size(), sizeof address.sun_path);
-         std::memcpy(address.sun_path, f.c_str(), f.size());
-         ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-         ::close(fd);
-       },
-       "a socket, not a file", S_IFSOCK},
+      {"socket", BindSocket, "a socket, not a file", S_IFSOCK},
       {"loop of links",
        [](const std::string& f) {
          std::filesystem::create_symlink(f + ".other", f);
@@ -303,6 +305,139 @@ TEST(EmulatorBacking, AFlashFileThatCanHoldNoStateKeepsThePortEmpty) {
     const std::string stays = *c.reason ? flashFile : flashFile + ".old";
     struct stat st {};
     ASSERT_EQ(::lstat(stays.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IFMT, c.type);
+  }
+}
+
+// A change the sector image does not take fails its command with a write
+// error (03/0C) and a message naming the image and the reason: an erase
+// whose hole punch and zeros an immutable image refuses (the sectors keep
+// their data), a write into an image that a folder, another file or a pipe
+// replaced, or that was removed, since the plug. A disk whose image is no
+// longer at its path fails its unload too.
+TEST(EmulatorBacking, AChangeTheImageDoesNotTakeFailsItsCommand) {
+  struct Case {
+    const char* name;
+    std::function<std::shared_ptr<void>(const std::string& image)> put;  // kept until the disk is released
+    const char* reason;
+    bool staysInPlace;
+  };
+  const auto aside = [](const std::string& image) { std::filesystem::rename(image, image + ".aside"); };
+  const Case cases[] = {
+      {"immutable",
+       [](const std::string& image) {
+         auto immutable = std::make_shared<ImmutableFile>(image);
+         EXPECT_TRUE(immutable->ok()) << immutable->why();
+         return immutable;
+       },
+       "Operation not permitted", true},
+      {"folder",
+       [&](const std::string& image) {
+         aside(image);
+         std::filesystem::create_directories(image + "/inside");
+         return std::shared_ptr<void>();
+       },
+       "replaced by a folder since the disk was plugged", false},
+      {"another file",
+       [&](const std::string& image) {
+         aside(image);
+         std::ofstream(image) << "another";
+         return std::shared_ptr<void>();
+       },
+       "replaced by another file since the disk was plugged", false},
+      {"pipe",
+       [&](const std::string& image) {
+         aside(image);
+         EXPECT_EQ(::mkfifo(image.c_str(), 0600), 0);
+         return std::shared_ptr<void>();
+       },
+       "replaced by a pipe since the disk was plugged", false},
+      {"removed",
+       [&](const std::string& image) {
+         aside(image);
+         return std::shared_ptr<void>();
+       },
+       "removed since the disk was plugged", false},
+  };
+  // large64: physical block 5 holds logical sectors 768 to 1023.
+  constexpr uint32_t kSector = 800, kBlockPage = 5 * 256;
+  std::vector<uint8_t> data(512, 0x5A);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const std::string image = folder.File("port00.img");
+    EmulatorFixture emu(BackedRig(folder.path()));
+    ASSERT_TRUE(emu.ok()) << emu.error();
+    PortCommands port(0);
+    ASSERT_TRUE(port.WriteSectors(kSector, 1, data.data()));
+    std::shared_ptr<void> undo = c.put(image);
+    auto writeError = [&] {
+      const std::vector<uint8_t> sense = port.Read({0x03, 0, 0, 0, 18, 0}, 18);
+      return sense[2] == 0x03 && sense[12] == 0x0C;
+    };
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(port.EraseBlock(kBlockPage), -1) << "the erase passed";
+    EXPECT_TRUE(writeError());
+    EXPECT_FALSE(port.WriteSectors(kSector + 1, 1, data.data())) << "the write passed";
+    EXPECT_TRUE(writeError());
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find(image + ": " + c.reason), std::string::npos) << told;
+    EXPECT_EQ(emu.Flush(), c.staysInPlace);
+    if (!c.staysInPlace) {
+      EXPECT_NE(std::string(emu.control().lastError()).find(image + ": " + c.reason), std::string::npos)
+          << emu.control().lastError();
+    }
+    emu.LoadRig("[port 0]\ncontroller = QD21\nplugged = 0\n");  // the disk leaves before the folder goes
+    undo.reset();
+    if (c.staysInPlace) {  // the erase left the sector as it was
+      std::ifstream file(image, std::ios::binary);
+      file.seekg(kSector * 512);
+      std::vector<char> kept(512);
+      file.read(kept.data(), 512);
+      EXPECT_EQ(std::vector<uint8_t>(kept.begin(), kept.end()), data);
+    }
+  }
+}
+
+// A backing folder that is no folder keeps every port empty, naming the
+// folder and what stands in its place, and leaves that as it was.
+TEST(EmulatorBacking, ABackingFolderThatIsNoFolderIsNamedWithWhatItIs) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> put;
+    std::string reason;
+    mode_t type;
+  };
+  const Case cases[] = {
+      {"pipe", [](const std::string& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, "a pipe, not a folder",
+       S_IFIFO},
+      {"file", [](const std::string& f) { std::ofstream(f) << "x"; }, "a file, not a folder", S_IFREG},
+      {"socket", BindSocket, "a socket, not a folder", S_IFSOCK},
+      {"device", [](const std::string& f) { std::filesystem::create_symlink("/dev/null", f); },
+       "a device, not a folder", S_IFLNK},
+      {"dangling link", [](const std::string& f) { std::filesystem::create_symlink(f + ".none", f); },
+       "a symbolic link to ", S_IFLNK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const std::string disks = folder.File("disks");
+    c.put(disks);
+    const std::string reason = c.reason == "a symbolic link to " ? c.reason + disks + ".none, which does not exist" : c.reason;
+    testing::internal::CaptureStderr();
+    {
+      EmulatorFixture emu(BackedRig(disks));
+      ASSERT_TRUE(emu.ok()) << emu.error();
+      EXPECT_FALSE(emu.Info(0).plugged);
+      EXPECT_FALSE(emu.Info(1).plugged);
+      EXPECT_FALSE(emu.Plug(0, true));
+      EXPECT_EQ(std::string(emu.control().lastError()), "cannot keep the disk in backing folder " + disks + ": " + reason);
+    }
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find("port 0: cannot keep the disk in backing folder " + disks + ": " + reason), std::string::npos)
+        << told;
+    struct stat st {};
+    ASSERT_EQ(::lstat(disks.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & S_IFMT, c.type);
   }
 }

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -161,11 +162,11 @@ TEST_F(SheetMessagesTest, TheRefusedFieldKeepsTheFocusBehindARealMessageBox) {
   SetMessageSink(nullptr);
 }
 
-// A zero size found on leaving the partition page names its box. The
-// record's plan is reset as the page's rules say, but the page comes back
-// as the operator left it, the focus in the box to fill in; with the box
-// filled in, leaving stores the whole plan. Every family.
-TEST_F(SheetMessagesTest, AZeroSizeNamesItsBoxAndThePageKeepsWhatWasTyped) {
+// A zero size found on leaving the partition page names its box, and the
+// page is not left: it keeps what the operator typed, the record what it
+// held, and the focus goes to the box to fill in; with the box filled in,
+// leaving stores the whole plan. Every family.
+TEST_F(SheetMessagesTest, AZeroSizeNamesItsBoxAndKeepsTheOperatorOnThePage) {
   const struct {
     ChipFamily family;
     const char* message;
@@ -189,17 +190,14 @@ TEST_F(SheetMessagesTest, AZeroSizeNamesItsBoxAndThePageKeepsWhatWasTyped) {
     Type(edit("pub1Size"), "10");
     Type(edit("secSize"), "0");
     Type(edit("hint"), "my hint");
+    const DeviceParamRecord before = test::Sheet(c.family).params.record;
 
     ClickTab(sheet, 0);
-    EXPECT_EQ(sheet.ActivePageIndex(), 0);
+    EXPECT_EQ(sheet.ActivePageIndex(), 2);
+    EXPECT_EQ(sheet.TabBar()->currentIndex(), 2);
     EXPECT_EQ(output.messages, std::vector<std::string>{std::string("Security Area Partition Size: ") + c.message});
     const DeviceParamRecord& r = test::Sheet(c.family).params.record;
-    EXPECT_EQ(r.Pub1Option, '0');
-    EXPECT_EQ(r.SecOption, '0');
-    EXPECT_EQ(r.Pub2Option, '0');
-
-    ClickTab(sheet, 2);
-    ASSERT_EQ(sheet.ActivePageIndex(), 2);
+    EXPECT_EQ(std::memcmp(&r, &before, sizeof r), 0) << "the record changed";
     EXPECT_TRUE(box("pub1")->isChecked());
     EXPECT_TRUE(box("sec")->isChecked());
     EXPECT_TRUE(box("pub2")->isChecked());
@@ -290,6 +288,14 @@ TEST_F(SheetMessagesTest, ARefusedPasteNamesItsBoxAndWhy) {
        "Product Name: it holds at most 16 characters; the text pasted was cut to fit."},
       {2, "password", "12345", "1234", "Security Area Login Password: it holds at most 4 characters; the text pasted was cut to fit."},
       {2, "hint", "a\tb", "", "Security Area Hint: the text pasted holds a tab and was not taken: it takes only printable ASCII characters."},
+      {0, "VolumeID", "Caf\xc3\xa9", "",
+       "Disk Volume Label: the text pasted holds U+00E9 and was not taken: it takes only ASCII letters, digits, "
+       "blanks and ! # $ % & ' ( ) - @ ^ _ ` { } ~, as a FAT volume label."},
+      {0, "VolumeID", "MY.DISK", "",
+       "Disk Volume Label: the text pasted holds '.' and was not taken: it takes only ASCII letters, digits, "
+       "blanks and ! # $ % & ' ( ) - @ ^ _ ` { } ~, as a FAT volume label."},
+      {0, "VolumeID", "usb disk_01x", "usb disk_01",
+       "Disk Volume Label: it holds at most 11 characters; the text pasted was cut to fit."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);

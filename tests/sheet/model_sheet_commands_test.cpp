@@ -10,6 +10,7 @@
 #include "params/eep/command_line_gate.h"
 #include "params/eep/eep_file.h"
 #include "settings/model/sheet_commands.h"
+#include "shared/platform/program_folder.h"
 #include "tests/sheet/sheet_test_files.h"
 #include "tests/support/test_support.h"
 
@@ -97,6 +98,46 @@ TEST_F(SheetCommandsTest, RefusedLoadChangesNothing) {
 // the marker check; the reader refuses them, and so does Load: the record,
 // the current file and the defaults flag stay, and the next OK writes the
 // current file, not the refused one.
+// A file whose marker lies past the bytes Load looks at is refused with the
+// limit named, as the readers name it; a short file without it, as before.
+TEST_F(SheetCommandsTest, ALoadRefusedForAMarkerPastTheLimitNamesIt) {
+  const SheetFamily& family = test::Sheet(FAMILY_421);
+  const std::string big = folder.File("big.eep");
+  test::WriteText(big, std::string(4096 - 8, 'x') + "QD426EEP" + "QD421EEP");
+  const std::string small = folder.File("small.eep");
+  test::WriteText(small, "QD426EEP\r\n");
+  family.params.path = "current.eep";
+  SheetCommands commands(family);
+  EXPECT_FALSE(commands.Load(big));
+  EXPECT_FALSE(commands.Load(small));
+  EXPECT_EQ(output.messages,
+            (std::vector<std::string>{"Device EEP File Is Not Matched! (" + big +
+                                          ") The file is longer than the 4096 bytes that are read of it: the family "
+                                          "marker \"QD421EEP\" is not looked for past them.",
+                                      "Device EEP File Is Not Matched!"}));
+  EXPECT_EQ(family.params.path, "current.eep");
+}
+
+// A reset plan written to the family's file named as "eeprom.ini" names it
+// (".\\defq27.eep") is told with the path it has on this machine too.
+TEST_F(SheetCommandsTest, AResetPlanWrittenNamesTheFileAsStoredAndOnThisMachine) {
+  const SheetFamily& family = test::Sheet(FAMILY_427);
+  OverrideProgramFolder(folder.path());
+  family.params.record = test::PlainRecord();
+  family.params.path = ".\\defq27.eep";
+  SheetCommands commands(family);
+  CommandOutcome outcome;
+  outcome.message = "Partition size should not be zero excluding Public Area I!!!";
+  outcome.planReset = true;
+  EXPECT_TRUE(commands.Finish(SheetCommand::Ok, outcome).written);
+  OverrideProgramFolder("");
+  const std::string file = folder.File("defq27.eep");
+  EXPECT_TRUE(std::filesystem::exists(file));
+  EXPECT_EQ(output.messages, std::vector<std::string>{std::string(outcome.message) +
+                                                      "\nThe partition plan was reset to its default state and "
+                                                      "written to .\\defq27.eep (" + file + ")."});
+}
+
 TEST_F(SheetCommandsTest, ALoadTheReaderRefusesChangesNothing) {
   const SheetFamily& family = test::Sheet(FAMILY_421);
   const std::string random = std::string("\x93\x01\xfe\x7fQ\x00zz\x11", 9) + "QD421EEP";

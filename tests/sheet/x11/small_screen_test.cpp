@@ -6,6 +6,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -13,15 +15,20 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTest>
+#include <QTreeView>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "settings/sheet/file_prompter.h"
 #include "settings/sheet/flat_tab_ctrl.h"
 #include "settings/sheet/property_sheet.h"
 #include "tests/sheet/sheet_gui_support.h"
@@ -213,12 +220,21 @@ std::vector<QLabel*> RowLabels(QWidget* control) {
 }
 
 // The start of `control` (where a check box's text begins) and the labels
-// of its row lie in the page's view.
+// of its row lie in the page's view, and so does the title of its group
+// when the view is tall enough for the title and the control together.
 void ExpectInViewWithItsLabels(QScrollArea* scroller, QWidget* control) {
   const QRect view = GlobalRect(scroller->viewport());
   const QRect place = GlobalRect(control);
   const QRect start(place.topLeft(), QSize(std::min(place.width(), 40), place.height()));
   EXPECT_TRUE(view.contains(start)) << control->objectName().toStdString() << " starts out of view";
+  if (auto* group = qobject_cast<QGroupBox*>(control->parentWidget()); group && !group->title().isEmpty()) {
+    const QRect frame = GlobalRect(group);
+    const QRect title(frame.topLeft(), QSize(std::min(frame.width(), 40), group->fontMetrics().height()));
+    if (place.bottom() - frame.top() < view.height()) {
+      EXPECT_TRUE(view.contains(title)) << control->objectName().toStdString() << ": the title of its group \""
+                                        << group->title().toStdString() << "\" out of view";
+    }
+  }
   for (QLabel* label : RowLabels(control))
     EXPECT_TRUE(view.contains(GlobalRect(label)))
         << control->objectName().toStdString() << ": its label \"" << label->text().toStdString() << "\" out of view";
@@ -306,9 +322,70 @@ TEST_F(SmallScreenTest, TabShowsEachControlWithItsLabels) {
         ++visited;
         ExpectInViewWithItsLabels(scroller, now);
         if (now->objectName() == "allReadOnly") Screenshot(std::string(family.marker) + "_tab_all_read_only");
+        if (now->objectName() == "Tolerance") Screenshot(std::string(family.marker) + "_tab_tolerance");
       }
     }
     EXPECT_GT(visited, 20);
+    sheet.OnCancel();
+  }
+}
+
+// The file list of `dialog` over `files`: each file's name, size and type
+// lie in the view, none cut short.
+void ExpectNameSizeAndTypeWhole(QFileDialog* dialog, const std::string& files,
+                                std::initializer_list<const char*> names) {
+  dialog->setDirectory(QString::fromStdString(files));
+  auto* view = dialog->findChild<QTreeView*>("treeView");
+  ASSERT_TRUE(view);
+  const auto row = [view](const char* name) {
+    const QAbstractItemModel* model = view->model();
+    for (int r = 0; r < model->rowCount(view->rootIndex()); ++r)
+      if (model->index(r, 0, view->rootIndex()).data().toString() == name) return r;
+    return -1;
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::ranges::all_of(names, [&](const char* n) { return row(n) >= 0; }); },
+                              10000));
+  ASSERT_TRUE(Framed(dialog)) << FrameText(dialog);
+  QTest::qWait(100);  // the columns take their widths once the folder is read
+  const int margin = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+  for (const char* name : names)
+    for (int column = 0; column < 3; ++column) {
+      const QModelIndex index = view->model()->index(row(name), column, view->rootIndex());
+      const QString text = index.data().toString();
+      const QRect place = view->visualRect(index);
+      const int icon = column == 0 ? view->iconSize().width() + margin : 0;
+      EXPECT_TRUE(view->viewport()->rect().contains(place)) << name << " column " << column << " out of view";
+      EXPECT_LE(view->fontMetrics().horizontalAdvance(text) + margin + icon, place.width())
+          << name << " column " << column << ": \"" << text.toStdString() << "\" cut short";
+    }
+}
+
+// Load and Save as open the toolkit's file dialog at a size where a file's
+// name, size and type read whole, with the dialog on the screen.
+TEST_F(SmallScreenTest, TheFileDialogsShowNameSizeAndTypeWhole) {
+  const std::string files = folder.File("files");
+  std::filesystem::create_directories(files);
+  test::WriteText(files + "/QD421EEP.eep", std::string(764, 'x'));
+  test::WriteText(files + "/saved plan.eep", "plain text\n");
+  for (const char* button : {"load", "saveAs"}) {
+    SCOPED_TRACE(button);
+    const SheetFamily& family = test::Sheet(FAMILY_421);
+    family.params.record = test::PlainRecord();
+    family.params.useDefaults = false;
+    family.params.path = folder.File("current.eep");
+    DialogFilePrompter dialogs;
+    CQZTabDemoPropSheet sheet(family, dialogs, FamilyPageMaker(), SheetHooks{});
+    sheet.show();
+    ASSERT_TRUE(Framed(&sheet)) << FrameText(&sheet);
+    bool looked = false;
+    test::WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+      looked = true;
+      ExpectNameSizeAndTypeWhole(dialog, files, {"QD421EEP.eep", "saved plan.eep"});
+      Screenshot(std::string("file_dialog_") + button);
+      QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    QTest::mouseClick(sheet.findChild<QPushButton*>(button), Qt::LeftButton);
+    EXPECT_TRUE(looked);
     sheet.OnCancel();
   }
 }
