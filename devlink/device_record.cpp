@@ -1,6 +1,8 @@
 #include "devlink/device_record.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -17,16 +19,6 @@ ChipFamily RecordFamilyOf(uint8_t chipCode) {
 }
 
 ChipFamily FlowFamilyOf(uint8_t chipCode) { return chipCode == 0x10 ? FAMILY_426 : RecordFamilyOf(chipCode); }
-
-bool HasTaggedInfoPages(uint8_t chipCode) { return chipCode >= 0x1B && chipCode <= 0x1F; }
-
-bool HasHiddenArea(uint8_t chipCode) {
-  return (chipCode >= 0x16 && chipCode <= 0x19) || (chipCode >= 0x1B && chipCode <= 0x1F);
-}
-
-bool UsesVendorSectorCommands(uint8_t chipCode) {
-  return HasHiddenArea(chipCode) || (chipCode >= 0x21 && chipCode <= 0x2F);
-}
 
 std::string PhaseText(uint8_t phase, uint32_t percent) {
   const char* format = nullptr;
@@ -84,6 +76,13 @@ DeviceProgress DeviceRecord::ReadProgress() const {
     progress.percent = percent.load(std::memory_order_acquire);
     if (progressSequence.load(std::memory_order_relaxed) == before) return progress;
   }
+}
+
+void DeviceRecord::NotePlanRefusal(const std::string& text) {
+  if (planRefusal[0] != 0) return;
+  const size_t length = std::min(text.size(), sizeof planRefusal - 1);
+  std::memcpy(planRefusal, text.data(), length);
+  planRefusal[length] = 0;
 }
 
 void DeviceRecord::Clear(uint8_t port) {

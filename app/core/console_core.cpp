@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <utility>
 
 #include "app/core/disk_verdict.h"
 #include "app/core/log_file.h"
@@ -39,6 +40,7 @@ constexpr uint32_t kDeviceCheckBits = 0x307;
 constexpr const char* kParametersNotRead = "Parameters Not Read";
 // A batch that runs without the disks that do not answer names them.
 constexpr const char* kLeftOutDisks = "The batch runs without the disks that did not answer !!!";
+constexpr const char* kPlanNotTaken = "Device Setting Error, these disks cannot hold what the settings give them !!!";
 // The row of a disk that replaced another until its identification ends.
 constexpr const char* kBeingIdentified = "Identifying...";
 
@@ -800,6 +802,7 @@ int ConsoleCore::SecondPass(BatchCommand command) {
     return 0;
   }
   notComplete_.assign(RowCount(), false);
+  planRefusals_.clear();
   for (auto& [row, body] : toStart) {
     DeviceRecord* record = g_deviceList[row].get();
     auto slot = std::make_shared<WorkerSlot>();
@@ -896,6 +899,8 @@ void ConsoleCore::EndBatch() {
   g_stopFlag = 0;
   if (g_runMarker == kStartRunMarker) WriteLog();
   g_runMarker = 0;
+  // A step that could not give a disk its plan names what did not fit.
+  if (!planRefusals_.empty()) ShowMessage(WithLines(kPlanNotTaken, std::exchange(planRefusals_, {})));
   // The disks are asked out a second after the last result, the window
   // answering meanwhile.
   if (g_lastStepMarker == kRemoveDevicesMarker)
@@ -936,6 +941,8 @@ void ConsoleCore::ShowDeviceResult(int rowIndex, DeviceRecord& record) {
     row.image = IMAGE_ERROR;
     const std::string codes = FormatErrorCodes(record);
     row.status = showBadBlocks ? total + perChip + " " + codes : codes;
+    if (const std::string refusal = record.PlanRefusal(); !refusal.empty())
+      planRefusals_.push_back(PortRowText(rowIndex) + " " + codes + ": " + refusal);
   } else {
     row.image = IMAGE_PASSED;
     row.status = showBadBlocks ? total + perChip : "OK";

@@ -251,6 +251,7 @@ class ConsoleCore {
   std::vector<std::shared_ptr<WorkerSlot>> workerSlots_;  // per row
   uint32_t workerStopWaitMs_ = 5000;
   std::vector<bool> notComplete_;     // stopped without an error, for the log
+  std::vector<std::string> planRefusals_;  // "[ Port  1 ]: what did not fit", told at the batch's end
   std::vector<std::optional<ShownResult>> results_;  // per row, until the row is shown anew
   ColumnLayout columns_;
   std::string logFolder_;

@@ -5,8 +5,10 @@
 
 #include "devlink/device_record.h"
 #include "diskfmt/device_sectors.h"
+#include "diskfmt/format/data_capacity.h"
 #include "diskfmt/format/info_plan_427.h"
 #include "params/device_param_record.h"
+#include "params/precheck/plan_rows.h"
 
 namespace trevik {
 namespace {
@@ -50,6 +52,15 @@ WriteOutcome FormatDiskOn(SectorDevice& device, DeviceRecord& record, const Form
   record.SetPhase(PHASE_FORMAT);
   const DiskFormatPlan plan = PlanDiskFormat(record, inputs);
   const WriteOutcome outcome = WriteSectorPlan(device, plan.writes);
+  if (outcome == WriteOutcome::kDone && plan.refused) {
+    if (const DeviceParamRecord* params = ParamRecordForChip(record.chipCode)) {
+      const int64_t sectors = DataCapacitySectors(inputs.policy.capacity, record);
+      record.NotePlanRefusal(WithPlanRows("the Format step cannot lay out the areas of this plan on the disk's " +
+                                              std::to_string(sectors > 0 ? sectors * 512 : 0) +
+                                              " bytes left after the scans",
+                                          *params, record.chipCode));
+    }
+  }
   if (outcome == WriteOutcome::kMismatch || (outcome == WriteOutcome::kDone && plan.refused))
     record.AddError(DEVERR_FORMAT_WRITE);
   return outcome;

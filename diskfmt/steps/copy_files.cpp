@@ -17,6 +17,7 @@
 #include "diskfmt/steps/image_writer.h"
 #include "params/device_param_record.h"
 #include "params/file/param_path.h"
+#include "params/precheck/plan_rows.h"
 
 namespace trevik {
 
@@ -29,8 +30,25 @@ bool HasImageArea(uint8_t chipCode) { return RecordFamilyOf(chipCode) != FAMILY_
 
 enum class VisitResult { kNext, kEndStep };
 
+// The parameter key of an area's source and the volume it goes to, as a
+// refusal names them.
+struct AreaSource {
+  const char* key;
+  const char* volume;
+};
+AreaSource SourceOf(AreaKind kind) {
+  switch (kind) {
+    case AreaKind::kPublic1: return {"Pub1Folder", "the Public Area I volume"};
+    case AreaKind::kSecurity: return {"SecFolder", "the Security Area volume"};
+    case AreaKind::kPublic2: return {"Pub2Folder", "the Public Area II volume"};
+    case AreaKind::kAutorunHalf: break;
+  }
+  return {"ISOFolder", "the FAT volume of the Autorun Area"};
+}
+
 // Checks the volume at `visit.base` and copies its folder into it.
-VisitResult Visit(SectorDevice& device, DeviceRecord& record, const CopyVisit& visit, const CopyProgress& progress) {
+VisitResult Visit(SectorDevice& device, DeviceRecord& record, const DeviceParamRecord& params, const CopyVisit& visit,
+                  const CopyProgress& progress) {
   std::vector<uint8_t> buffer;
   const std::optional<VolumeStart> start = ReadVolumeStart(device, visit.base, buffer, record);
   if (!start) return VisitResult::kEndStep;
@@ -49,6 +67,10 @@ VisitResult Visit(SectorDevice& device, DeviceRecord& record, const CopyVisit& v
     return VisitResult::kEndStep;
   }
   if (visit.folderBytes >= volumeBytes) {
+    const AreaSource source = SourceOf(visit.kind);
+    record.NotePlanRefusal(WithPlanRows(
+        TooLargeText(SourceText(visit.folder, source.key, visit.folderBytes), source.volume, volumeBytes), params,
+        record.chipCode));
     record.AddError(DEVERR_COPY_SIZE);
     return VisitResult::kEndStep;
   }
@@ -122,7 +144,7 @@ void RunCopyFiles(SectorDevice& device, DeviceRecord& record, const DeviceParamR
   uint64_t copied = 0;
   const CopyProgress progress{&copied, plan.progressTotal};
   for (const CopyVisit& visit : plan.visits)
-    if (Visit(device, record, visit, progress) == VisitResult::kEndStep) return;
+    if (Visit(device, record, params, visit, progress) == VisitResult::kEndStep) return;
 
   if (!plan.imagePath.empty()) {
     std::optional<ImageArea> area = AutorunImageArea(record, params);
@@ -130,7 +152,14 @@ void RunCopyFiles(SectorDevice& device, DeviceRecord& record, const DeviceParamR
                                                   CopyProgressTotal(record.chipCode, params, true), record)
                                    : ImageWriteResult::kFailed;
     if (result == ImageWriteResult::kStopped || (record.Errors() & DEVERR_COMMAND)) return;
-    if (result == ImageWriteResult::kFailed) record.AddError(DEVERR_COPY_FAILED);
+    if (!area || result == ImageWriteResult::kTooLarge) {
+      // The area the scans left is smaller than the one the plan was judged by.
+      const uint64_t room = area ? (area->endLba - area->firstLba) * device.SectorSize() : 0;
+      record.NotePlanRefusal(WithPlanRows(
+          TooLargeText(SourceText(plan.imagePath, "ISOFile", params.isoFileBytes), "the Autorun Area", room), params,
+          record.chipCode));
+    }
+    if (result != ImageWriteResult::kWritten) record.AddError(DEVERR_COPY_FAILED);
   }
   record.SetPercent(100);
 }

@@ -62,7 +62,7 @@ ImageWriteResult WriteImageOn(SectorDevice& device, const std::string& imagePath
   struct stat st {};
   if (::fstat(file.Fd(), &st) != 0) return ImageWriteResult::kFailed;
   uint64_t imageSectors = (static_cast<uint64_t>(st.st_size) + sectorSize - 1) / sectorSize;
-  if (imageSectors > area.endLba - area.firstLba) return ImageWriteResult::kFailed;
+  if (imageSectors > area.endLba - area.firstLba) return ImageWriteResult::kTooLarge;
 
   const uint32_t chunkSectors = kChunkBytes / sectorSize;
   std::vector<uint8_t> data(size_t{chunkSectors} * sectorSize), readBack(data.size());

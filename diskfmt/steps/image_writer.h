@@ -11,7 +11,8 @@ struct DeviceRecord;
 
 enum class ImageWriteResult : uint8_t {
   kWritten,  // written and verified
-  kFailed,   // not opened, no area, larger than its area, a failed command or a mismatch
+  kFailed,   // not opened, no area, a failed command or a mismatch
+  kTooLarge, // larger than its area: nothing was written
   kStopped,  // the stop flag was set; nothing more was sent
 };
 

@@ -13,6 +13,7 @@
 #include "engine/info/info_steps.h"
 #include "engine/info/page4_writer.h"
 #include "engine/info/write_protect_wait.h"
+#include "params/precheck/plan_rows.h"
 
 namespace trevik {
 
@@ -30,6 +31,9 @@ bool BuildPage(DeviceRecord& record, const DeviceParamRecord& params, uint16_t t
   inputs.randomSeed = SerialSeed();
   if (!ReadTimingRegister(record, timingRegister, &inputs.timingRegister)) return false;
   if (build(record, params, inputs, page.data())) return true;
+  record.NotePlanRefusal(WithPlanRows(
+      "the info block cannot bound the areas of this plan on the blocks the scans left the disk", params,
+      record.chipCode));
   record.AddError(DEVERR_INFO_WRITE);
   return false;
 }

@@ -4,6 +4,7 @@
 
 #include "diskfmt/format/format_steps.h"
 #include "diskfmt/steps/autorun_area.h"
+#include "params/file/param_path.h"
 #include "params/precheck/plan_rows.h"
 #include "params/precheck/usable_blocks.h"
 
@@ -57,9 +58,12 @@ std::string Public2Reason(const DeviceParamRecord& p, ChipFamily family) {
 }
 
 // Whether the rows ask for an Autorun Area: the family has one, it is on,
-// and Public Area II does not take its place.
+// Public Area II does not take its place, and a CD image goes into it. A
+// QD427 or JQM-UFD disk without an ISOFile gets no image, so no step needs
+// the area (QD421 always needs its image; the source check names it).
 bool AutorunAsked(const DeviceParamRecord& p, ChipFamily family) {
-  return family != FAMILY_426 && On(p.AutorunOption) && !On(p.Pub2Option);
+  if (family == FAMILY_426 || !On(p.AutorunOption) || On(p.Pub2Option)) return false;
+  return family == FAMILY_421 || !SourcePath(p.ISOFile).empty();
 }
 
 bool SecurityToTheEnd(const DeviceParamRecord& p) { return On(p.SecOption) && p.SecBlk == kRest; }

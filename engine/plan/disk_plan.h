@@ -26,7 +26,8 @@ DiskPlan PlanDisk(const DeviceRecord& record, const DeviceParamRecord& params);
 // Security Area (SecOption 1) bounded in the info block with its password
 // and hint and a volume of its own at that bound, Public Area II
 // (Pub2Option 1) a volume of its own, an Autorun Area (AutorunOption 1
-// without Public Area II) the first block the image writer needs, at
+// without Public Area II, with a CD image to write) the first block the
+// image writer needs, at
 // least one FAT volume, and the info-block step and the Format step take
 // the plan. Otherwise one line that names the rows and why no disk can
 // carry them. The volumes' layout on the disk's geometry is

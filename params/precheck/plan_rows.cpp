@@ -28,4 +28,16 @@ std::string PlanRows(const DeviceParamRecord& p, ChipFamily family, uint8_t chip
   return rows;
 }
 
+std::string WithPlanRows(const std::string& why, const DeviceParamRecord& params, uint8_t chipCode) {
+  return why + " (" + PlanRows(params, RecordFamilyOf(chipCode), chipCode) + ")";
+}
+
+std::string SourceText(const std::string& path, const char* key, uint64_t bytes) {
+  return path + " (" + key + "): " + std::to_string(bytes) + " bytes";
+}
+
+std::string TooLargeText(const std::string& source, const std::string& area, uint64_t room) {
+  return source + ", more than the " + std::to_string(room) + " bytes " + area + " holds";
+}
+
 }  // namespace trevik

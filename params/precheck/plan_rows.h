@@ -15,6 +15,14 @@ namespace trevik {
 // with its CDFSOnly).
 std::string PlanRows(const DeviceParamRecord& params, ChipFamily family, uint8_t chipCode);
 
+// "<why> (<PlanRows>)", with the rows of the family of `chipCode`.
+std::string WithPlanRows(const std::string& why, const DeviceParamRecord& params, uint8_t chipCode);
+
+// What did not fit, as the Start pre-check and the steps after it name it:
+// "<path> (<key>): N bytes" and "<source>, more than the N bytes <area> holds".
+std::string SourceText(const std::string& path, const char* key, uint64_t bytes);
+std::string TooLargeText(const std::string& source, const std::string& area, uint64_t room);
+
 // "Pub1Blk = 10 MB"; 65535 reads "Pub1Blk = 65535 (the rest of the disk)".
 std::string SizeRow(const char* key, uint16_t megabytes);
 

@@ -9,6 +9,7 @@
 #include "params/precheck/plan_rows.h"
 #include "params/precheck/source_readability.h"
 #include "params/precheck/usable_blocks.h"
+#include "params/precheck/volume_label.h"
 #include "shared/platform/input_file.h"
 
 namespace trevik {
@@ -42,14 +43,10 @@ SourceSize MeasureFolder(const char (&folder)[260], char option, std::string& pr
   return {kPassed, true, total};
 }
 
-// Measures the CD image, which must be a regular file that can be read and
-// holds something; anything else is named with the reason.
+// Measures the CD image given, which must be a regular file that can be
+// read and holds something; anything else is named with the reason.
 SourceSize MeasureImage(const char (&file)[260], std::string& problem) {
   const std::string path = SourcePath(file);
-  if (path.empty()) {
-    problem = "no CD image file given";
-    return {DEVERR_SOURCE_UNREADABLE};
-  }
   if (const InputFileStatus opened = ProbeInputFile(path); !opened.Ok()) {
     problem = opened.fault == InputFileFault::kMissing ? path + ": no such CD image file"
                                                        : InputFileProblem(path, opened);
@@ -67,7 +64,7 @@ SourceSize MeasureImage(const char (&file)[260], std::string& problem) {
 
 // "<path> (Pub1Folder): 5000 bytes"
 std::string SourceText(const char (&field)[260], const char* key, uint64_t bytes) {
-  return SourcePath(field) + " (" + key + "): " + std::to_string(bytes) + " bytes";
+  return trevik::SourceText(SourcePath(field), key, bytes);
 }
 
 class SourceCheck {
@@ -98,8 +95,7 @@ class SourceCheck {
   }
   uint32_t Unless(bool condition, uint32_t bit, const std::string& why) { return condition ? kPassed : Fail(bit, why); }
   uint32_t FitsRoom(bool fits, const std::string& source, const char* area, uint64_t room) {
-    return Unless(fits, DEVERR_SOURCE_TOO_LARGE,
-                  source + ", more than the " + std::to_string(room) + " bytes " + area + " holds");
+    return Unless(fits, DEVERR_SOURCE_TOO_LARGE, TooLargeText(source, area, room));
   }
 
   uint32_t PublicAreaOne() {
@@ -159,10 +155,8 @@ class SourceCheck {
     }
     if (!On(c_.CDFSOnly)) {
       // The image is built from ISOFolder: both must be set and present.
-      if (FieldText(c_.ISOFolder).empty() || FieldText(c_.ISOFile).empty()) {
-        problem_ = "the Autorun area needs both its CD image folder and its image file";
-        return DEVERR_SOURCE_UNREADABLE;
-      }
+      if (FieldText(c_.ISOFolder).empty() || FieldText(c_.ISOFile).empty())
+        return Fail(DEVERR_SOURCE_UNREADABLE, "the Autorun area needs both its CD image folder and its image file");
       uint64_t total = 0;
       // This folder goes into the FAT volume in the second half of the area.
       if (!GetFolderSize(SourcePath(c_.ISOFolder), total, &problem_, FolderUse::kFatVolume) ||
@@ -174,6 +168,7 @@ class SourceCheck {
   }
 
   uint32_t StoreImageSize(uint64_t& image) {
+    if (SourcePath(c_.ISOFile).empty()) return Fail(DEVERR_SOURCE_UNREADABLE, "no CD image file given");
     const SourceSize source = MeasureImage(c_.ISOFile, problem_);
     if (source.error) return source.error;
     c_.isoFileBytes = image = source.bytes;
@@ -217,19 +212,18 @@ int PreCheckDevice(DeviceRecord& disk, std::string* problem, const PlanAudit& au
 int PreCheckDevice(DeviceRecord& disk, DeviceParamRecord& params, std::string* problem, const PlanAudit& audit) {
   const ChipFamily family = RecordFamilyOf(disk.chipCode);
   if (family == FAMILY_NONE) return 1;
-  if (family == FAMILY_427) {
-    if (std::string zero = MonovolSizeProblem(params); !zero.empty()) {
-      disk.AddError(DEVERR_PLAN_TOO_LARGE);
-      if (problem) *problem = std::move(zero);
-      return 0;
-    }
-  }
   const auto refuse = [&](uint32_t bit, std::string why) {
     disk.AddError(bit);
     if (problem) *problem = std::move(why);
     return 0;
   };
   const std::string rows = PlanRows(params, family, disk.chipCode);
+  if (family == FAMILY_427) {
+    if (std::string zero = MonovolSizeProblem(params); !zero.empty())
+      return refuse(DEVERR_PLAN_TOO_LARGE, zero + " (" + rows + ")");
+  }
+  // Every family's format step writes VolumeID as the volumes' label.
+  if (std::string label = VolumeLabelProblem(params); !label.empty()) return refuse(DEVERR_PLAN_TOO_LARGE, label);
   const BlockUnits units{disk.blockStride};
   const std::optional<uint64_t> n = UsableBlocks(disk, family);
   if (!n) return refuse(DEVERR_PLAN_TOO_LARGE, "the disk's zone tables give no usable block count (" + rows + ")");

@@ -42,7 +42,15 @@ std::optional<uint64_t> SumZoneEntries(const DeviceRecord& d) {
 
 std::optional<uint64_t> UsableBlocks(const DeviceRecord& d, ChipFamily family) {
   const uint64_t zonesTimesChips = uint64_t{d.zonesPerChip} * d.chipCount;
-  if (family == FAMILY_426) return zonesTimesChips * d.logicalBlocksPerZone;
+  if (family == FAMILY_426) {
+    // An info block of an earlier Start keeps the count its scans left a
+    // zone, which the Format step gives the disk again; a disk without one
+    // holds the logical blocks as its count.
+    const uint64_t perZone = d.usableBlocksPerZone != 0 && d.usableBlocksPerZone < d.logicalBlocksPerZone
+                                 ? d.usableBlocksPerZone
+                                 : d.logicalBlocksPerZone;
+    return zonesTimesChips * perZone;
+  }
   const uint64_t perZone = d.usableBlocksPerZone;
   const uint64_t plain = zonesTimesChips * perZone;
   std::optional<uint64_t> sum;

@@ -32,8 +32,9 @@ enum class FieldCodec : uint8_t {
 
 // What the operator can type into an edit.
 // kPathChars: any character but the control characters (a line end, a tab),
-// which a parameter-file line cannot carry.
-enum class InputChars : uint8_t { kPrintable, kDigits, kHex, kPathChars };
+// which a parameter-file line cannot carry. kVolumeLabel: what a FAT volume
+// label can hold (FatLabelChar).
+enum class InputChars : uint8_t { kPrintable, kDigits, kHex, kPathChars, kVolumeLabel };
 
 // What a number's store does to it before it reaches the record.
 enum class NumberClamp : uint8_t {

@@ -46,7 +46,7 @@ std::vector<PageControl> VendorControls(const VendorFamily& f) {
       {.field = K::PID, .kind = Kind::kEdit, .codec = C::kZeroPadded, .label = "USB PID", .group = "",
        .limit = 4, .input = InputChars::kHex},
       {.field = K::VolumeID, .kind = Kind::kEdit, .codec = C::kBlankText, .label = "Disk Volume Label",
-       .group = "", .limit = 11},
+       .group = "", .limit = 11, .input = InputChars::kVolumeLabel},
       {.field = K::DiskType, .kind = Kind::kList, .codec = C::kList, .label = "Disk Type", .group = "",
        .entries = kDiskTypes},
       {.field = K::FileSystem, .kind = Kind::kList, .codec = C::kList, .label = "File System", .group = "",

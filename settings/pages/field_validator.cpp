@@ -1,5 +1,7 @@
 #include "settings/pages/field_validator.h"
 
+#include "params/precheck/volume_label.h"
+
 namespace trevik::settings {
 
 bool FieldValidator::Accepts(QChar c) const {
@@ -9,6 +11,7 @@ bool FieldValidator::Accepts(QChar c) const {
     case InputChars::kHex: return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'F') || (u >= 'a' && u <= 'f');
     case InputChars::kPrintable: return u >= 0x20 && u <= 0x7E;
     case InputChars::kPathChars: return !c.isNull() && c.category() != QChar::Other_Control;
+    case InputChars::kVolumeLabel: return u <= 0x7E && FatLabelChar(static_cast<unsigned char>(u));
   }
   return false;
 }

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
+#include "params/precheck/volume_label.h"
 #include "settings/model/character_name.h"
 #include "settings/pages/field_validator.h"
 #include "shared/platform/message_sink.h"
@@ -35,6 +36,8 @@ std::string TakenChars(InputChars input) {
     case InputChars::kHex: return "hexadecimal digits";
     case InputChars::kPrintable: return "printable ASCII characters";
     case InputChars::kPathChars: return "characters other than control characters";
+    case InputChars::kVolumeLabel:
+      return std::string("ASCII letters, digits, blanks and ") + kFatLabelPunctuation + ", as a FAT volume label";
   }
   return {};
 }

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
 #include "devlink/device_record.h"
+#include "params/file/param_path.h"
 #include "tests/fat_copy/fat_tools.h"
 
 namespace trevik::test {
@@ -27,6 +29,7 @@ const char* ImageName(Image image) {
     case Image::kPresent: return "present";
     case Image::kMissing: return "missing";
     case Image::kTooLarge: return "too large";
+    case Image::kNearRoom: return "near its room";
   }
   return "";
 }
@@ -133,9 +136,11 @@ Expected Expect(const Rows& r, Family f) {
   Expected e;
   const uint64_t hidden = kFamilies[f].hidden ? r.hiddenMb : 0;
   // QD426 has no Autorun Area; on the others it takes the place of Public
-  // Area II, and a disk never has both.
+  // Area II, and a disk never has both. Only an image needs the area: QD427
+  // and JQM-UFD without one write none (QD421 refuses to go without).
   const bool autorun = r.autorun && f != k426;
-  const bool behind = r.pub2 || autorun;  // an area follows Public Area I or the Security Area
+  const bool autorunArea = autorun && (Is421(f) || r.image != Image::kNone);
+  const bool behind = r.pub2 || autorunArea;  // an area follows Public Area I or the Security Area
   e.refused = true;
   if (f == k427 && r.monovol) {
     // Hidden block, then the Security Area; no Public Area I.
@@ -147,7 +152,11 @@ Expected Expect(const Rows& r, Family f) {
     // Public Area I with no size in front of another area: nothing bounds it.
     const bool pub1Sized = r.pub1Mb != 0 || (f == k427 && hidden != 0);
     if (!r.pub1 || r.pub1Mb == kRest || !pub1Sized) {
-      e.refused = !alone;
+      // Without an image the Autorun switch still asks its room of the
+      // pre-check: none behind Public Area I to the rest of the disk. A QD427
+      // Public Area I of no size then leaves the disk no volume.
+      const bool noRoom = autorun && (r.pub1Mb == kRest || (f == k427 && r.pub1 && r.pub1Mb == 0 && hidden == 0));
+      e.refused = !alone || noRoom;
       e.pub1Files = r.pub1 && r.pub1Mb != 0;
       return e;
     }
@@ -164,7 +173,7 @@ Expected Expect(const Rows& r, Family f) {
     if (f == k427 && !r.monovol && r.pub1Mb == 0 && !r.sec) return e;
     // QD421 needs its image; an image the disk cannot read or hold is refused.
     if (r.image == Image::kMissing || r.image == Image::kTooLarge || (Is421(f) && r.image == Image::kNone)) return e;
-    e.image = r.image == Image::kPresent;
+    e.image = r.image == Image::kPresent || r.image == Image::kNearRoom;
     e.autorunHalf = Is421(f) && !r.cdfsOnly;
   }
   e.refused = false;
@@ -202,10 +211,13 @@ std::string CrossSources::ImagePath(const Rows& rows, const DeviceParamRecord* r
     case Image::kNone: return "";
     case Image::kPresent: return path() + "/image.iso";
     case Image::kMissing: return path() + "/missing.iso";
-    case Image::kTooLarge: break;
+    case Image::kTooLarge:
+    case Image::kNearRoom: break;
   }
   // One byte more than the largest area the families of the record would
-  // give the image (the whole disk when none would give one).
+  // give the image, or one less than the smallest (the whole disk when none
+  // would give one).
+  const bool larger = rows.image == Image::kTooLarge;
   uint64_t room = kDiskSectors * 512;
   bool any = false;
   for (Family f : families) {
@@ -215,15 +227,17 @@ std::string CrossSources::ImagePath(const Rows& rows, const DeviceParamRecord* r
     const Expected e = Expect(present, f);
     if (!e.image) continue;
     const uint64_t bytes = AutorunSectors(e.pub2StartMb, e.autorunHalf) * 512;
-    room = any ? std::max(room, bytes) : bytes;
+    room = !any ? bytes : larger ? std::max(room, bytes) : std::min(room, bytes);
     any = true;
   }
-  const std::string large = path() + "/large-" + std::to_string(room + 1) + ".iso";
-  if (!std::filesystem::exists(large)) {
-    WriteTree(path(), {{"large-" + std::to_string(room + 1) + ".iso", "x"}});
-    std::filesystem::resize_file(large, room + 1);  // sparse: only the first byte is written
+  const uint64_t size = larger ? room + 1 : room - 1;
+  const std::string name = std::string(larger ? "large-" : "near-") + std::to_string(size) + ".iso";
+  const std::string file = path() + "/" + name;
+  if (!std::filesystem::exists(file)) {
+    WriteTree(path(), {{name, "x"}});
+    std::filesystem::resize_file(file, size);  // sparse: only the first byte is written
   }
-  return large;
+  return file;
 }
 
 void SetRows(DeviceParamRecord& p, const Rows& r, const Expected& e, CrossSources& sources,
@@ -260,15 +274,16 @@ void CrossShard::Run(const Rows& r, const std::vector<Family>& families) {
       const Family f = families[i];
       const Expected e = Expect(r, f);
       SetRows(*kFamilies[f].record, r, e, sources, families);
+      if (!volumeId.empty()) SetFieldText(kFamilies[f].record->VolumeID, volumeId, ' ');
       // Each family keeps its port and so its backed disk.
-      const bool runs = e.refused == refusing;
+      const bool runs = (e.refused || !volumeId.empty()) == refusing;
       if (runs) ran.push_back(i);
-      ports.push_back({kFamilies[f].controller, "large64", runs ? "" : "plugged = 0"});
+      ports.push_back({kFamilies[f].controller, "large64", runs ? diskLine : "plugged = 0"});
     }
     if (ran.empty()) continue;
     SCOPED_TRACE(Describe(r) + (refusing ? ", refused" : ", produced"));
-    const std::vector<std::string> results =
-        run.Start(emu, "[rig]\nbacking = " + backing.path() + "\n" + RigText(ports));
+    const std::string rig = diskLine.empty() ? "[rig]\nbacking = " + backing.path() + "\n" : "";
+    const std::vector<std::string> results = run.Start(emu, rig + RigText(ports));
     for (const size_t i : ran) {
       const Family f = families[i];
       const int port = static_cast<int>(i);
@@ -283,16 +298,37 @@ void CrossShard::Run(const Rows& r, const std::vector<Family>& families) {
         ASSERT_FALSE(run.messages.empty());
         // The general line, then what is at fault.
         EXPECT_NE(run.messages.back().find("!!!\n"), std::string::npos) << run.messages.back();
+        if (!volumeId.empty())
+          EXPECT_NE(run.messages.back().find("\nVolumeID = \""), std::string::npos) << run.messages.back();
         continue;
       }
       ++produced;
       ASSERT_GT(results.size(), i);
       ASSERT_NE(results[0], "(not started)") << (run.messages.empty() ? "" : run.messages.back());
+      const Expected e = Expect(r, f);
+      if (r.image == Image::kNearRoom && e.image && !diskLine.empty()) {
+        // The scans left the Autorun Area less than the pre-check counted.
+        EXPECT_NE(results[i].find(TokenOf(DEVERR_COPY_FAILED)), std::string::npos) << results[i];
+        char portText[16];
+        std::snprintf(portText, sizeof portText, "[ Port%3d ]", port + 1);
+        const std::string head = std::string(portText) + " " + results[i] + ": " +
+                                 SourcePath(kFamilies[f].record->ISOFile) + " (ISOFile): ";
+        const std::string message = run.messages.empty() ? "" : run.messages.back();
+        const size_t at = message.find("\n" + head);
+        ASSERT_NE(at, std::string::npos) << "no message names the refusal: " << message;
+        const std::string line = message.substr(at + 1, message.find('\n', at + 1) - at - 1);
+        EXPECT_NE(line.find(" bytes the Autorun Area holds (Pub1Option = "), std::string::npos) << line;
+        afterErase.push_back(std::string(kFamilies[f].name) + ", " + Describe(r) + ": " + line);
+        continue;
+      }
       for (const StepRefusal& s : kPlanRefusals)
         EXPECT_EQ(results[i].find(TokenOf(s.bit)), std::string::npos)
             << s.step << " refused a plan the pre-check passed: " << results[i];
-      ASSERT_EQ(results[i], "OK") << ProductionRun::FailedCommands(emu, port);
-      const Expected e = Expect(r, f);
+      // More bad blocks than the reserve shows its non-fatal code.
+      const bool reserveShown = !diskLine.empty() && results[i] == "Code:" + TokenOf(DEVERR_RESERVE_EXCEEDED);
+      ASSERT_TRUE(results[i] == "OK" || reserveShown)
+          << results[i] << ProductionRun::FailedCommands(emu, port)
+          << (run.messages.empty() ? "" : "\n" + run.messages.back());
       const uint32_t stride = emu.Info(port).blockStride;
       const std::vector<uint8_t> info = emu.ReadPageData(port, 0);
       ASSERT_GE(info.size(), 268u);
@@ -311,7 +347,9 @@ void CrossShard::Run(const Rows& r, const std::vector<Family>& families) {
         EXPECT_EQ(RootFile(emu, port, e.pub2StartMb * kSectorsPerMb, "PUB2    TXT"), "public area two");
       }
       if (e.image) ExpectImageAt(emu, port, e.pub2StartMb * kSectorsPerMb);
-      if (e.autorunHalf) {
+      // Where the QD421 FAT half lies follows the count the scans left, which
+      // the disks without bad blocks pin.
+      if (e.autorunHalf && diskLine.empty()) {
         uint64_t halfBase = 0;
         AutorunSectors(e.pub2StartMb, true, &halfBase);
         EXPECT_EQ(RootFile(emu, port, halfBase, "AUTORUN INF"), "autorun folder");

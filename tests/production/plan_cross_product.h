@@ -30,8 +30,10 @@ struct FamilyDisk {
 extern const FamilyDisk kFamilies[5];
 
 // The CD image of an Autorun Area: no ISOFile, a small image, a path where
-// no file stands, and an image one byte larger than the area it would get.
-enum class Image { kNone, kPresent, kMissing, kTooLarge };
+// no file stands, an image one byte larger than the area it would get, and
+// one a byte smaller than that area on a disk without bad blocks (which a
+// disk with bad blocks cannot hold after its scans).
+enum class Image { kNone, kPresent, kMissing, kTooLarge, kNearRoom };
 
 struct Rows {
   bool pub1 = false;
@@ -82,7 +84,8 @@ class CrossSources {
   CrossSources();
   const std::string& path() const { return folder_.path(); }
   // The ISOFile for `rows` on the families of `record` (the too large image
-  // is one byte larger than the largest area any of them would get).
+  // is one byte larger than the largest area any of them would get, the
+  // near one one byte smaller than the smallest).
   std::string ImagePath(const Rows& rows, const DeviceParamRecord* record, const std::vector<Family>& families);
   static const std::string& PresentImage();
 
@@ -102,13 +105,23 @@ struct CrossShard {
   EmulatorFixture emu;
   int produced = 0;
   int refused = 0;
+  // A rig line every disk gets (factory-bad blocks); with it each
+  // combination runs on fresh disks, without backing files.
+  std::string diskLine;
+  // A VolumeID no FAT label can hold, which refuses every combination
+  // before any command, naming it; none when empty.
+  std::string volumeId;
+  // The disks a step refused after the erase, each with its message line.
+  std::vector<std::string> afterErase;
 
   // One combination on `families`, one port each: those that produce the
   // rows run in one batch and those that refuse them in another (one
   // refusal stops a batch). A refused disk is untouched and its message
   // names what is at fault; a produced one ends "OK" (no step refused the
   // plan the pre-check passed) with its bounds, password, hint, files and
-  // image as planned.
+  // image as planned. A disk with bad blocks given the near image is
+  // refused by its copy step after the erase, and the run's message names
+  // its port, the image and the rows.
   void Run(const Rows& r, const std::vector<Family>& families);
 };
 

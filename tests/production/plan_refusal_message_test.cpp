@@ -122,6 +122,28 @@ std::vector<RefusalCase> AutorunRefusals() {
                        },
                        i.status, i.line});
     }
+    // QD421 takes its image from ISOFile, and with CDFSOnly 0 builds it from
+    // ISOFolder: a plan without them names what is missing and the rows.
+    if (std::string(d.controller).rfind("QD0", 0) == 0) {
+      cases.push_back({d.title, d.controller,
+                       [cdfs](auto& p, const std::string& folder) {
+                         Areas(p, 10, '0', 0, '0');
+                         Autorun(p, cdfs, folder);
+                         SetFieldText(p.ISOFile, "", '\0');
+                       },
+                       "Code:0x92 ",
+                       std::string(cdfs == '1' ? "no CD image file given"
+                                               : "the Autorun area needs both its CD image folder and its image file") +
+                           rows10});
+      if (cdfs == '0')
+        cases.push_back({d.title, d.controller,
+                         [](auto& p, const std::string& folder) {
+                           Areas(p, 10, '0', 0, '0');
+                           Autorun(p, '0', folder);
+                           SetFieldText(p.ISOFolder, "", '\0');
+                         },
+                         "Code:0x92 ", "the Autorun area needs both its CD image folder and its image file" + rows10});
+    }
     if (std::string(d.controller) == "QD21") continue;  // its own refusal: tests below
     cases.push_back({d.title, d.controller,
                      [cdfs](auto& p, const std::string& folder) {

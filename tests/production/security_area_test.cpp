@@ -142,7 +142,50 @@ TEST(SecurityArea, MonovolWithoutHiddenBlockIsRefusedBeforeAnyCommand) {
   ASSERT_FALSE(run.messages.empty());
   EXPECT_EQ(run.messages.back(),
             "Device Checking Error, Please Check Device Setting!!!\n"
-            "Size of Security Area and Hidden Block should not be zero!!!");
+            "Size of Security Area and Hidden Block should not be zero!!! (Pub1Option = 0, Pub1Blk = 0 MB, "
+            "SecOption = 1, SecBlk = 20 MB, Pub2Option = 0, HiddenBlk = 0 MB, LUN0Autorun = 1, AutorunOption = 1)");
+}
+
+// The sizes of one-volume Autorun are named with the rows, a Security Area
+// to the rest of the disk included; with the Security Area switched off the
+// switch is what leaves the disk no volume, and the message says so.
+TEST(SecurityArea, MonovolRefusalsNameTheRows) {
+  struct Case {
+    const char* title;
+    char secOption;
+    uint16_t secMb, hiddenMb;
+    std::string line;
+  };
+  const std::string tail = "Pub2Option = 0, HiddenBlk = ";
+  const Case cases[] = {
+      {"Security Area to the rest of the disk, no hidden block", '1', 0xFFFF, 0,
+       "Size of Security Area and Hidden Block should not be zero!!! (Pub1Option = 0, Pub1Blk = 0 MB, SecOption = 1, "
+       "SecBlk = 65535 (the rest of the disk), " + tail + "0 MB, LUN0Autorun = 1, AutorunOption = 1)"},
+      {"Security Area of no size", '1', 0, 4,
+       "Size of Security Area and Hidden Block should not be zero!!! (Pub1Option = 0, Pub1Blk = 0 MB, SecOption = 1, "
+       "SecBlk = 0 MB, " + tail + "4 MB, LUN0Autorun = 1, AutorunOption = 1)"},
+      {"Security Area switched off", '0', 0, 0,
+       "LUN0Autorun = 1 makes the disk a Security Area behind its hidden block, and SecOption = 0 leaves it none "
+       "(Pub1Option = 0, Pub1Blk = 0 MB, SecOption = 0, SecBlk = 0 MB, " + tail + "0 MB, LUN0Autorun = 1, "
+       "AutorunOption = 1)"},
+  };
+  TempFolder source;
+  WriteTree(source.path(), {{"A.TXT", "secret"}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    ProductionRun run;
+    SetPlan(SecurityCase{"Monovol", true, c.hiddenMb, 0, c.secMb}, source.path());
+    g_param427.SecOption = c.secOption;
+    EmulatorFixture emu;
+    ASSERT_TRUE(emu.ok()) << emu.error();
+    const std::vector<std::string> results = run.Start(emu, RigText({{"QD21", "large64", ""}}));
+    ASSERT_GE(results.size(), 2u);
+    EXPECT_EQ(results[0], "(not started)");
+    EXPECT_EQ(results[1], "Code:0xa2 ");
+    for (const DevLnkEmuTraceEntry& e : emu.Trace(0)) EXPECT_FALSE(ProductionRun::ChangesDisk(e)) << ProductionRun::Describe(e);
+    ASSERT_FALSE(run.messages.empty());
+    EXPECT_EQ(run.messages.back(), "Device Checking Error, Please Check Device Setting!!!\n" + c.line);
+  }
 }
 
 }  // namespace

@@ -97,5 +97,79 @@ INSTANTIATE_TEST_SUITE_P(Families, VolumeLabel,
                                            LabelCase{"Fat32Named", '1', false}, LabelCase{"Fat32Blank", '1', true}),
                          [](const ::testing::TestParamInfo<LabelCase>& info) { return std::string(info.param.name); });
 
+// A VolumeID the standard tools would not take as a FAT volume label (bytes
+// of another code page, characters a short name cannot hold, a blank in
+// front) is refused by Start on every family before a command changes a
+// disk, naming VolumeID and the character; labels they take, lower case and
+// punctuation included, are produced and read back clean.
+TEST(VolumeLabel, WhatNoFatLabelCanHoldIsRefusedAndTheRestReadsBackClean) {
+  struct Case {
+    const char* label;
+    std::string line;  // empty: produced
+  };
+  const std::string takes = ", which takes only ASCII letters, digits, blanks and ! # $ % & ' ( ) - @ ^ _ ` { } ~";
+  const Case cases[] = {
+      {"Caf\xe9 \xc4ND",
+       "VolumeID = \"Caf\\xE9 \\xC4ND\": the character 0xE9 at position 4 cannot stand in a FAT volume label" + takes},
+      {"DISK*1", "VolumeID = \"DISK*1\": the character '*' (0x2A) at position 5 cannot stand in a FAT volume label" +
+                     takes},
+      {"MY.DISK", "VolumeID = \"MY.DISK\": the character '.' (0x2E) at position 3 cannot stand in a FAT volume label" +
+                      takes},
+      {"A\tB", "VolumeID = \"A\\x09B\": the character 0x09 at position 2 cannot stand in a FAT volume label" + takes},
+      {" DISK", "VolumeID = \" DISK\": a FAT volume label cannot begin with a blank"},
+      {"usb disk", ""},
+      {"A-B_C!#$%&'", ""},
+      {"(X){Y}~@^`", ""},
+  };
+  for (const char fileSystem : {'0', '1'}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.label) + (fileSystem == '1' ? " FAT32" : " FAT16"));
+      ProductionRun run;
+      for (DeviceParamRecord* p : {&g_param426, &g_param421, &g_param427, &g_paramJQMUFD}) {
+        p->FileSystem = fileSystem;
+        std::memset(p->VolumeID, ' ', sizeof p->VolumeID);
+        std::memcpy(p->VolumeID, c.label, std::strlen(c.label));
+      }
+      TempFolder backing;
+      EmulatorFixture emu;
+      ASSERT_TRUE(emu.ok()) << emu.error();
+      std::vector<RigPort> rig;
+      for (const LabelPort& port : kPorts) rig.push_back({port.controller, "large64", ""});
+      const std::vector<std::string> results =
+          run.Start(emu, "[rig]\nbacking = " + backing.path() + "\n" + RigText(rig));
+      if (!c.line.empty()) {
+        ASSERT_GT(results.size(), kPorts.size());
+        EXPECT_EQ(results[0], "(not started)");
+        ASSERT_FALSE(run.messages.empty());
+        EXPECT_EQ(run.messages.back(), "Device Checking Error, Please Check Device Setting!!!\n" + c.line);
+        for (size_t i = 0; i < kPorts.size(); ++i) {
+          SCOPED_TRACE(kPorts[i].controller);
+          EXPECT_EQ(results[i + 1], "Code:0xa2 ");
+          for (const DevLnkEmuTraceEntry& e : emu.Trace(static_cast<int>(i)))
+            EXPECT_FALSE(ProductionRun::ChangesDisk(e)) << ProductionRun::Describe(e);
+        }
+        continue;
+      }
+      ASSERT_GE(results.size(), kPorts.size());
+      ASSERT_NE(results[0], "(not started)") << (run.messages.empty() ? "" : run.messages.back());
+      ASSERT_TRUE(emu.Flush());
+      for (size_t i = 0; i < kPorts.size(); ++i) {
+        const int port = static_cast<int>(i);
+        SCOPED_TRACE(kPorts[i].controller);
+        EXPECT_EQ(results[i], "OK") << ProductionRun::FailedCommands(emu, port);
+        const PartitionInfo table = ReadPartitionTable(emu.ImagePath(port));
+        ASSERT_EQ(table.count, 1) << table.verified.output;
+        const ToolRun listing = ListRoot(emu.ImagePath(port), table.start);
+        EXPECT_NE(listing.output.find("Volume in drive : is " + std::string(c.label)), std::string::npos)
+            << listing.output;
+        const std::string volume = backing.File("volume" + std::to_string(port));
+        ExportSectors(emu.ImagePath(port), table.start, table.size, volume);
+        EXPECT_EQ(FsckProblems(volume), "");
+      }
+      emu.LoadRig("[port 0]\ncontroller = QD02\nplugged = 0\n");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace trevik::test

@@ -288,6 +288,14 @@ TEST_F(SheetMessagesTest, ARefusedPasteNamesItsBoxAndWhy) {
        "Product Name: it holds at most 16 characters; the text pasted was cut to fit."},
       {2, "password", "12345", "1234", "Security Area Login Password: it holds at most 4 characters; the text pasted was cut to fit."},
       {2, "hint", "a\tb", "", "Security Area Hint: the text pasted holds a tab and was not taken: it takes only printable ASCII characters."},
+      {0, "VolumeID", "Caf\xc3\xa9", "",
+       "Disk Volume Label: the text pasted holds U+00E9 and was not taken: it takes only ASCII letters, digits, "
+       "blanks and ! # $ % & ' ( ) - @ ^ _ ` { } ~, as a FAT volume label."},
+      {0, "VolumeID", "MY.DISK", "",
+       "Disk Volume Label: the text pasted holds '.' and was not taken: it takes only ASCII letters, digits, "
+       "blanks and ! # $ % & ' ( ) - @ ^ _ ` { } ~, as a FAT volume label."},
+      {0, "VolumeID", "usb disk_01x", "usb disk_01",
+       "Disk Volume Label: it holds at most 11 characters; the text pasted was cut to fit."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
