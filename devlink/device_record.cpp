@@ -20,16 +20,6 @@ ChipFamily RecordFamilyOf(uint8_t chipCode) {
 
 ChipFamily FlowFamilyOf(uint8_t chipCode) { return chipCode == 0x10 ? FAMILY_426 : RecordFamilyOf(chipCode); }
 
-bool HasTaggedInfoPages(uint8_t chipCode) { return chipCode >= 0x1B && chipCode <= 0x1F; }
-
-bool HasHiddenArea(uint8_t chipCode) {
-  return (chipCode >= 0x16 && chipCode <= 0x19) || (chipCode >= 0x1B && chipCode <= 0x1F);
-}
-
-bool UsesVendorSectorCommands(uint8_t chipCode) {
-  return HasHiddenArea(chipCode) || (chipCode >= 0x21 && chipCode <= 0x2F);
-}
-
 std::string PhaseText(uint8_t phase, uint32_t percent) {
   const char* format = nullptr;
   switch (phase) {

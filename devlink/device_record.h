@@ -28,20 +28,31 @@ ChipFamily FlowFamilyOf(uint8_t chipCode);
 // against. 0x10 gives QD421.
 ChipFamily RecordFamilyOf(uint8_t chipCode);
 
-// QD421 controllers that keep a hidden area beyond the disk's areas:
-// 0x16-0x19 and 0x1B-0x1F.
-bool HasHiddenArea(uint8_t chipCode);
+// The questions below are asked by the library's emulated disks too, so
+// they stay inline here.
 
 // QD421 controllers 0x1B-0x1F, whose info pages are written with
 // WriteInfoPages and carry its spare tag.
-bool HasTaggedInfoPages(uint8_t chipCode);
+inline bool HasTaggedInfoPages(uint8_t chipCode) { return chipCode >= 0x1B && chipCode <= 0x1F; }
+
+// QD421 controllers that keep a hidden area beyond the disk's areas:
+// 0x16-0x19 and 0x1B-0x1F.
+inline bool HasHiddenArea(uint8_t chipCode) {
+  return (chipCode >= 0x16 && chipCode <= 0x19) || HasTaggedInfoPages(chipCode);
+}
+
+// QD427 controllers past 0x20 (0x21-0x2F): they read their sectors by the
+// vendor command, also where identification and the disk-format check read
+// sector 0.
+inline bool ReadsByVendorCommand427(uint8_t chipCode) { return chipCode >= 0x21 && chipCode <= 0x2F; }
 
 // Controllers whose logical sectors are reached by the vendor pair FD 0E /
 // FD 0F: those with a hidden area and QD427 0x21-0x2F.
-bool UsesVendorSectorCommands(uint8_t chipCode);
+inline bool UsesVendorSectorCommands(uint8_t chipCode) {
+  return HasHiddenArea(chipCode) || ReadsByVendorCommand427(chipCode);
+}
 
-// Flash types 0x70-0x7F: multi-plane flash with paths of its own (the
-// library's emulated disks ask it too, so it stays inline here).
+// Flash types 0x70-0x7F: multi-plane flash with paths of its own.
 inline bool IsPlaneFlashType(uint16_t flashType) { return (flashType & 0xF0) == 0x70; }
 
 // Phase codes a step writes while it runs.

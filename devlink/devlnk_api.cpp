@@ -21,22 +21,23 @@ namespace {
 
 std::string g_loadFailure;
 
-// The library beside the executable, else by the system's library search;
-// `loaded` names the one that loaded, `why` every attempt's reason when
-// none did.
-void* OpenLibrary(const char* path, std::string& loaded, std::string& why) {
-  std::vector<std::string> names;
-  if (path)
-    names = {path};
-  else
-    names = {ExecutableFolder() + "/" + kDevLnkLibraryName, kDevLnkLibraryName};
+// The names the library is looked for by: `path`, else the library beside
+// the executable, then by the system's library search.
+std::vector<std::string> LibraryNames(const char* path) {
+  if (path) return {path};
+  return {ExecutableFolder() + "/" + kDevLnkLibraryName, kDevLnkLibraryName};
+}
+
+// The first of `names` that loads; `loaded` names it, `why` gets every
+// attempt's reason, a line each, when none did.
+void* OpenLibrary(const std::vector<std::string>& names, std::string& loaded, std::string& why) {
   for (const std::string& name : names) {
     if (void* module = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL)) {
       loaded = name;
       return module;
     }
     const char* error = dlerror();
-    why += (why.empty() ? "" : "; ") + (error ? std::string(error) : name + ": cannot be loaded");
+    why += "\n" + (error ? std::string(error) : name + ": cannot be loaded");
   }
   return nullptr;
 }
@@ -60,8 +61,12 @@ int Refuse(std::string text) {
 int LoadDevLnkLibrary(const char* path) {
   g_loadFailure.clear();
   std::string loaded, why;
-  g_devLnk.module = OpenLibrary(path, loaded, why);
-  if (!g_devLnk.module) return Refuse("Can not load DEVLNK.dll ! (" + why + ")");
+  const std::vector<std::string> names = LibraryNames(path);
+  g_devLnk.module = OpenLibrary(names, loaded, why);
+  // Each attempt on a line of its own, then where the library belongs.
+  if (!g_devLnk.module)
+    return Refuse("Can not load DEVLNK.dll !" + why + "\nCopy the device-control library to " + names.front() +
+                  ".\nNo port shows a disk until it is there.");
   void* m = g_devLnk.module;
   std::string missing;
   Bind(m, "DEVLNK_Enum", g_devLnk.Enum, missing);

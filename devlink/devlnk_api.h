@@ -30,8 +30,10 @@ inline constexpr const char* kDevLnkLibraryName = "libDEVLNK.so";
 // failure is written to the standard error stream with the library's path
 // and the reason, and kept for DevLnkLoadFailure.
 int LoadDevLnkLibrary(const char* path = nullptr);
-// Why the last LoadDevLnkLibrary failed ("Can not load DEVLNK.dll ! (...)"
-// or "Get DEVLNK.dll API error! (...)"); empty after one that bound.
+// Why the last LoadDevLnkLibrary failed ("Can not load DEVLNK.dll !" with
+// each name tried and the loader's reason, a line each, and where the
+// library belongs; or "Get DEVLNK.dll API error! (...)"); empty after one
+// that bound.
 const std::string& DevLnkLoadFailure();
 void FreeDevLnkLibrary();
 

@@ -59,8 +59,16 @@ void Report(const trevik::LookReport& report, unsigned long long look, bool trac
         std::fprintf(stderr, "Vantrel: look %llu: window 0x%llx held back: another program holds the keyboard\n",
                      look, window);
       break;
+    case LookEvent::ReturnTaken:
+      if (trace)
+        std::fprintf(stderr,
+                     "Vantrel: look %llu: window 0x%llx held back: another program has taken the Return key for "
+                     "itself (a hot key)\n",
+                     look, window);
+      break;
     case LookEvent::Vanished:
-      if (trace) std::fprintf(stderr, "Vantrel: look %llu: window 0x%llx closed before the press\n", look, window);
+      if (trace)
+        std::fprintf(stderr, "Vantrel: look %llu: window 0x%llx closed or changed before the press\n", look, window);
       break;
     case LookEvent::LeftAlone:
       // Always said: the operator has a box to close by hand.

@@ -85,8 +85,8 @@ ControllerTraits TraitsOf(const std::string& controller) {
   } else if (sig == "QD0" || sig == "QD1") {
     t.family = Family::Qd421;
     t.chipCode = sig == "QD0" ? DigitCode(digit, '0', '6', 0x10, 0x10) : DigitCode(digit, '0', '5', 0x1A, 0x10);
-    t.needsSpareTag = t.chipCode >= 0x1B && t.chipCode <= 0x1F;
-    t.keepsHiddenArea = (t.chipCode >= 0x16 && t.chipCode <= 0x19) || t.needsSpareTag;
+    t.needsSpareTag = HasTaggedInfoPages(t.chipCode);
+    t.keepsHiddenArea = HasHiddenArea(t.chipCode);
     t.defaultVid = 0x0B3E, t.defaultPid = 0x0531;
   } else if (sig == "QD2") {
     t.family = Family::Qd427;

@@ -56,9 +56,16 @@ bool EmulatedDisk::ReadCapacity(Command& c) {
   return true;
 }
 
+bool EmulatedDisk::PastEnd(uint32_t lba, uint32_t count) {
+  const bool past = uint64_t{lba} + count > identity_.capacity;
+  if (past) ++commandsPastEnd_;
+  return past;
+}
+
 bool EmulatedDisk::ReadLogical(Command& c, uint32_t lba, uint32_t count) {
+  const bool past = PastEnd(lba, count);
   if (!Expect(c, count * kSectorBytes, true)) return false;
-  if (uint64_t{lba} + count > identity_.capacity) return Fail(kIllegalRequest, 0x21);  // LBA out of range
+  if (past) return Fail(kIllegalRequest, 0x21);  // LBA out of range
   lastReadLba_ = lba;
   if (faults_.ReadFails(true, lba, count)) return Fail(kMediumError, 0x11);  // unrecovered read error
   if (!sectors_->Read(lba, count, c.data)) return Fail(kMediumError, 0x11);
@@ -69,8 +76,9 @@ bool EmulatedDisk::ReadLogical(Command& c, uint32_t lba, uint32_t count) {
 }
 
 bool EmulatedDisk::WriteLogical(Command& c, uint32_t lba, uint32_t count, bool honourWriteProtect) {
+  const bool past = PastEnd(lba, count);
   if (!Expect(c, count * kSectorBytes, false)) return false;
-  if (uint64_t{lba} + count > identity_.capacity) return Fail(kIllegalRequest, 0x21);
+  if (past) return Fail(kIllegalRequest, 0x21);
   if (honourWriteProtect && spec_.writeProtect) return Fail(kDataProtect, 0x27);  // write protected
   if (faults_.WriteFails(lba, count)) return Fail(kMediumError, 0x0C);
   // A logical block past what the flash holds has no physical block.

@@ -210,6 +210,7 @@ void EmulatedDisk::FillInfo(DevLnkEmuDiskInfo& info) const {
   info.sectorSize = kSectorBytes;
   info.infoCopy = identity_.infoCopy;
   info.commandCount = commands_;
+  info.commandsPastEnd = commandsPastEnd_;
   info.storedBytes = flash_.StoredBytes() + sectors_->StoredBytes();
   spec_.description.copy(info.description, sizeof info.description - 1);
 }

@@ -119,6 +119,8 @@ class EmulatedDisk {
   bool Inquiry(Command& c);
   bool ModeSense(Command& c);
   bool ReadCapacity(Command& c);
+  // Whether [lba, lba + count) reaches past the capacity (counted).
+  bool PastEnd(uint32_t lba, uint32_t count);
   bool Read10(Command& c);
   bool Write10(Command& c);
   // Flash commands.
@@ -162,6 +164,7 @@ class EmulatedDisk {
   ControllerIdentity identity_;
   FlashRoom room_;                     // the logical sectors the flash holds
   uint64_t commands_ = 0;
+  uint64_t commandsPastEnd_ = 0;       // sector commands reaching past the capacity
   bool unplugRequested_ = false;
   uint8_t sense_[3] = {};              // key, ASC, ASCQ of the last failure
   uint32_t lastReadLba_ = 0;

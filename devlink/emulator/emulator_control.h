@@ -55,6 +55,7 @@ struct DevLnkEmuDiskInfo {
   uint64_t commandCount;         // commands received since the plug
   uint64_t storedBytes;          // bytes of flash pages and logical data held
   char description[64];          // the rig's device description, NUL-terminated
+  uint64_t commandsPastEnd;      // sector commands since the plug that named a sector past the capacity
 };
 
 // Replaces the whole rig (every port is unplugged, the new disks plugged).

@@ -131,8 +131,7 @@ class Identification {
     if (RecordFamilyOf(r_->chipCode) == FAMILY_421) {
       if (options_.qd421InitialErase != '0') return;
     }
-    bool vendorRead = r_->chipCode >= 0x21 && r_->chipCode <= 0x2F;
-    int read = vendorRead ? VendorReadSectors(0, 1, buffer_, 0, r_) : ReadSectors(0, 1, buffer_, 0, r_);
+    int read = ReadsByVendorCommand427(r_->chipCode) ? VendorReadSectors(0, 1, buffer_, 0, r_) : ReadSectors(0, 1, buffer_, 0, r_);
     if (!read) return;
     // A partition that ends past the disk's last sector does not tell its capacity.
     if (auto sectors = FirstPartitionSectors(buffer_, diskSectors)) r_->capacity = *sectors;

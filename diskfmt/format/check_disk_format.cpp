@@ -75,9 +75,7 @@ void CheckDiskFormat(DeviceRecord& record) {
   if (!diskSectors || StopRequested()) return;
   const std::optional<uint64_t> base = FirstVolumeBase(record);
   if (!base) return;
-  // Only the QD427 controllers past 0x20 read sectors with the vendor command here.
-  const bool vendor = record.chipCode >= 0x21 && record.chipCode <= 0x2F;
-  DeviceRecordSectorDevice disk(record, vendor);
+  DeviceRecordSectorDevice disk(record, ReadsByVendorCommand427(record.chipCode));
   LayoutBoundDevice device(disk, *diskSectors);
   CheckDiskFormatOn(device, record, *base);
 }

@@ -47,12 +47,20 @@ std::vector<LookReport> WarningDismisser::Look() {
 
   // The listing's cheap facts first; a title only for a shown dialog.
   const std::vector<TopLevelWindow> listing = windows_.TopLevelWindows();
-  std::vector<TopLevelWindow> shown;
-  for (const TopLevelWindow& window : listing)
-    if (MayBeWarningBox(window) && IsWarningTitle(windows_.Title(window.id))) shown.push_back(window);
+  std::vector<Judged> shown;
+  for (const TopLevelWindow& window : listing) {
+    if (!MayBeWarningBox(window)) continue;
+    std::string title = windows_.Title(window.id);
+    if (IsWarningTitle(title)) shown.push_back({window, std::move(title)});
+  }
   const auto find = [](const std::vector<TopLevelWindow>& windows, uint64_t id) -> const TopLevelWindow* {
     for (const TopLevelWindow& window : windows)
       if (window.id == id) return &window;
+    return nullptr;
+  };
+  const auto findBox = [&](uint64_t id) -> const TopLevelWindow* {
+    for (const Judged& box : shown)
+      if (box.window.id == id) return &box.window;
     return nullptr;
   };
 
@@ -60,40 +68,44 @@ std::vector<LookReport> WarningDismisser::Look() {
   // focus may go back to. Nobody (the root, as when a box closed just now)
   // is never where it goes back.
   const uint64_t focus = windows_.FocusedWindow();
-  if (focus != 0 && find(shown, focus))
+  if (focus != 0 && findBox(focus))
     focusOwed_ = true;
   else if (const TopLevelWindow* holder = focus != 0 ? find(listing, focus) : nullptr)
     NoteFocusHolder({holder->id, holder->appearance});
 
   // Boxes that closed are forgotten, and so is one whose id a new box took.
   for (auto it = boxes_.begin(); it != boxes_.end();) {
-    const TopLevelWindow* window = find(shown, it->first);
+    const TopLevelWindow* window = findBox(it->first);
     if (window && window->appearance == it->second.appearance)
       ++it;
     else
       it = boxes_.erase(it);
   }
 
-  for (const TopLevelWindow& window : shown) {
-    auto [it, added] = boxes_.try_emplace(window.id);
-    if (added) it->second.appearance = window.appearance;
-    Press(window.id, it->second, reports);
+  for (const Judged& judged : shown) {
+    auto [it, added] = boxes_.try_emplace(judged.window.id);
+    if (added) it->second.appearance = judged.window.appearance;
+    Press(judged, it->second, reports);
   }
 
   // The burst is over once every box left is one given up on. The focus
-  // goes back when nobody holds it; when someone gave it to a window
-  // meanwhile it stays there. While a box is still shown (one given up on,
-  // which may hold the focus) the debt stays.
+  // goes back when nobody holds it (it may still sit on the frame of the
+  // box that closed, which the window manager lets go of later). The debt
+  // is paid once a look finds the focus on a window that is no box: the
+  // one it went back to, or one that someone gave it to meanwhile, where
+  // it stays. A window manager that moves the focus to nobody after it
+  // went back has it given back again. While a box is still shown (one
+  // given up on, which may hold the focus) the debt stays; with nobody
+  // left to give it to, it goes.
   const bool waiting = std::any_of(boxes_.begin(), boxes_.end(), [](const auto& box) { return !box.second.leftAlone; });
   if (focusOwed_ && !waiting) {
-    if (focus == 0) {
-      const uint64_t owner = FocusGoesBackTo(listing);
-      if (owner != 0 && windows_.ReturnFocus(owner)) {
-        focusOwed_ = false;
-        reports.push_back({LookEvent::FocusReturned, owner, 0});
-      }
+    if (focus != 0) {
+      if (boxes_.empty()) focusOwed_ = false;
+    } else if (const uint64_t owner = FocusGoesBackTo(listing); owner == 0) {
+      if (boxes_.empty()) focusOwed_ = false;
+    } else if (windows_.ReturnFocus(owner)) {
+      reports.push_back({LookEvent::FocusReturned, owner, 0});
     }
-    if (boxes_.empty()) focusOwed_ = false;
   }
   return reports;
 }
@@ -113,7 +125,8 @@ uint64_t WarningDismisser::FocusGoesBackTo(const std::vector<TopLevelWindow>& li
   return 0;
 }
 
-void WarningDismisser::Press(uint64_t id, Box& box, std::vector<LookReport>& reports) {
+void WarningDismisser::Press(const Judged& judged, Box& box, std::vector<LookReport>& reports) {
+  const uint64_t id = judged.window.id;
   if (box.leftAlone) return;
   const bool pressedLately = box.presses > 0 && looks_ - box.lastPressLook < kLooksBetweenPresses;
   if (pressedLately) return;
@@ -122,7 +135,7 @@ void WarningDismisser::Press(uint64_t id, Box& box, std::vector<LookReport>& rep
     reports.push_back({LookEvent::LeftAlone, id, box.presses});
     return;
   }
-  switch (windows_.PressReturn(id)) {
+  switch (windows_.PressReturn(judged.window, judged.title)) {
     case PressOutcome::Pressed:
       ++box.presses;
       box.lastPressLook = looks_;
@@ -131,6 +144,9 @@ void WarningDismisser::Press(uint64_t id, Box& box, std::vector<LookReport>& rep
       break;
     case PressOutcome::HeldBack:
       reports.push_back({LookEvent::HeldBack, id, box.presses});
+      break;
+    case PressOutcome::ReturnTaken:
+      reports.push_back({LookEvent::ReturnTaken, id, box.presses});
       break;
     case PressOutcome::Vanished:
       reports.push_back({LookEvent::Vanished, id, box.presses});

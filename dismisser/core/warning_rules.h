@@ -37,7 +37,8 @@ inline constexpr int kLooksBetweenPresses = 10;
 enum class LookEvent {
   Pressed,        // Return was sent to the box (`presses` says how often now)
   HeldBack,       // another program holds the keyboard; tried again next look
-  Vanished,       // the box closed before it could be pressed
+  ReturnTaken,    // another program has taken the Return key; tried again next look
+  Vanished,       // the box closed (or its id went to another window) before it could be pressed
   LeftAlone,      // still open after kMostPressesPerBox presses; not pressed again
   FocusReturned,  // a pressed box closed: the focus went back to `window`
 };
@@ -77,7 +78,12 @@ class WarningDismisser {
     uint64_t id = 0;
     uint64_t appearance = 0;
   };
-  void Press(uint64_t id, Box& box, std::vector<LookReport>& reports);
+  // A box as listed, with the title it was judged by.
+  struct Judged {
+    TopLevelWindow window;
+    std::string title;
+  };
+  void Press(const Judged& judged, Box& box, std::vector<LookReport>& reports);
   void NoteFocusHolder(const ShownWindow& holder);
   // The latest holder of the focus that is still shown as it was and is no
   // box; 0 when none is.

@@ -31,9 +31,10 @@ struct TopLevelWindow {
 };
 
 enum class PressOutcome {
-  Pressed,   // Return went to the window and to no other
-  HeldBack,  // another program holds the keyboard (an open menu): nothing sent
-  Vanished,  // the window was no longer shown, or took no focus: nothing sent
+  Pressed,      // Return went to the window and to no other
+  HeldBack,     // another program holds the keyboard (an open menu): nothing sent
+  ReturnTaken,  // another program has taken the Return key for itself (a hot key): nothing sent
+  Vanished,     // the window was no longer the one listed, or took no focus: nothing sent
 };
 
 class WindowSystem {
@@ -43,16 +44,21 @@ class WindowSystem {
   virtual std::vector<TopLevelWindow> TopLevelWindows() = 0;
   // The window's title (UTF-8); empty when it has none or is gone.
   virtual std::string Title(uint64_t id) = 0;
-  // Raises and focuses the window and sends it Return, but only when, at the
-  // moment of sending, the keyboard focus is on that window (or a window
-  // inside it) and no other program holds the keyboard.
-  virtual PressOutcome PressReturn(uint64_t id) = 0;
+  // Raises and focuses the window `listed` and sends it Return, but only
+  // when, at the moment of sending, it is still the window that was listed
+  // (shown as then, of the same type and owner, titled `title`: the id may
+  // have gone to a new window since), the keyboard focus is on it (or a
+  // window inside it), and no other program holds the keyboard or the
+  // Return key.
+  virtual PressOutcome PressReturn(const TopLevelWindow& listed, const std::string& title) = 0;
   // The window of the last listing that has the keyboard focus or holds
   // the window that has it; 0 when none has (the focus follows the pointer,
   // sits on the root, or is on a window the listing did not show).
   virtual uint64_t FocusedWindow() = 0;
-  // Gives the keyboard focus to `id` when no window holds it (it fell to the
-  // root after a dismissed box) and `id` is still shown; true when it did.
+  // Gives the keyboard focus to `id` when no window of the last listing
+  // holds it (it fell to the root after a dismissed box, or sits on the
+  // frame a window manager kept of it) and `id` is still shown; true when
+  // it did.
   virtual bool ReturnFocus(uint64_t id) = 0;
   // What the operator should know of this window system's limits, said once
   // at start; empty when nothing.

@@ -6,7 +6,9 @@
 // a window manager that keeps no list). The facts of a window (mapped,
 // type, owner, title) are read once and then kept up to date from the
 // window's own StructureNotify and PropertyChange events, so a look over an
-// unchanged desktop costs one round trip. Whether a window is mapped is
+// unchanged desktop costs one round trip. A frame whose client has no
+// WM_STATE yet (twm maps the frame first and sets the client's WM_STATE
+// after) has the windows inside it followed until one of them gets it. Whether a window is mapped is
 // known before anything inside it is read, and a title is read only for a
 // dialog (the rules ask for it). The server hands the id of a destroyed
 // window out again, often at once: a window's appearance changes with its
@@ -15,11 +17,17 @@
 //
 // Press: under a server grab, so that no other program can act between the
 // test and the key: when another program holds the keyboard (an open menu)
-// nothing is sent; otherwise the box is focused, and Return goes out only
-// when the focus is then on the box or inside it: through XTest where the
-// server has it, else as a key event sent to the box itself.
+// or has a grab of Return on the root (a hot key, which would take the
+// key from any window) nothing is sent. The events that came before the
+// grab are read first: a box that closed since the listing, and a new
+// window that took its id, get nothing; nor does a window whose type,
+// owner or title is no longer what the box was judged by. Otherwise the
+// box is focused, and Return goes out only when the focus is then on the
+// box or inside it: through XTest where the server has it, else as a key
+// event sent to the box itself.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -37,6 +45,18 @@ namespace {
 // Windows vanish between listing and looking; such errors are expected and
 // must not end the program as Xlib's default handler would.
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+// A grab of a key that the server refused since this was last cleared:
+// another program holds one that ours would clash with.
+bool g_keyGrabRefused = false;
+
+int NoteRefusedKeyGrab(Display*, XErrorEvent* error) {
+  if (error->request_code == X_GrabKey && error->error_code == BadAccess) g_keyGrabRefused = true;
+  return 0;
+}
+
+constexpr unsigned kModifierMasks = ShiftMask | LockMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask | Mod4Mask |
+                                    Mod5Mask;
 
 constexpr long kTrackedEvents = StructureNotifyMask | PropertyChangeMask;
 // How deep a frame is looked through for its client.
@@ -142,11 +162,12 @@ class X11WindowSystem : public WindowSystem {
     return it->second.title;
   }
 
-  PressOutcome PressReturn(uint64_t id) override {
-    const Window box = static_cast<Window>(id);
+  PressOutcome PressReturn(const TopLevelWindow& listed, const std::string& title) override {
+    const Window box = static_cast<Window>(listed.id);
     ServerGrab grab(display_);
     if (OtherClientHoldsKeyboard()) return PressOutcome::HeldBack;
-    if (!Viewable(box)) {
+    if (OtherClientTookReturn()) return PressOutcome::ReturnTaken;
+    if (!StillAsListed(listed, title)) {
       Forget(box);
       return PressOutcome::Vanished;
     }
@@ -175,7 +196,8 @@ class X11WindowSystem : public WindowSystem {
   bool ReturnFocus(uint64_t id) override {
     const Window window = static_cast<Window>(id);
     ServerGrab grab(display_);
-    if (IsWindow(Focus()) || !Viewable(window)) return false;
+    const Window focus = Focus();
+    if ((IsWindow(focus) && ListedAncestor(focus) != 0) || !Viewable(window)) return false;
     XSetInputFocus(display_, window, RevertToPointerRoot, CurrentTime);
     return Focus() == window;
   }
@@ -189,7 +211,7 @@ class X11WindowSystem : public WindowSystem {
  private:
   // What is known of one window, kept up to date from its events.
   struct Facts {
-    uint64_t seen = 0;  // the last look that listed it
+    uint64_t seen = 0;  // the last look that listed it (or the frame that holds it)
     uint64_t appearance = 0;
     bool mapKnown = false, shown = false;
     bool clientKnown = false;
@@ -198,6 +220,11 @@ class X11WindowSystem : public WindowSystem {
     WindowType type = WindowType::Untyped;
     bool titleKnown = false;
     std::string title;
+    // A window inside `frame`, a listed frame whose client has no WM_STATE
+    // yet: its WM_STATE makes the frame's client searched again.
+    Window frame = 0;
+    // For a listed window that is such a frame: the windows inside it.
+    std::vector<Window> inside;
   };
 
   Atom Intern(const char* name) { return XInternAtom(display_, name, False); }
@@ -234,7 +261,10 @@ class X11WindowSystem : public WindowSystem {
           }
           Facts* facts = Find(property.window);
           if (!facts) break;
-          if (property.atom == wmState_) facts->clientKnown = false;
+          if (property.atom == wmState_) {
+            facts->clientKnown = false;
+            if (Facts* frame = facts->frame != 0 ? Find(facts->frame) : nullptr) frame->clientKnown = false;
+          }
           if (property.atom == netWmWindowType_ || property.atom == XA_WM_TRANSIENT_FOR) facts->kindKnown = false;
           if (property.atom == netWmName_ || property.atom == XA_WM_NAME) facts->titleKnown = false;
           break;
@@ -339,22 +369,34 @@ class X11WindowSystem : public WindowSystem {
   // The client window inside a mapped top-level window: the window itself
   // when it carries WM_STATE, else the first window below it, breadth
   // first, that does (a frame's client), else the window itself (no window
-  // manager runs). Searched again only when the window is mapped again.
+  // manager runs, or it has not yet given its client WM_STATE). Searched
+  // again when the window is mapped again, or when a window inside it that
+  // was followed for it gets WM_STATE.
   Window ClientIn(Window top, Facts& facts) {
     if (!facts.clientKnown) {
-      facts.client = SearchClient(top);
+      facts.inside.clear();
+      facts.client = SearchClient(top, facts.inside);
       facts.clientKnown = true;
     }
+    // Followed for as long as the frame is listed without a client.
+    for (Window window : facts.inside) Track(window).frame = top;
     return facts.client;
   }
 
-  Window SearchClient(Window top) {
+  // Each window inside is followed before its WM_STATE is read, so one set
+  // just after is not missed; `inside` keeps them when none has it.
+  Window SearchClient(Window top, std::vector<Window>& inside) {
     if (HasProperty(top, wmState_)) return top;
     std::vector<Window> level = Children(top);
     for (int depth = 0; depth < kFrameDepth && !level.empty(); ++depth) {
       std::vector<Window> next;
       for (Window child : level) {
-        if (HasProperty(child, wmState_)) return child;
+        Track(child).frame = top;
+        inside.push_back(child);
+        if (HasProperty(child, wmState_)) {
+          inside.clear();
+          return child;
+        }
         if (depth + 1 < kFrameDepth)
           for (Window grandChild : Children(child)) next.push_back(grandChild);
       }
@@ -425,6 +467,49 @@ class X11WindowSystem : public WindowSystem {
     if (!IsWindow(window)) return false;
     for (Window w = window; w != 0 && w != root_; w = Parent(w))
       if (w == box) return true;
+    return false;
+  }
+
+  // Still the window listed: no event since the listing (read now, the
+  // grab's round trips having brought in everything sent before it) unmapped
+  // or destroyed it; shown, and carrying the events selected on the window
+  // listed (a new window under its id carries none); of the same type and
+  // owner and with the same title, as read now.
+  bool StillAsListed(const TopLevelWindow& listed, const std::string& title) {
+    const Window window = static_cast<Window>(listed.id);
+    ReadEvents();
+    const Facts* facts = Find(window);
+    if (!facts || facts->appearance != listed.appearance) return false;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display_, window, &attributes) || attributes.map_state != IsViewable ||
+        (attributes.your_event_mask & kTrackedEvents) != kTrackedEvents)
+      return false;
+    return FirstKnownType(window) == listed.type && IsTransient(window) == listed.transient &&
+           ReadTitle(window) == title;
+  }
+
+  // A passive grab of Return on the root, another program's, takes the key
+  // whatever window has the focus. Ours, with the modifiers now in effect,
+  // is refused (BadAccess) when such a grab would take that Return; when it
+  // is not, it is let go at once. A key sent as an event of its own (no
+  // XTest) passes every grab.
+  bool OtherClientTookReturn() {
+    if (!xtest_) return false;
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned state = 0;
+    XQueryPointer(display_, root_, &root, &child, &rootX, &rootY, &x, &y, &state);
+    const unsigned modifiers = state & kModifierMasks;
+    // The handler of the whole process may have been replaced since (Qt
+    // puts its own in), so the refusal is caught by one of this request's own.
+    XSync(display_, False);
+    g_keyGrabRefused = false;
+    const XErrorHandler previous = XSetErrorHandler(NoteRefusedKeyGrab);
+    XGrabKey(display_, returnKey_, modifiers, root_, False, GrabModeAsync, GrabModeAsync);
+    XSync(display_, False);
+    XSetErrorHandler(previous);
+    if (g_keyGrabRefused) return true;
+    XUngrabKey(display_, returnKey_, modifiers, root_);
     return false;
   }
 

@@ -13,6 +13,7 @@
 #include "engine/scan/scan_kernel.h"
 #include "engine/scan/scan_steps.h"
 #include "engine/scan/spare_scans.h"
+#include "engine/scan/usable_rules.h"
 #include "params/device_param_record.h"
 
 namespace trevik {
@@ -26,16 +27,27 @@ uint32_t BadEntries(const StepBuffer& table, uint32_t first) {
   return bad;
 }
 
-// Reads the logical-to-physical table of every zone and checks each zone's
-// bad entries against what the first scan left unused (1016 - usable).
+// The QD426 Chkblk step reads no block of small-page flash outside types
+// 0x60-0x63 (it only takes its reserve from Tolerance): the controller's
+// tables are then the only count of the bad blocks, and the disk must not
+// offer more blocks than they leave good.
+bool FirstStepScannedNothing(const DeviceRecord& record) {
+  return record.pageSize == 512 && !(record.flashFlags & FLASH_MARK_IN_LAST_PAGE) && !IsSmallPage60(record.flashType);
+}
+
+// Reads the logical-to-physical table of every zone. The last zone read
+// fails when its bad entries exceed what the first scan left unused
+// (1016 - usable); every zone fails when it cannot hold the usable blocks
+// the disk offers, the only test when the first scan counted nothing.
 void CheckL2PTables(DeviceRecord& record) {
   if (!RequireScanGeometry(record, kNeedSectors | kNeedBlocks | kNeedChips | kNeedZones)) return;
   record.l2pBadEntries = 0;
   const uint64_t zoneSectors = uint64_t{record.logicalBlocksPerZone} * record.blockStride;
   const uint64_t end = uint64_t{record.chipCount} * record.zonesPerChip * zoneSectors;
-  const int32_t limit = 1016 - static_cast<int16_t>(record.usableBlocksPerZone);
+  const int64_t usable = static_cast<int16_t>(record.usableBlocksPerZone);
   StepBuffer buffer;
-  bool overLimit = false;
+  bool overRoom = false;
+  uint32_t lastBad = 0;
   // A table the stop flag kept unread ends the pass without a verdict.
   auto readZone = [&](uint64_t lba, uint32_t firstEntry) {
     const uint32_t sector = static_cast<uint32_t>(lba);
@@ -43,10 +55,9 @@ void CheckL2PTables(DeviceRecord& record) {
     buffer.Fill(0);
     bool read = false;
     if (!ReadUnlessStopped(record, read, [&] { ReadL2PTable(buffer.data(), &record); }) || !read) return false;
-    const uint32_t bad = BadEntries(buffer, firstEntry);
-    record.l2pBadEntries += bad;
-    // Every zone is judged, not only the last one read.
-    overLimit = overLimit || static_cast<int64_t>(bad) > limit;
+    lastBad = BadEntries(buffer, firstEntry);
+    record.l2pBadEntries += lastBad;
+    overRoom = overRoom || usable > ZoneRoom(record.blocksPerZone, lastBad, lba == 0);
     return true;
   };
   if (!readZone(0, 0)) return;
@@ -55,16 +66,9 @@ void CheckL2PTables(DeviceRecord& record) {
     record.SetPercent(PercentOf(lba, end));
     if (!readZone(lba, 1024)) return;
   }
-  if (overLimit) record.AddError(DEVERR_L2P_TABLE);
+  const bool lastOverLimit = !FirstStepScannedNothing(record) && int64_t{lastBad} > 1016 - usable;
+  if (overRoom || lastOverLimit) record.AddError(DEVERR_L2P_TABLE);
   record.SetPercent(100);
-}
-
-// The QD426 Chkblk step reads no block of small-page flash outside types
-// 0x60-0x63 (it only takes its reserve from Tolerance): the controller's
-// tables are then the only count of the bad blocks, and the disk must not
-// offer more blocks than they leave good.
-bool FirstStepScannedNothing(const DeviceRecord& record) {
-  return record.pageSize == 512 && !(record.flashFlags & FLASH_MARK_IN_LAST_PAGE) && !IsSmallPage60(record.flashType);
 }
 
 }  // namespace

@@ -81,7 +81,10 @@ void Decide(DeviceRecord& record, Case426 scanCase, const ZoneStats& stats) {
   }
   const UsableResult result = ApplyReserveRule(WFor(stats), r, k, m);
   record.usableBlocksPerZone = result.usable;
-  record.AddError(result.errors);
+  // Multi-plane flash keeps its bad blocks in the planes' reserve: the plane
+  // scan of the next step decides its usable blocks and judges that reserve,
+  // so this rule's verdict on zones of 128 blocks would tell nothing true.
+  if (!IsPlaneFlashType(record.flashType)) record.AddError(result.errors);
   if (!EndPass(record, true)) return;
   record.SetPercent(100);
 }

@@ -21,6 +21,8 @@ namespace {
 
 constexpr uint32_t kControllerScanMs = 10000;
 constexpr uint32_t kControllerScanMode1Ms = 8000;
+// The most usable blocks a zone's single count can offer in an info block.
+constexpr int64_t kMaxUsableBlocks = 1000;
 
 // Which entries of the 2048-entry reply belong to the zone just read.
 struct EntryLayout {
@@ -175,16 +177,26 @@ void ApplyRule0(DeviceRecord& r, DeviceParamRecord& params, const std::vector<ui
 }
 
 // The JQM-UFD value taken from the info block (or the flash's logical
-// blocks a zone) stands while the worst zone leaves it the room of rule 0;
-// otherwise it shrinks to what that zone holds (0x80), and a zone with no
-// room left at all fails the disk (0x40).
+// blocks a zone) is judged by rule 0's own reserve, never by what that value
+// leaves: an earlier Start's reduced value must not pass the same flash.
+// More bad blocks than the reserve exceed it (0x80) and a zone with no room
+// at all fails the disk (0x40); the value stands while every zone holds it,
+// and otherwise shrinks to rule 0's count of the worst zone. Multi-plane
+// flash keeps its bad blocks in the planes' own reserve: its value stands.
 void JudgeFoundValue(DeviceRecord& r, const std::vector<uint16_t>& zoneBad) {
-  const int32_t k = ZeroRuleReserve(0, r.flashType).k;
+  if (IsPlaneFlashType(r.flashType)) return;
+  const Rule0Reserve rule = ZeroRuleReserve(ToleranceOf(g_paramJQMUFD), r.flashType);
   const int32_t found = r.usableBlocksPerZone;
-  if (found > k) return;
-  const UsableResult result = ApplyReserveRule(WorstOf(zoneBad), k - found, k, 1);
-  r.usableBlocksPerZone = result.usable;
-  r.AddError(result.errors);
+  if (found > rule.k) return;
+  const int64_t worst = WorstOf(zoneBad);
+  const UsableResult verdict = ApplyReserveRule(worst, rule.reserve.r, rule.k, 1);
+  r.AddError(verdict.errors);
+  if (verdict.errors & DEVERR_BAD_BLOCKS) {
+    r.usableBlocksPerZone = 0;
+    return;
+  }
+  if (!EveryZoneHolds(found, r.blocksPerZone, zoneBad))
+    r.usableBlocksPerZone = static_cast<uint16_t>(std::min<int64_t>(found, rule.k - worst));
 }
 
 void Apply508(DeviceRecord& r, L2PFamily family, const ZoneTables& tables, int32_t d) {
@@ -202,6 +214,15 @@ void Apply508(DeviceRecord& r, L2PFamily family, const ZoneTables& tables, int32
 // what the poorest zone holds, not the rule's 508 or 1016.
 bool OffersOneCount(const DeviceRecord& r, L2PFamily family) {
   return r.chipCode == 0x10 || (family == L2PFamily::k427 && HalfSizeZones(r));
+}
+
+// Chip code 0x10 keeps the rule's count (its block offers it capped at
+// 1000) when every zone holds that many blocks: only a disk whose flash
+// cannot hold it takes the poorest zone's count of the tables.
+bool OneCountFits(const DeviceRecord& r, L2PFamily family, const std::vector<uint16_t>& zoneBad) {
+  if (r.chipCode != 0x10 || family != L2PFamily::k421) return false;
+  const int64_t offered = std::min<int64_t>(r.usableBlocksPerZone, kMaxUsableBlocks);
+  return EveryZoneHolds(offered, r.blocksPerZone, zoneBad);
 }
 
 // The 1016 rule. False when a chip's zone 0 came out at 0 or below (0x40:
@@ -322,7 +343,8 @@ void RunL2PScan(DeviceRecord& r, L2PFamily family) {
     } else if (!Apply1016(r, family, tables)) {
       return;
     }
-    if (OffersOneCount(r, family)) r.usableBlocksPerZone = tables.SmallestUsable(r);
+    if (OffersOneCount(r, family) && !OneCountFits(r, family, parser.zoneBad))
+      r.usableBlocksPerZone = tables.SmallestUsable(r);
   }
 
   if (pattern && !RunControllerScan(r, true, kControllerScanMode1Ms)) return;

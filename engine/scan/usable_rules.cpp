@@ -18,6 +18,17 @@ bool HasRoom(const std::vector<uint16_t>& usable, const std::vector<uint16_t>& b
 
 }  // namespace
 
+int64_t ZoneRoom(int64_t zoneBlocks, int64_t bad, bool firstZone) {
+  constexpr int64_t kSpareBlocks = 2, kInfoBlocks = 2;
+  return std::max<int64_t>(zoneBlocks - bad - kSpareBlocks - (firstZone ? kInfoBlocks : 0), 0);
+}
+
+bool EveryZoneHolds(int64_t usable, int64_t zoneBlocks, const std::vector<uint16_t>& zoneBad) {
+  for (size_t z = 0; z < zoneBad.size(); ++z)
+    if (usable > ZoneRoom(zoneBlocks, zoneBad[z], z == 0)) return false;
+  return true;
+}
+
 UsableResult ApplyReserveRule(int64_t w, int32_t r, int32_t k, int32_t m) {
   if (w <= r) {
     if (r >= k) return {0, kBadBlocks};

@@ -19,6 +19,13 @@ struct UsableResult {
 // leaves nothing usable: 0x40.
 UsableResult ApplyReserveRule(int64_t w, int32_t r, int32_t k, int32_t m);
 
+// The logical blocks a zone of `zoneBlocks` blocks with `bad` bad ones can
+// hold: the controller keeps two blocks of every zone free for its writes,
+// and the disk's first zone also holds the two blocks of the info block.
+int64_t ZoneRoom(int64_t zoneBlocks, int64_t bad, bool firstZone);
+// Whether every zone (bad counts in scan order) holds `usable` blocks.
+bool EveryZoneHolds(int64_t usable, int64_t zoneBlocks, const std::vector<uint16_t>& zoneBad);
+
 // U = n x (K - R), or n x K - T with the reserve exceeded when T > n x R.
 struct BlockBudget {
   int64_t blocks = 0;

@@ -24,9 +24,13 @@ int64_t UniformZones(const DeviceRecord& record, int64_t blocksPerZone) {
   return blocksPerZone * record.chipCount * record.zonesPerChip * record.blockStride;
 }
 
-void UniformChipStarts(const DeviceRecord& record, StressArea& area) {
+// Each chip's logical part holds `blocksPerZone` usable blocks in each of
+// its zones, so chip k starts after k such parts: a start taken from the
+// physical zone size would lie past the end of a disk whose zones offer
+// fewer blocks than they have.
+void UniformChipStarts(const DeviceRecord& record, int64_t blocksPerZone, StressArea& area) {
   for (int k = 0; k < 8; ++k)
-    area.chipStart[k] = Clamp(int64_t{k} * record.blocksPerZone * record.zonesPerChip * record.blockStride);
+    area.chipStart[k] = Clamp(int64_t{k} * blocksPerZone * record.zonesPerChip * record.blockStride);
 }
 
 // Sum of the first table over the chips and zones, chip by chip; each chip
@@ -78,7 +82,7 @@ StressArea ByUsableBlocks(const DeviceRecord& record, bool halfSizeRule) {
   if (usable > 1000) return area;
   if (halfSizeRule && (record.flashFlags & FLASH_HALF_SIZE_ZONES)) return HalfSizeZoneSum(record);
   area.sectors = Clamp(UniformZones(record, usable));
-  UniformChipStarts(record, area);
+  UniformChipStarts(record, usable, area);
   return area;
 }
 
@@ -86,11 +90,13 @@ StressArea ByUsableBlocks(const DeviceRecord& record, bool halfSizeRule) {
 
 StressArea StressAreaOf(const DeviceRecord& record) {
   if (FlowFamilyOf(record.chipCode) == FAMILY_426) {
-    int64_t usable = std::min<int64_t>(static_cast<int16_t>(record.usableBlocksPerZone), 1000);
-    if (record.chipCode == 0x10 && IsDensityE(record)) usable -= 8;
+    const int64_t offered = std::min<int64_t>(static_cast<int16_t>(record.usableBlocksPerZone), 1000);
+    // Density 0xE on chip code 0x10 tests 8 blocks a zone fewer; its chips
+    // still start where the blocks the disk offers put them.
+    const int64_t tested = (record.chipCode == 0x10 && IsDensityE(record)) ? offered - 8 : offered;
     StressArea area;
-    area.sectors = Clamp(UniformZones(record, usable));
-    UniformChipStarts(record, area);
+    area.sectors = Clamp(UniformZones(record, tested));
+    UniformChipStarts(record, offered, area);
     return area;
   }
   return ByUsableBlocks(record, true);

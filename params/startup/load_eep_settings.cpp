@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "params/eep/eep_file.h"
 #include "params/eep/param_families.h"
@@ -137,20 +138,36 @@ InputFileStatus ChoosePathsFromIni(const std::string& iniPath, std::string& text
   return why;
 }
 
+// What the operator can do for `families` when "eeprom.ini" at `iniPath` is
+// not there or empty (`write`), or names no file for them: the lines that
+// give each its parameter file, one a line, as the sample files name them.
+std::string IniLinesToWrite(const std::string& iniPath, const std::vector<const ParamFamily*>& families, bool write) {
+  std::string advice = write ? "\nTo read parameter files, write " + iniPath + " with a line for each family:"
+                             : "\nTo read their parameter files, add a line for each to " + iniPath + ":";
+  for (const ParamFamily* f : families) advice += "\n" + std::string(f->iniKey) + std::string(f->defaultName);
+  return advice;
+}
+
 // The families that neither the command line nor "eeprom.ini" gave a file
-// take their defaults, and one message names "eeprom.ini" and why.
+// take their defaults, and one message names "eeprom.ini", why, and the
+// lines that would give them their files.
 void DefaultFamiliesWithoutFile(const std::string& iniPath, const InputFileStatus& read, std::string_view text,
                                 bool cut) {
   std::string names;
+  std::vector<const ParamFamily*> families;
   for (const ParamFamily& f : ParamFamilies()) {
     if (f.cmdLine || f.useDefaults || !f.path.empty()) continue;
     f.useDefaults = true;
     names += (names.empty() ? "" : ", ") + std::string(FamilyName(f));
+    families.push_back(&f);
   }
   if (names.empty()) return;
-  const std::string why =
-      !read.Ok() ? read.reason : text.empty() && !cut ? "empty" : "it names no parameter file for " + names;
-  ShowMessage(std::string(kNoEepFileMessage) + " (" + iniPath + ": " + why + ")" + WhatWasNotRead(cut));
+  const bool empty = read.Ok() && text.empty() && !cut;
+  const std::string why = !read.Ok() ? read.reason : empty ? "empty" : "it names no parameter file for " + names;
+  // A file cut at the bytes read may hold the lines already: the limit is
+  // what to mend, as its note says.
+  const std::string advice = cut ? "" : IniLinesToWrite(iniPath, families, !read.Ok() || empty);
+  ShowMessage(std::string(kNoEepFileMessage) + " (" + iniPath + ": " + why + ")" + WhatWasNotRead(cut) + advice);
 }
 
 }  // namespace

@@ -61,6 +61,22 @@ TEST(RecordFamilyOf, HighNibbleNamesTheRecordAndOnly0x10PartsFromTheFlow) {
   EXPECT_EQ(FlowFamilyOf(0x10), FAMILY_426);
 }
 
+// The controller questions over every code: the QD421 codes with tagged
+// info pages, those with a hidden area, the QD427 codes that read sectors
+// by the vendor command, and the codes that reach sectors by the vendor pair.
+TEST(ChipQuestions, EachNamesItsCodesAndNoOther) {
+  auto in = [](unsigned code, unsigned low, unsigned high) { return code >= low && code <= high; };
+  for (unsigned code = 0; code < 256; ++code) {
+    const bool tagged = in(code, 0x1B, 0x1F);
+    const bool hidden = in(code, 0x16, 0x19) || tagged;
+    const bool vendor427 = in(code, 0x21, 0x2F);
+    EXPECT_EQ(HasTaggedInfoPages(code), tagged) << code;
+    EXPECT_EQ(HasHiddenArea(code), hidden) << code;
+    EXPECT_EQ(ReadsByVendorCommand427(code), vendor427) << code;
+    EXPECT_EQ(UsesVendorSectorCommands(code), hidden || vendor427) << code;
+  }
+}
+
 // Every phase the status column shows, with the percentage filled in where
 // the phase has one; codes that are no phase show nothing.
 TEST(PhaseText, EveryPhaseAndItsPercent) {

@@ -137,12 +137,14 @@ TEST(BinderTest, MissingLibrary) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(LoadDevLnkLibrary(c.path.c_str()), 0);
     const std::string told = DevLnkLoadFailure();
+    const std::string where =
+        "\nCopy the device-control library to " + c.path + ".\nNo port shows a disk until it is there.";
     if (c.reason) {
-      EXPECT_EQ(told, "Can not load DEVLNK.dll ! (" + c.path + ": " + c.reason + ")");
+      EXPECT_EQ(told, "Can not load DEVLNK.dll !\n" + c.path + ": " + c.reason + where);
     } else {
-      EXPECT_EQ(told.rfind("Can not load DEVLNK.dll ! (" + c.path + ": ", 0), 0u) << told;
-      EXPECT_GT(told.size(), c.path.size() + 30) << told;
-      EXPECT_EQ(told.back(), ')');
+      EXPECT_EQ(told.rfind("Can not load DEVLNK.dll !\n" + c.path + ": ", 0), 0u) << told;
+      EXPECT_GT(told.size(), c.path.size() + 30 + where.size()) << told;
+      EXPECT_TRUE(told.ends_with(where)) << told;
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(), told + "\n");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");

@@ -84,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(WindowManager, DismisserX11, ::testing::Values(WindowMa
 class WindowKindsX11 : public DismisserX11 {};
 
 INSTANTIATE_TEST_SUITE_P(EveryWindowManager, WindowKindsX11,
-                         ::testing::Values(WindowManager::Bare, WindowManager::Openbox, WindowManager::Fluxbox),
+                         ::testing::Values(WindowManager::Bare, WindowManager::Openbox, WindowManager::Fluxbox,
+                                           WindowManager::Twm),
                          kWindowManagerName);
 
 // --- The layer, driven one look at a time -----------------------------------
@@ -108,22 +109,35 @@ TEST_P(DismisserX11, AHeldKeyboardGetsNoReturnAndTheBoxIsPressedWhenItIsLetGo) {
   EXPECT_EQ(operator_->KeyPresses(plain), 0);
 }
 
+// The listing's entry of `window` once it is shown as a window that may be
+// a box; id 0 when it never was.
+TopLevelWindow ListedBox(WindowSystem& windows, Window window) {
+  TopLevelWindow found;
+  WaitFor([&] {
+    for (const TopLevelWindow& listed : windows.TopLevelWindows())
+      if (listed.id == window && MayBeWarningBox(listed)) {
+        found = listed;
+        return true;
+      }
+    return false;
+  });
+  return found;
+}
+
 // A box that closes between the listing and the press.
 TEST_P(DismisserX11, ABoxGoneBeforeThePressGetsNoReturnAndNeitherDoesTheFocusedWindow) {
   const Window plain = OperatorWindow();
   auto windows = Windows();
   for (bool destroy : {true, false}) {
     const Window box = boxes_->Box();
-    ASSERT_TRUE(WaitFor([&] {
-      for (const TopLevelWindow& window : windows->TopLevelWindows())
-        if (window.id == box && MayBeWarningBox(window)) return true;
-      return false;
-    }));
+    const TopLevelWindow listed = ListedBox(*windows, box);
+    ASSERT_EQ(listed.id, box);
+    const std::string title = windows->Title(box);
     if (destroy)
       boxes_->Destroy(box);
     else
       boxes_->Unmap(box);
-    EXPECT_EQ(windows->PressReturn(box), PressOutcome::Vanished);
+    EXPECT_EQ(windows->PressReturn(listed, title), PressOutcome::Vanished);
     EXPECT_EQ(operator_->KeyPresses(plain), 0);
     if (!destroy) {
       EXPECT_EQ(boxes_->KeyPresses(box), 0);
@@ -133,6 +147,75 @@ TEST_P(DismisserX11, ABoxGoneBeforeThePressGetsNoReturnAndNeitherDoesTheFocusedW
     }
     operator_->Focus(plain);
   }
+}
+
+// Between the listing and the press, the box closes and a plain window
+// takes its id at once (made under it by the box's client, as the server
+// gives it to a new program); or the box itself becomes another window
+// (retitled, retyped). The window under the id gets no Return, nor does
+// the operator's.
+TEST_P(WindowKindsX11, AWindowThatIsNoLongerTheListedBoxGetsNoReturn) {
+  enum class Change { IdTakenByAPlainWindow, Retitled, Retyped };
+  const Window plain = OperatorWindow();
+  auto windows = Windows();
+  for (Change change : {Change::IdTakenByAPlainWindow, Change::Retitled, Change::Retyped}) {
+    const Window box = boxes_->Box();
+    const TopLevelWindow listed = ListedBox(*windows, box);
+    ASSERT_EQ(listed.id, box);
+    const std::string title = windows->Title(box);
+    switch (change) {
+      case Change::IdTakenByAPlainWindow:
+        boxes_->ReplaceByPlain(box, "Victim");
+        ASSERT_TRUE(WaitFor([&] {
+          XWindowAttributes attributes;
+          return XGetWindowAttributes(boxes_->display(), box, &attributes) && attributes.map_state == IsViewable;
+        })) << "the plain window under the closed box's id was not shown";
+        break;
+      case Change::Retitled:
+        boxes_->SetTitle(box, "Copying");
+        break;
+      case Change::Retyped:
+        boxes_->SetWindowType(box, {"_NET_WM_WINDOW_TYPE_NORMAL"});
+        break;
+    }
+    XSync(boxes_->display(), False);
+    EXPECT_EQ(windows->PressReturn(listed, title), PressOutcome::Vanished) << static_cast<int>(change);
+    EXPECT_EQ(boxes_->KeyPresses(box), 0) << static_cast<int>(change);
+    EXPECT_EQ(operator_->KeyPresses(plain), 0) << static_cast<int>(change);
+    boxes_->Destroy(box);
+    operator_->Focus(plain);
+  }
+}
+
+// A hot-key program's passive grab of Return on the root would take the
+// Return from the box: Vantrel holds back, says so, and presses the box
+// once the grab is let go. The grab with no modifier, and with any.
+TEST_P(WindowKindsX11, AProgramThatTookTheReturnKeyGetsNoReturnAndTheBoxWaits) {
+  const Window plain = OperatorWindow();
+  Program& vantrel = RunningVantrel();
+  Display* display = operator_->display();
+  const Window root = DefaultRootWindow(display);
+  for (unsigned modifiers : {0u, static_cast<unsigned>(AnyModifier)}) {
+    XClient hotKeys(this->display());
+    ASSERT_TRUE(hotKeys.display());
+    hotKeys.GrabReturnKey(modifiers);
+    const qsizetype from = vantrel.Read();
+    const Window box = boxes_->Box();
+    const QByteArray heldBack = QByteArray("window 0x") + QByteArray::number(qulonglong(box), 16) +
+                                " held back: another program has taken the Return key";
+    ASSERT_TRUE(WaitFor([&] {
+      vantrel.Read();
+      return vantrel.output.mid(from).count(heldBack) >= 3;
+    })) << modifiers << "\n" << vantrel.output.mid(from).constData();
+    EXPECT_EQ(hotKeys.KeyPresses(root), 0) << modifiers;
+    EXPECT_EQ(boxes_->KeyPresses(box), 0) << modifiers;
+    hotKeys.UngrabReturnKey(modifiers);
+    EXPECT_TRUE(WaitFor([&] { return boxes_->Returns(box) > 0; })) << modifiers;
+    EXPECT_EQ(hotKeys.KeyPresses(root), 0) << modifiers;
+    boxes_->Destroy(box);
+    operator_->Focus(plain);
+  }
+  EXPECT_EQ(operator_->KeyPresses(plain), 0);
 }
 
 // A box that Return does not close.
@@ -296,6 +379,36 @@ TEST_F(BareDesktop, AClientInsideAFrameIsFound) {
   ASSERT_EQ(Events(reports), (std::vector<LookEvent>{LookEvent::Pressed}));
   EXPECT_EQ(reports[0].window, box);
   EXPECT_EQ(boxes_->Returns(box), 1);
+}
+
+// A frame mapped as twm maps it: the box inside it first, then the frame,
+// and the box's WM_STATE only a while after that (at once, 300 ms, 1 s),
+// while Vantrel already looks at the frame. The box is pressed.
+TEST_F(BareDesktop, ABoxWhoseWMStateComesAfterItsFrameIsMappedIsPressed) {
+  Open();
+  const Window plain = OperatorWindow();
+  Program& vantrel = RunningVantrel();
+  Display* display = boxes_->display();
+  const Atom wmState = XInternAtom(display, "WM_STATE", False);
+  for (const int delayMs : {0, 300, 1000}) {
+    const Window frame = XCreateSimpleWindow(display, DefaultRootWindow(display), 600, 400, 260, 160, 0, 0, 0);
+    const Window box = boxes_->UnmappedBox();
+    XReparentWindow(display, box, frame, 10, 20);
+    XMapWindow(display, box);
+    XMapWindow(display, frame);
+    XSync(display, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    const long normal[2] = {1, 0};
+    XChangeProperty(display, box, wmState, wmState, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(normal), 2);
+    XSync(display, False);
+    EXPECT_TRUE(WaitFor([&] { return boxes_->Returns(box) > 0; }, 5s))
+        << "WM_STATE after " << delayMs << " ms\n" << vantrel.output.constData();
+    XDestroyWindow(display, frame);
+    XSync(display, False);
+    operator_->Focus(plain);
+  }
+  EXPECT_EQ(operator_->KeyPresses(plain), 0);
 }
 
 // The client list counts only while the window manager that named it runs.
@@ -625,17 +738,45 @@ TEST_F(VantrelProgram, SlashQWithoutADisplayClosesTheRunningCopy) {
   EXPECT_EQ(again.output, "") << "nothing runs, so nothing is closed";
 }
 
-// Without a window manager: bursts of 5 to 10 boxes, each taking the focus
-// as it appears (as a box's own program does) and closing a moment after
-// its Return. After each burst the focus is back on the operator's window.
-TEST_F(VantrelProgram, AfterEveryBurstOfBoxesTheFocusIsBackOnTheOperatorsWindow) {
-  Open();
+// Bursts of 5 to 10 boxes, each closing a moment after its Return, without
+// a window manager and under each: boxes that take the focus as they appear
+// (as a box's own program does), and boxes that leave it to the window
+// manager or to Vantrel. After each burst the focus is back on the
+// operator's window.
+struct Bursts {
+  WindowManager manager;
+  bool boxesTakeTheFocus;
+};
+
+std::string CaseName(const Bursts& bursts) {
+  return std::string(test::Name(bursts.manager)) +
+         (bursts.boxesTakeTheFocus ? "BoxesTakingTheFocus" : "BoxesNotTakingTheFocus");
+}
+
+void PrintTo(const Bursts& bursts, std::ostream* out) { *out << CaseName(bursts); }
+
+class FocusAfterBursts : public DesktopTest, public ::testing::WithParamInterface<Bursts> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryWindowManager, FocusAfterBursts,
+    ::testing::ValuesIn([] {
+      std::vector<Bursts> cases;
+      for (WindowManager manager :
+           {WindowManager::Bare, WindowManager::Openbox, WindowManager::Fluxbox, WindowManager::Twm})
+        for (bool takeFocus : {true, false}) cases.push_back({manager, takeFocus});
+      return cases;
+    }()),
+    [](const auto& info) { return CaseName(info.param); });
+
+TEST_P(FocusAfterBursts, AfterEveryBurstOfBoxesTheFocusIsBackOnTheOperatorsWindow) {
+  Open({.windowManager = GetParam().manager});
   const Window plain = OperatorWindow();
   Program& vantrel = RunningVantrel();
   Display* display = boxes_->display();
   std::mt19937 random(34);
   std::uniform_int_distribution<int> boxCount(5, 10), gapMs(0, 40), closeMs(0, 120);
   std::vector<int> leftElsewhere;
+  std::vector<Window> focusInstead;
   for (int burst = 1; burst <= 50; ++burst) {
     struct Open {
       Window box = 0;
@@ -651,8 +792,10 @@ TEST_F(VantrelProgram, AfterEveryBurstOfBoxesTheFocusIsBackOnTheOperatorsWindow)
       const auto now = std::chrono::steady_clock::now();
       if (made < count && now >= nextAt) {
         const Window box = boxes_->Box("Unsafe Removal of Device", BoxKind::DialogOwnerMark, false);
-        XSetInputFocus(display, box, RevertToParent, CurrentTime);
-        XSync(display, False);
+        if (GetParam().boxesTakeTheFocus) {
+          XSetInputFocus(display, box, RevertToParent, CurrentTime);
+          XSync(display, False);
+        }
         open.push_back({box});
         ++made;
         nextAt = now + std::chrono::milliseconds(gapMs(random));
@@ -678,11 +821,14 @@ TEST_F(VantrelProgram, AfterEveryBurstOfBoxesTheFocusIsBackOnTheOperatorsWindow)
                       operator_->FocusNow() == plain;
     if (!back) {
       leftElsewhere.push_back(burst);
+      focusInstead.push_back(operator_->FocusNow());
       operator_->Focus(plain);
     }
   }
   EXPECT_TRUE(leftElsewhere.empty()) << ::testing::PrintToString(leftElsewhere)
-                                     << ": bursts after which the focus was not on the operator's window";
+                                     << ": bursts after which the focus was not on the operator's window but on "
+                                     << ::testing::PrintToString(focusInstead) << "\n"
+                                     << vantrel.output.constData();
   EXPECT_EQ(operator_->KeyPresses(plain), 0);
 }
 

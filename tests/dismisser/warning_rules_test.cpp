@@ -86,7 +86,7 @@ class Desktop : public WindowSystem {
   std::vector<TopLevelWindow> windows;
   std::map<uint64_t, std::string> titles;
   uint64_t focus = 0;
-  bool keyboardHeld = false;
+  bool keyboardHeld = false, returnTaken = false;
   std::vector<uint64_t> titleReads, pressed;
   std::function<void()> afterListing;
 
@@ -113,8 +113,10 @@ class Desktop : public WindowSystem {
     titleReads.push_back(id);
     return titles[id];
   }
-  PressOutcome PressReturn(uint64_t id) override {
+  PressOutcome PressReturn(const TopLevelWindow& listed, const std::string&) override {
+    const uint64_t id = listed.id;
     if (keyboardHeld) return PressOutcome::HeldBack;
+    if (returnTaken) return PressOutcome::ReturnTaken;
     if (!Shown(id)) return PressOutcome::Vanished;
     focus = id;
     pressed.push_back(id);
@@ -221,19 +223,23 @@ TEST(DismissWarnings, ABoxThatClosedAndCameBackIsPressedAnew) {
   EXPECT_EQ(desktop.pressed.size(), 4u);
 }
 
-TEST(DismissWarnings, AHeldKeyboardDefersThePressWithoutCountingIt) {
-  Desktop desktop;
-  desktop.AddBox(1);
-  desktop.keyboardHeld = true;
-  WarningDismisser dismisser(desktop);
-  for (int look = 0; look < 50; ++look)
-    EXPECT_EQ(Events(dismisser.Look()), (std::vector<LookEvent>{LookEvent::HeldBack}));
-  EXPECT_TRUE(desktop.pressed.empty());
-  desktop.keyboardHeld = false;
-  const auto reports = dismisser.Look();
-  ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(reports[0].event, LookEvent::Pressed);
-  EXPECT_EQ(reports[0].presses, 1);
+// A held keyboard (an open menu), or a Return key another program took
+// for itself (a hot key).
+TEST(DismissWarnings, AHeldKeyboardOrATakenReturnKeyDefersThePressWithoutCountingIt) {
+  for (const bool keyTaken : {false, true}) {
+    Desktop desktop;
+    desktop.AddBox(1);
+    (keyTaken ? desktop.returnTaken : desktop.keyboardHeld) = true;
+    WarningDismisser dismisser(desktop);
+    const LookEvent deferred = keyTaken ? LookEvent::ReturnTaken : LookEvent::HeldBack;
+    for (int look = 0; look < 50; ++look) EXPECT_EQ(Events(dismisser.Look()), (std::vector<LookEvent>{deferred}));
+    EXPECT_TRUE(desktop.pressed.empty());
+    desktop.keyboardHeld = desktop.returnTaken = false;
+    const auto reports = dismisser.Look();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].event, LookEvent::Pressed);
+    EXPECT_EQ(reports[0].presses, 1);
+  }
 }
 
 // A box that closed while the next took its id, with no look between.
@@ -257,9 +263,9 @@ TEST(DismissWarnings, ABoxUnderTheIdOfAClosedBoxIsANewBox) {
 
 class VanishingDesktop : public Desktop {
  public:
-  PressOutcome PressReturn(uint64_t id) override {
-    Close(id);  // gone between the listing and the press
-    return Desktop::PressReturn(id);
+  PressOutcome PressReturn(const TopLevelWindow& listed, const std::string& title) override {
+    Close(listed.id);  // gone between the listing and the press
+    return Desktop::PressReturn(listed, title);
   }
 };
 
@@ -271,6 +277,25 @@ TEST(DismissWarnings, ABoxGoneBeforeThePressIsNotCountedAndGivesNoFocusBack) {
   EXPECT_EQ(Events(dismisser.Look()), (std::vector<LookEvent>{LookEvent::Vanished}));
   desktop.focus = 0;
   EXPECT_TRUE(dismisser.Look().empty());
+  EXPECT_EQ(desktop.focus, 0u);
+}
+
+// A window manager that, letting go of the closed box late, moves the
+// focus to nobody after it went back: it goes back again. Once a look has
+// found it on the operator's window, the debt is paid.
+TEST(DismissWarnings, TheFocusGoesBackAgainWhenTheWindowManagerMovesItToNobodyAfterwards) {
+  Desktop desktop;
+  ShowBoxOverTheOperatorsWindow(desktop);
+  WarningDismisser dismisser(desktop);
+  dismisser.Look();
+  CloseTheBoxAndExpectTheFocusBack(dismisser, desktop);
+  desktop.focus = 0;
+  const auto reports = dismisser.Look();
+  ASSERT_EQ(Events(reports), (std::vector<LookEvent>{LookEvent::FocusReturned}));
+  EXPECT_EQ(desktop.focus, 7u);
+  EXPECT_TRUE(dismisser.Look().empty());
+  desktop.focus = 0;
+  EXPECT_TRUE(dismisser.Look().empty()) << "the debt was paid";
   EXPECT_EQ(desktop.focus, 0u);
 }
 

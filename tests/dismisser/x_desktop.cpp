@@ -1,5 +1,7 @@
 #include "tests/dismisser/x_desktop.h"
 
+#include "tests/dismisser/x_window_id.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -118,9 +120,20 @@ XServer::XServer(XServerOptions options) {
   display_ = ":" + number;
   if (options.windowManager == WindowManager::Bare) return;
 
-  const char* name = options.windowManager == WindowManager::Openbox ? "openbox" : "fluxbox";
+  const char* name = Name(options.windowManager);
   if (options.windowManager == WindowManager::Openbox) {
     windowManager_ = Spawn({"openbox", "--sm-disable"}, display_, -1);
+  } else if (options.windowManager == WindowManager::Twm) {
+    // twm lets the user place each new window by hand unless told to place
+    // it itself, and ends when its fonts are missing: it is given the
+    // server's own, in settings in a home folder of its own.
+    char folder[] = "/tmp/trevik-twm-XXXXXX";
+    if (mkdtemp(folder)) home_ = folder;
+    std::string settings = "RandomPlacement\nUsePPosition \"on\"\n";
+    for (const char* font : {"TitleFont", "ResizeFont", "MenuFont", "IconFont", "IconManagerFont"})
+      settings += std::string(font) + " \"fixed\"\n";
+    if (!home_.empty() && (std::ofstream(home_ + "/.twmrc") << settings))
+      windowManager_ = Spawn({"twm"}, display_, -1, home_);
   } else {
     // fluxbox writes its settings into its home folder: one of its own,
     // with a style overlay that leaves the root's background alone (setting
@@ -136,11 +149,13 @@ XServer::XServer(XServerOptions options) {
   }
   Display* display = XOpenDisplay(display_.c_str());
   const Atom check = display ? XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False) : 0;
-  bool running = display && windowManager_ && WaitFor([&] {
-    const Window named = ReadWindow(display, DefaultRootWindow(display), check);
-    return named != 0 && ReadWindow(display, named, check) == named;
-  });
-  // The check window comes before the window manager manages new windows:
+  bool running = display && windowManager_ &&
+                 (options.windowManager == WindowManager::Twm || WaitFor([&] {
+                   const Window named = ReadWindow(display, DefaultRootWindow(display), check);
+                   return named != 0 && ReadWindow(display, named, check) == named;
+                 }));
+  // The check window (twm names none) comes before the window manager
+  // manages new windows:
   // a probe window that it puts into a frame shows that it does. A probe
   // mapped before that stays where it is, and openbox drops a map request
   // that comes while it starts: after a while such a probe is dropped and
@@ -221,6 +236,8 @@ const char* Name(WindowManager manager) {
       return "Openbox";
     case WindowManager::Fluxbox:
       return "Fluxbox";
+    case WindowManager::Twm:
+      return "Twm";
   }
   return "";
 }
@@ -381,6 +398,19 @@ void XClient::Unmap(Window window) {
   if (managed) WaitFor([&] { return !Managed(window); });
 }
 
+void XClient::ReplaceByPlain(Window window, const char* title) {
+  replaced_.insert(window);
+  XDestroyWindow(display_, window);
+  MakeUnderId(display_, window, [&] { Make(title, 600, 500, 240, 120); });
+  XMapWindow(display_, window);
+  XFlush(display_);
+}
+
+bool XClient::WatchedByAnother(Window window) {
+  XWindowAttributes attributes;
+  return XGetWindowAttributes(display_, window, &attributes) && (attributes.all_event_masks & PropertyChangeMask);
+}
+
 void XClient::Destroy(Window window) {
   XDestroyWindow(display_, window);
   XSync(display_, False);
@@ -415,11 +445,27 @@ void XClient::UngrabKeyboard() {
   XSync(display_, False);
 }
 
+void XClient::GrabReturnKey(unsigned modifiers) {
+  XGrabKey(display_, returnKey_, modifiers, root_, False, GrabModeAsync, GrabModeAsync);
+  XSync(display_, False);
+}
+
+void XClient::UngrabReturnKey(unsigned modifiers) {
+  XUngrabKey(display_, returnKey_, modifiers, root_);
+  XSync(display_, False);
+}
+
 void XClient::Drain() {
   XSync(display_, False);
   while (XPending(display_)) {
     XEvent event;
     XNextEvent(display_, &event);
+    if (event.type == DestroyNotify && replaced_.erase(event.xdestroywindow.window)) {
+      const Window gone = event.xdestroywindow.window;
+      keys_.erase(gone);
+      sentKeys_.erase(gone);
+      returns_.erase(gone);
+    }
     if (event.type != KeyPress) continue;
     ++keys_[event.xkey.window];
     if (event.xkey.send_event) ++sentKeys_[event.xkey.window];

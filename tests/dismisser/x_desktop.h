@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <map>
+#include <set>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -27,10 +28,10 @@ bool WaitFor(Condition condition, std::chrono::milliseconds patience = kPatience
   return condition();
 }
 
-// Which window manager manages the windows: none (a bare server), openbox
-// or fluxbox.
-enum class WindowManager { Bare, Openbox, Fluxbox };
-const char* Name(WindowManager manager);  // "Bare", "Openbox", "Fluxbox"
+// Which window manager manages the windows: none (a bare server), openbox,
+// fluxbox, or twm (which keeps no client list and names no check window).
+enum class WindowManager { Bare, Openbox, Fluxbox, Twm };
+const char* Name(WindowManager manager);  // "Bare", "Openbox", "Fluxbox", "Twm"
 inline void PrintTo(WindowManager manager, std::ostream* out) { *out << Name(manager); }
 
 struct XServerOptions {
@@ -127,6 +128,14 @@ class XClient {
   void SetModalState(Window window);
   // An unmapped window of the given title and nothing else set.
   Window Unmapped(const char* title) { return Make(title, 600, 500, 240, 120); }
+  // Destroys `window` and maps a plain window titled `title` under its id
+  // at once: the server takes the requests in one go, so no other program
+  // acts between them (as when a new program is given a closed window's
+  // id). The counts of keys under the id are the plain window's from its
+  // making on.
+  void ReplaceByPlain(Window window, const char* title);
+  // Whether another client (Vantrel) follows the events of `window`.
+  bool WatchedByAnother(Window window);
 
   // Whether the window manager's client list names `window`.
   bool InClientList(Window window);
@@ -138,6 +147,10 @@ class XClient {
   bool WaitForFocus(Window window);
   bool GrabKeyboard(Window window);
   void UngrabKeyboard();
+  // A passive grab of Return with `modifiers` on the root, as a hot-key
+  // program holds it: every such Return comes to this client.
+  void GrabReturnKey(unsigned modifiers);
+  void UngrabReturnKey(unsigned modifiers);
 
   // Return key presses `window` has received so far (the server has
   // delivered everything it handled before this call).
@@ -158,6 +171,7 @@ class XClient {
   Window leader_ = 0;  // made with the first transient owner it names
   KeyCode returnKey_;
   std::map<Window, int> returns_, keys_, sentKeys_;
+  std::set<Window> replaced_;  // replaced by a plain window: counted anew once destroyed
 };
 
 }  // namespace trevik::test

@@ -103,10 +103,23 @@ TEST(EmulatorFaults, AHungCommandHoldsItsCallerUntilTheDiskLeaves) {
   EXPECT_FALSE(hung.get());
 }
 
+// A hang takes its filter (opcode, sub) and the matches it lets pass
+// (after), together or alone; every key of another fault is refused by name.
 TEST(EmulatorFaults, HangTakesOnlyItsKeys) {
-  EmulatorFixture emu(Rig("fault = hang ms=5\n"));
-  EXPECT_FALSE(emu.ok());
-  EXPECT_NE(emu.error().find("fault \"hang\" takes no \"ms=5\""), std::string::npos) << emu.error();
+  for (const char* keys : {"", "opcode=0x28", "opcode=0xFD sub=0x0E", "sub=0x07", "after=3",
+                           "opcode=0x25 sub=0 after=1"}) {
+    SCOPED_TRACE(keys);
+    EmulatorFixture emu(Rig(std::string("fault = hang ") + keys + "\n"));
+    EXPECT_TRUE(emu.ok()) << emu.error();
+  }
+  for (const char* key : {"ms=5", "page=3", "lba=0", "block=1", "nth=1", "times=2", "count=1", "commands=4",
+                          "chip=0", "byte=1", "bit=0", "error=full", "after"}) {
+    SCOPED_TRACE(key);
+    EmulatorFixture emu(Rig(std::string("fault = hang opcode=0x28 ") + key + "\n"));
+    EXPECT_FALSE(emu.ok());
+    EXPECT_NE(emu.error().find(std::string("fault \"hang\" takes no \"") + key + "\""), std::string::npos)
+        << emu.error();
+  }
 }
 
 TEST(EmulatorFaults, BitFlipsOnRead) {

@@ -1,6 +1,7 @@
 // NAND semantics and the vendor page, spare, mark and erase commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "tests/emulator/emulator_test_util.h"
@@ -148,15 +149,36 @@ TEST(EmulatorFlash, HalfBlocksEraseSeparately) {
   EXPECT_EQ(read, std::vector<uint8_t>(kPage, 0xFF));
 }
 
-TEST(EmulatorFlash, SmallPageFlash) {
+// Small-page flash (small32: 512-byte pages, 32 a block, 8 zones of 1024
+// blocks): a page holds 512 bytes and no more, and a factory-bad block
+// carries its mark (spare bytes 4-5 = 00 00) on its first page only, since
+// the flags leave the mark-in-last-page bit clear.
+TEST(EmulatorFlash, SmallPageFlashHasPagesOf512BytesAndMarksTheFirstPage) {
+  constexpr uint32_t kSmallPage = 512, kPagesPerBlock = 32;
   EmulatorFixture emu(kRig);
   ASSERT_TRUE(emu.ok()) << emu.error();
   DevLnkEmuDiskInfo info = emu.Info(2);
-  EXPECT_EQ(info.pageSize, 512u);
-  EXPECT_EQ(info.totalBlocks, 8192u);
+  EXPECT_EQ(info.pageSize, kSmallPage);
+  EXPECT_EQ(info.totalBlocks, 8u * 1024u);
   PortCommands port(2);
-  EXPECT_EQ(port.Spare(3 * 32)[5], 0x00);
-  EXPECT_EQ(port.Spare(4 * 32)[5], 0xFF);
+  std::vector<uint8_t> data(2 * kSmallPage), read(2 * kSmallPage);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 7 + 1);
+  const uint32_t page = 5 * kPagesPerBlock + 1;
+  ASSERT_TRUE(port.WritePages(page, 2, data.data(), kSmallPage));
+  ASSERT_TRUE(port.ReadPages(page, 1, read.data(), kSmallPage));
+  EXPECT_TRUE(std::equal(read.begin(), read.begin() + kSmallPage, data.begin()));
+  ASSERT_TRUE(port.ReadPages(page + 1, 1, read.data(), kSmallPage));
+  EXPECT_TRUE(std::equal(read.begin(), read.begin() + kSmallPage, data.begin() + kSmallPage));
+  // Bad block 3 on its first page, not its last; good block 4 unmarked.
+  const std::vector<uint8_t> first = port.Spare(3 * kPagesPerBlock), last = port.Spare(4 * kPagesPerBlock - 1);
+  const std::vector<uint8_t> good = port.Spare(4 * kPagesPerBlock);
+  ASSERT_EQ(first.size(), 16u);
+  EXPECT_EQ(first[4], 0x00);
+  EXPECT_EQ(first[5], 0x00);
+  EXPECT_EQ(last[4], 0xFF);
+  EXPECT_EQ(last[5], 0xFF);
+  EXPECT_EQ(good[4], 0xFF);
+  EXPECT_EQ(good[5], 0xFF);
 }
 
 TEST(EmulatorFlash, ErasingADataBlockBlanksItsLogicalSectors) {

@@ -87,7 +87,20 @@ TEST(EmulatorRig, PortsAnswerPathsAndSpeed) {
   const std::regex plugged3("/dev/devlnk/port03-plug[1-9][0-9]*");
   EXPECT_TRUE(std::regex_match(PathOf(0), plugged0)) << PathOf(0);
   EXPECT_TRUE(std::regex_match(PathOf(3), plugged3)) << PathOf(3);
-  EXPECT_EQ(PathOf(0), PathOf(0));  // the same path until the disk is plugged again
+  // The same path until the disk itself is plugged again: asking for the
+  // disks, commands to it and another port's replug leave it as it was.
+  const std::string first = PathOf(0);
+  EXPECT_NE(first, PathOf(3));
+  EXPECT_EQ(g_devLnk.Enum(), 2);
+  g_devLnk.Refresh();
+  PortCommands port(0);
+  EXPECT_TRUE(port.Send({0x00, 0, 0, 0, 0, 0}));
+  bool answered = false;
+  port.Read({0x12, 0, 0, 0, 80, 0}, 80, &answered);
+  EXPECT_TRUE(answered);
+  ASSERT_TRUE(emu.Plug(3, false));
+  ASSERT_TRUE(emu.Plug(3, true));
+  EXPECT_EQ(PathOf(0), first);
   EXPECT_EQ(g_devLnk.GetPortStatuses(1), nullptr);
   EXPECT_EQ(g_devLnk.GetPortStatuses(200), nullptr);
   EXPECT_EQ(g_devLnk.IsHighSpeed(0), 1);

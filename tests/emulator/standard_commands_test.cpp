@@ -81,6 +81,30 @@ TEST(EmulatorStandard, SectorsReadBackAndStopAtCapacity) {
   EXPECT_EQ(same, std::vector<uint8_t>(back.begin(), back.begin() + 512));
 }
 
+// Every sector command that names a sector past the capacity is counted,
+// whichever pair it uses and whether or not its transfer is right; the
+// commands inside the disk are not.
+TEST(EmulatorStandard, CommandsPastTheCapacityAreCounted) {
+  EmulatorFixture emu(kRig);
+  ASSERT_TRUE(emu.ok()) << emu.error();
+  PortCommands port(0);
+  const uint32_t capacity = emu.Info(0).capacity;
+  std::vector<uint8_t> data(2 * 512, 0x5A);
+  ASSERT_TRUE(port.WriteSectors(capacity - 2, 2, data.data()));
+  ASSERT_TRUE(port.ReadSectors(capacity - 1, 1, data.data()));
+  EXPECT_EQ(emu.Info(0).commandsPastEnd, 0u);
+  EXPECT_FALSE(port.ReadSectors(capacity - 1, 2, data.data()));
+  EXPECT_FALSE(port.WriteSectors(capacity, 1, data.data()));
+  const auto b = [&](int shift) { return static_cast<uint8_t>(capacity >> shift); };
+  EXPECT_FALSE(port.Send({0xFD, 0x0F, b(24), b(16), b(8), b(0), 0, 0, 1, 0}, false, data.data(), 512));
+  EXPECT_FALSE(port.Send({0x28, 0, b(24), b(16), b(8), b(0), 0, 0, 1, 0}, true, data.data(), 1024));
+  EXPECT_EQ(emu.Info(0).commandsPastEnd, 4u);
+  // A new plug starts the count again.
+  ASSERT_TRUE(emu.Plug(0, false));
+  ASSERT_TRUE(emu.Plug(0, true));
+  EXPECT_EQ(emu.Info(0).commandsPastEnd, 0u);
+}
+
 TEST(EmulatorStandard, WriteProtectSwitch) {
   EmulatorFixture emu(kRig);
   ASSERT_TRUE(emu.ok()) << emu.error();

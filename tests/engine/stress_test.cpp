@@ -69,17 +69,17 @@ TEST_F(StressTest, FixedTestFindsTheCorruptChipAndGoesOnWithTheOthers) {
     if (c.mask) {
       EXPECT_NE(disk.output.debug.find("Offset of Data Not Match : 0x0, Read Data : 0x"), std::string::npos);
     }
-    // 512 sectors from 0, then 256 at the start of chips 1 to 3, each chip
-    // tested whatever the others gave; a chip's test ends at its first
-    // differing chunk.
+    // 512 sectors from 0, then 256 at the start of chips 1 to 3 (each chip's
+    // part holds 1000 blocks), each chip tested whatever the others gave; a
+    // chip's test ends at its first differing chunk.
     std::vector<uint32_t> written;
     for (const auto& s : SectorCommands(disk))
       if (s.opcode == 0x2A) written.push_back(s.lba);
     std::vector<uint32_t> expected = {0, 128, 256, 384};
     if (c.corruptChip == 0) expected = {0};
     for (uint32_t k = 1; k < 4; ++k) {
-      expected.push_back(k * 1024 * 256);
-      if (int(k) != c.corruptChip) expected.push_back(k * 1024 * 256 + 128);
+      expected.push_back(k * 1000 * 256);
+      if (int(k) != c.corruptChip) expected.push_back(k * 1000 * 256 + 128);
     }
     EXPECT_EQ(written, expected);
   }
@@ -145,7 +145,8 @@ TEST_F(StressTest, Qd426CountsAtMost1000BlocksPerZone) {
   record.blockStride = 256;
   const StressArea area = StressAreaOf(record);
   EXPECT_EQ(area.sectors, 1000u * 2 * 256);
-  EXPECT_EQ(area.chipStart[1], 1024u * 256);
+  // Chip 1 starts after the 1000 blocks of chip 0's part.
+  EXPECT_EQ(area.chipStart[1], 1000u * 256);
 }
 
 // Half-size zones keep the doubled layout of the scans and identification:

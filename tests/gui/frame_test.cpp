@@ -98,11 +98,6 @@ class FrameTest : public test::WindowFixture {
     return frame;
   }
 
-  static void WaitForRunEnd(CMainFrame& frame) {
-    for (int i = 0; i < 20000 && frame.View()->ProgressTimer().isActive(); ++i) QTest::qWait(1);
-    ASSERT_FALSE(frame.View()->ProgressTimer().isActive()) << "the run did not end";
-  }
-
   // The centre of a port's row in the list's viewport.
   static QPoint RowPoint(CMainFrame& frame, int port, int column = 0) {
     CColumnTreeCtrl* list = frame.View()->List();
@@ -131,7 +126,7 @@ TEST_F(FrameTest, EnterAndDoubleClickOpenTheAnalysisOfAScannedDisk) {
   QTest::mouseClick(bar->widgetForAction(frame->Action("toolScanBlock")), Qt::LeftButton);
   test::WaitForIdentification(frame->View());
   ASSERT_TRUE(frame->View()->ProgressTimer().isActive());
-  WaitForRunEnd(*frame);
+  ASSERT_TRUE(RunEnds(*frame));
 
   // Port 0 of the default rig: one chip of 8 zones of 1024 blocks, factory
   // bad blocks 37 and 4100.
@@ -170,7 +165,7 @@ TEST_F(FrameTest, ThePointerOverTheListGivesItTheKeysSoEnterOpensTheAnalysis) {
   auto frame = OpenFrame();
   QTest::mouseClick(frame->CommandBar()->widgetForAction(frame->Action("toolScanBlock")), Qt::LeftButton);
   test::WaitForIdentification(frame->View());
-  WaitForRunEnd(*frame);
+  ASSERT_TRUE(RunEnds(*frame));
   frame->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
   CColumnTreeCtrl* list = frame->View()->List();
@@ -194,13 +189,9 @@ TEST_F(FrameTest, ThePointerOverTheListGivesItTheKeysSoEnterOpensTheAnalysis) {
 }
 
 TEST_F(FrameTest, NoAnalysisWhileABatchRunsOrAfterStopUntilEveryDiskReported) {
-  static std::atomic<bool> release{false};
-  release = false;
-  auto frame = OpenFrame(test::HoldStartUntil(release, PHASE_CHKBLK, 0));
+  auto frame = OpenFrame(HeldStart(PHASE_CHKBLK, 0));
   CColumnTreeCtrl* list = frame->View()->List();
-  QTest::keyClick(frame.get(), Qt::Key_Space);
-  test::WaitForIdentification(frame->View());
-  ASSERT_TRUE(frame->View()->ProgressTimer().isActive());
+  ASSERT_TRUE(PressStart(*frame));
   list->setFocus();
   list->setCurrentItem(frame->View()->PortItem(1));
   QTest::keyClick(list, Qt::Key_Return);
@@ -208,8 +199,8 @@ TEST_F(FrameTest, NoAnalysisWhileABatchRunsOrAfterStopUntilEveryDiskReported) {
   QTest::keyClick(list, Qt::Key_Return);
   QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, RowPoint(*frame, 1));
   EXPECT_EQ(shown_.runs, 0);
-  release = true;
-  WaitForRunEnd(*frame);
+  ReleaseStart();
+  ASSERT_TRUE(RunEnds(*frame));
   QTest::keyClick(list, Qt::Key_Return);
   EXPECT_EQ(shown_.runs, 1);
 }

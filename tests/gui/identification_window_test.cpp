@@ -131,9 +131,7 @@ TEST_F(IdentificationWindowTest, TheStatusBarTellsOfTheIdentificationAndASecondS
   test::Gate gate;
   std::atomic<bool> hold{false};
   std::atomic<int> port0Identified{0};
-  static std::atomic<bool> release{false};
-  release = false;
-  ConsoleLinks links = test::HoldStartUntil(release, PHASE_CHKBLK, 1);
+  ConsoleLinks links = HeldStart(PHASE_CHKBLK, 1);
   links.identify = [identify = links.identify, &gate, &hold, &port0Identified](DeviceRecord& record) {
     if (record.portIndex == 0) {
       ++port0Identified;
@@ -162,9 +160,8 @@ TEST_F(IdentificationWindowTest, TheStatusBarTellsOfTheIdentificationAndASecondS
   ASSERT_TRUE(view->ProgressTimer().isActive()) << "Space did not start the run";
   EXPECT_EQ(frame.statusBar()->currentMessage(), "Ready");
 
-  release = true;
-  for (int i = 0; i < 20000 && view->ProgressTimer().isActive(); ++i) QTest::qWait(1);
-  ASSERT_FALSE(view->ProgressTimer().isActive()) << "the run did not end";
+  ReleaseStart();
+  ASSERT_TRUE(RunEnds(frame));
   test::WaitForIdentification(view);
   EXPECT_EQ(port0Identified, 2) << "one identification at the start, one for the Start";
   EXPECT_EQ(std::count(output_.messages.begin(), output_.messages.end(), kProcessIsRunning), 0);

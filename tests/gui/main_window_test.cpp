@@ -85,10 +85,7 @@ class WindowTest : public test::WindowFixture {
 TEST_F(WindowTest, SpaceRunsTheDefaultRigFromPhaseTextsToResults) {
   // The emulated disks run their flows within milliseconds; each job first
   // shows a scan phase until the test lets it go on with the real flow.
-  static std::atomic<bool> release{false};
-  release = false;
-  ConsoleLinks links = test::HoldStartUntil(release, PHASE_CHKBLK, 7);
-  CMainFrame frame(std::move(links));
+  CMainFrame frame(HeldStart(PHASE_CHKBLK, 7));
   test::ShowActiveIdentified(frame);
   CTrevikView* view = frame.View();
   CColumnTreeCtrl* list = view->List();
@@ -103,9 +100,7 @@ TEST_F(WindowTest, SpaceRunsTheDefaultRigFromPhaseTextsToResults) {
 
   // The rows show "Start" until the first tick, a second after the run
   // began; the ticks then come fast so the phases and results show quickly.
-  QTest::keyClick(&frame, Qt::Key_Space);
-  test::WaitForIdentification(view);
-  ASSERT_TRUE(view->ProgressTimer().isActive()) << "Space did not start the run";
+  ASSERT_TRUE(PressStart(frame));
   EXPECT_EQ(view->PortItem(5)->text(1), "Start");
   view->ProgressTimer().setInterval(1);
   // Every worker shows its phase at a tick after it has set it; on a loaded
@@ -117,9 +112,8 @@ TEST_F(WindowTest, SpaceRunsTheDefaultRigFromPhaseTextsToResults) {
   };
   for (int i = 0; i < 10000 && !allInPhase(); ++i) QTest::qWait(1);
   for (int port = 0; port < 16; ++port) EXPECT_EQ(view->PortItem(port)->text(1), "Chkblk 7%") << port;
-  release = true;
-  for (int i = 0; i < 20000 && view->ProgressTimer().isActive(); ++i) QTest::qWait(1);
-  ASSERT_FALSE(view->ProgressTimer().isActive()) << "the run did not end";
+  ReleaseStart();
+  ASSERT_TRUE(RunEnds(frame));
   for (int port : {0, 1, 4, 12}) EXPECT_EQ(view->PortItem(port)->text(1), "OK") << port;
   EXPECT_TRUE(QFile::exists(QString::fromStdString(work_.File("Log.txt"))));
 }
@@ -134,9 +128,7 @@ void ClickBarButton(CMainFrame& frame, const char* action) {
 TEST_F(WindowTest, EscStopsAndColumnsFollowTheToolBar) {
   // Every disk waits in its first step until Esc was pressed, then runs the
   // real flow, which must stop before its next step.
-  static std::atomic<bool> release{false};
-  release = false;
-  CMainFrame frame(test::HoldStartUntil(release, PHASE_CHKBLK, 7));
+  CMainFrame frame(HeldStart(PHASE_CHKBLK, 7));
   test::ShowActiveIdentified(frame);
   CTrevikView* view = frame.View();
   ClickBarButton(frame, "column1");  // USB VID/PID after Capacity
@@ -147,16 +139,13 @@ TEST_F(WindowTest, EscStopsAndColumnsFollowTheToolBar) {
   EXPECT_EQ(view->List()->headerItem()->text(2), "USB VID/PID");
   EXPECT_EQ(view->PortItem(0)->text(2), QString::fromStdString(VidPidText(*g_deviceList[0])));
 
-  QTest::keyClick(&frame, Qt::Key_Space);
-  test::WaitForIdentification(view);
-  ASSERT_TRUE(view->ProgressTimer().isActive()) << "Space did not start the run";
+  ASSERT_TRUE(PressStart(frame));
   view->ProgressTimer().setInterval(1);
   ASSERT_TRUE(QTest::qWaitFor([&] { return view->PortItem(15)->text(1) == "Chkblk 7%"; }, 10000));
   QTest::keyClick(&frame, Qt::Key_Escape);
   EXPECT_EQ(g_stopFlag.load(), 1) << "Esc did not stop the run";
-  release = true;
-  for (int i = 0; i < 20000 && view->ProgressTimer().isActive(); ++i) QTest::qWait(1);
-  ASSERT_FALSE(view->ProgressTimer().isActive()) << "the run did not end";
+  ReleaseStart();
+  ASSERT_TRUE(RunEnds(frame));
   for (int port = 0; port < 16; ++port) EXPECT_EQ(view->PortItem(port)->text(1), "Not Complete") << port;
 
   frame.close();

@@ -10,10 +10,12 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 
 #include "app/operator_message_box.h"
 #include "app/qt_message_sink.h"
+#include "devlink/devlnk_api.h"
 #include "shared/platform/message_sink.h"
 #include "tests/gui/gui_test_main.h"
 
@@ -113,6 +115,30 @@ TEST(MessageBoxTest, LinesThatFitAreNotWrappedAndALongWordWrapsInsideTheBox) {
     if (c.oneRow) EXPECT_EQ(rows, 1);
     else EXPECT_GT(rows, 1);
   }
+}
+
+// The library's refusal puts each name tried with the loader's reason, and
+// where the library belongs, on lines of their own: none of them wraps, so
+// the box is as wide as its longest line rather than as the screen.
+TEST(MessageBoxTest, TheLibrarysRefusalShowsEachOfItsLinesWhole) {
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(LoadDevLnkLibrary("/nonexistent/libDEVLNK.so"), 0);
+  (void)testing::internal::GetCapturedStderr();
+  const QString message = QString::fromStdString(DevLnkLoadFailure());
+  int rows = 0, widest = 0, textWidth = 0;
+  bool inside = false;
+  ShowAndLook(message.toStdString(), [&](OperatorMessageBox* box) {
+    auto* text = box->findChild<QLabel*>("text");
+    const QFontMetrics metrics = text->fontMetrics();
+    rows = (text->heightForWidth(text->width()) + metrics.leading()) / metrics.lineSpacing();
+    for (const QString& line : message.split('\n')) widest = std::max(widest, metrics.horizontalAdvance(line));
+    textWidth = text->width();
+    inside = Screen().contains(box->frameGeometry());
+    QTest::keyClick(box, Qt::Key_Return);
+  });
+  EXPECT_EQ(rows, message.count('\n') + 1) << message.toStdString();
+  EXPECT_LE(textWidth, widest + 8);
+  EXPECT_TRUE(inside);
 }
 
 }  // namespace

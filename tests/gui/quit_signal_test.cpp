@@ -85,17 +85,11 @@ TEST_F(QuitSignalTest, EachSignalClosesTheWindowAsExitDoes) {
 TEST_F(QuitSignalTest, ASignalDuringAStartStopsTheDisksAndAnswersAnOpenMessage) {
   // Every disk's worker stays in its "command" until the test lets it go,
   // the stop flag or not: a disk that never answers.
-  static std::atomic<bool> release{false};
   static std::atomic<int> ended{0};
-  release = false;
   ended = 0;
   ConsoleLinks links = DefaultConsoleLinks();
-  links.bodies.start = [](DeviceRecord& record) {
-    record.SetPhase(PHASE_CHKBLK, 3);
-    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ++ended;
-  };
-  CMainFrame frame(std::move(links));
+  links.bodies.start = [](DeviceRecord&) { ++ended; };
+  CMainFrame frame(HeldStart(PHASE_CHKBLK, 3, std::move(links)));
   CQuitOnSignal quitOnSignal;
   quitOnSignal.SetFrame(&frame);
   frame.View()->Core().SetWorkerStopWait(300);
@@ -103,9 +97,7 @@ TEST_F(QuitSignalTest, ASignalDuringAStartStopsTheDisksAndAnswersAnOpenMessage) 
   test::ShowActiveIdentified(frame);
   CTrevikView* view = frame.View();
 
-  QTest::keyClick(&frame, Qt::Key_Space);
-  test::WaitForIdentification(view);
-  ASSERT_TRUE(view->ProgressTimer().isActive()) << "Space did not start the run";
+  ASSERT_TRUE(PressStart(frame));
   ASSERT_TRUE(QTest::qWaitFor([&] { return view->PortItem(3)->text(1) == "Chkblk 3%"; }, 20000));
 
   // The signal comes while a message waits for the operator.
@@ -128,7 +120,7 @@ TEST_F(QuitSignalTest, ASignalDuringAStartStopsTheDisksAndAnswersAnOpenMessage) 
   EXPECT_TRUE(LoadViewSettings(work_.File("frm.set")).has_value());
   EXPECT_EQ(WaitForLines(work_.File("vantrel.log"), 1), QStringList{"1|/q"});
 
-  release = true;
+  ReleaseStart();
   EXPECT_TRUE(QTest::qWaitFor([] { return ended == 4; }, 20000));
 }
 

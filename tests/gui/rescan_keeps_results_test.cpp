@@ -48,22 +48,17 @@ constexpr int kPulledPort = 3;
 
 TEST_P(RescanKeepsResultsTest, RowsOfDisksThatStayedKeepTheirResult) {
   const Case& c = GetParam();
-  static std::atomic<bool> release{false};
-  release = false;
-  CMainFrame frame(test::HoldStartUntil(release, PHASE_CHKBLK, 7));
+  CMainFrame frame(HeldStart(PHASE_CHKBLK, 7));
   test::ShowActiveIdentified(frame);
   CTrevikView* view = frame.View();
   view->ProgressTimer().setInterval(1);
 
-  QTest::keyClick(&frame, Qt::Key_Space);
-  test::WaitForIdentification(view);
-  ASSERT_TRUE(view->ProgressTimer().isActive()) << "Space did not start the run";
+  ASSERT_TRUE(PressStart(frame));
   ASSERT_TRUE(QTest::qWaitFor([&] { return view->PortItem(15)->text(1) == "Chkblk 7%"; }, 10000));
   if (c.stop) QTest::keyClick(&frame, Qt::Key_Escape);
   Plug(kPulledPort, false);  // its rescan waits for the end of the batch
-  release = true;
-  for (int i = 0; i < 20000 && view->ProgressTimer().isActive(); ++i) QTest::qWait(1);
-  ASSERT_FALSE(view->ProgressTimer().isActive()) << "the run did not end";
+  ReleaseStart();
+  ASSERT_TRUE(RunEnds(frame));
   ASSERT_TRUE(QTest::qWaitFor([&] { return view->PortItem(kPulledPort)->text(1).isEmpty(); }, 20000))
       << "the pulled disk's row was not cleared";
   test::WaitForIdentification(view);

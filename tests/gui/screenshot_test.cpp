@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
+#include <set>
 #include <thread>
 
 #include "app/block_map_ctrl.h"
@@ -31,7 +32,12 @@ const std::initializer_list<QColor> kRunningFills = {QColor(250, 200, 40), QColo
                                                      QColor(250, 140, 40), QColor(250, 110, 40)};
 const QColor kPassedFill(40, 170, 70);
 const QColor kFailedFill(220, 40, 40);
+// The block map's cells: a bad block red, every other block light grey.
 const QColor kBadBlockCell(255, 0, 0);
+const QColor kGoodBlockCell(252, 252, 252);
+// The factory-bad blocks of port 0's disk in the default rig
+// (res/rigs/default.ini): what its scan leaves marked.
+const std::set<uint32_t> kPort0BadBlocks = {37, 4100};
 
 // Pixels of `picture` inside `area` that hold exactly one of `colors`.
 int PixelsOf(const QImage& picture, const QRect& area, std::initializer_list<QColor> colors) {
@@ -64,7 +70,7 @@ QRect IconArea(CMainFrame& frame, int port) {
 constexpr int kIconFillPixels = 30;
 
 // Every whole cell of the grid outside the block tip shows its block's
-// colour, block 37 the bad block's, and the tip names it.
+// colour as the rig's bad blocks give it, and the tip names block 37.
 void CheckAnalysisPicture(const QString& file, CFlashAnalysisDlg& dialog) {
   const QImage picture = SavedPicture(file, dialog);
   CBlockMapCtrl* grid = dialog.Grid();
@@ -80,10 +86,11 @@ void CheckAnalysisPicture(const QString& file, CFlashAnalysisDlg& dialog) {
     const QPoint inside(kCellWidth * int(cell % layout.columns) + 2, kCellHeight * int(cell / layout.columns) + 5);
     if (tip.contains(inside)) continue;
     const QPoint at = grid->viewport()->mapTo(&dialog, inside);
-    EXPECT_EQ(picture.pixelColor(at), grid->CellColor(cell)) << "block " << cell;
+    const QColor due = kPort0BadBlocks.count(cell) ? kBadBlockCell : kGoodBlockCell;
+    EXPECT_EQ(picture.pixelColor(at), due) << "block " << cell;
     ++checked;
   }
-  EXPECT_GT(checked, layout.columns);
+  EXPECT_GT(checked, 37);
   EXPECT_EQ(picture.pixelColor(grid->viewport()->mapTo(&dialog, QPoint(kCellWidth * 37 + 2, 5))), kBadBlockCell);
 }
 
@@ -96,9 +103,7 @@ TEST_F(Screenshots, WindowDuringAndAfterARunAndTheAnalysis) {
     std::memcpy(p->StartSerial, "0A0000000000F0", sizeof p->StartSerial);
     p->SNInterval = 1;
   }
-  static std::atomic<bool> release{false};
-  release = false;
-  CMainFrame frame(test::HoldStartUntil(release, PHASE_CHKBLK, 40));
+  CMainFrame frame(HeldStart(PHASE_CHKBLK, 40));
   frame.resize(std::getenv("TREVIK_SCREENSHOT_WIDTH") ? std::atoi(std::getenv("TREVIK_SCREENSHOT_WIDTH")) : 1260, 1000);
   frame.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
@@ -113,24 +118,23 @@ TEST_F(Screenshots, WindowDuringAndAfterARunAndTheAnalysis) {
     ASSERT_EQ(frame.View()->PortItem(port)->text(1), "Chkblk 40%") << port;
     EXPECT_GT(PixelsOf(running, IconArea(frame, port), kRunningFills), kIconFillPixels) << port;
   }
-  release = true;
-  for (int i = 0; i < 20000 && frame.View()->ProgressTimer().isActive(); ++i) QTest::qWait(1);
+  ReleaseStart();
+  ASSERT_TRUE(RunEnds(frame));
   QTest::qWait(50);
   ASSERT_TRUE(frame.grab().save(out + "/window_done.png"));
   const QImage done = SavedPicture(out + "/window_done.png", frame);
-  int passed = 0;
+  // Every disk of the default rig passes its flow.
   for (int port = 0; port < 16; ++port) {
-    const bool ok = frame.View()->PortItem(port)->text(1) == "OK";
-    passed += ok;
-    EXPECT_GT(PixelsOf(done, IconArea(frame, port), {ok ? kPassedFill : kFailedFill}), kIconFillPixels) << port;
+    EXPECT_EQ(frame.View()->PortItem(port)->text(1), "OK") << port;
+    EXPECT_GT(PixelsOf(done, IconArea(frame, port), {kPassedFill}), kIconFillPixels) << port;
+    EXPECT_EQ(PixelsOf(done, IconArea(frame, port), {kFailedFill}), 0) << port;
     EXPECT_EQ(PixelsOf(done, IconArea(frame, port), kRunningFills), 0) << port;
   }
-  EXPECT_GT(passed, 0);
 
   // A scan leaves every disk's bad blocks for the analysis.
   frame.Action("toolScanBlock")->trigger();
   test::WaitForIdentification(frame.View());
-  for (int i = 0; i < 20000 && frame.View()->ProgressTimer().isActive(); ++i) QTest::qWait(1);
+  ASSERT_TRUE(RunEnds(frame));
 
   bool grabbed = false;
   frame.View()->runDialog = [&](QDialog& dialog) {

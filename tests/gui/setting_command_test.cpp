@@ -88,19 +88,14 @@ TEST_F(SettingAfterStartTest, AfterAStartTheSheetsTitleShowsTheFileAsItWasNamed)
   g_eepPath427 = ".\\q427.eep";
   g_eepPathJQMUFD = ".\\jqm.eep";
   // The disks wait in their first phase until the test has seen the run.
-  static std::atomic<bool> release{false};
-  release = false;
-  CMainFrame frame(test::HoldStartUntil(release, PHASE_CHKBLK, 7));
+  CMainFrame frame(HeldStart(PHASE_CHKBLK, 7));
   test::ShowActiveIdentified(frame);
   CTrevikView* view = frame.View();
   view->ProgressTimer().setInterval(1);
-  QTest::keyClick(&frame, Qt::Key_Space);
-  test::WaitForIdentification(view);
-  const bool started = view->ProgressTimer().isActive();
-  release = true;
-  ASSERT_TRUE(started) << "Space did not start the run";
-  for (int i = 0; i < 20000 && view->ProgressTimer().isActive(); ++i) QTest::qWait(1);
-  ASSERT_FALSE(view->ProgressTimer().isActive()) << "the run did not end";
+  const ::testing::AssertionResult started = PressStart(frame);
+  ReleaseStart();
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(RunEnds(frame));
   ASSERT_TRUE(std::filesystem::exists(work_.File("q421.eep")));
   EXPECT_EQ(g_eepPath421, ".\\q421.eep");
   EXPECT_EQ(g_eepPath426, ".\\q426.eep");

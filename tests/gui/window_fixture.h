@@ -28,11 +28,10 @@
 
 namespace trevik::test {
 
-// The console's links with a Start body that shows `phase` and `percent`
-// and holds every disk there until `release` is set, then runs the real
-// flow.
-inline ConsoleLinks HoldStartUntil(std::atomic<bool>& release, uint8_t phase, uint32_t percent) {
-  ConsoleLinks links = DefaultConsoleLinks();
+// `links` with a Start body that shows `phase` and `percent` and holds
+// every disk there until `release` is set, then runs the real flow.
+inline ConsoleLinks HoldStartUntil(std::atomic<bool>& release, uint8_t phase, uint32_t percent,
+                                   ConsoleLinks links = DefaultConsoleLinks()) {
   links.bodies.start = [&release, phase, percent, flow = links.bodies.start](DeviceRecord& record) {
     record.SetPhase(phase, percent);
     while (!release) std::this_thread::yield();
@@ -71,6 +70,12 @@ inline void FreshDefaultRig() {
   dlclose(loaded);
 }
 
+// Set when a held Start may go on; it lives as long as the program.
+inline std::atomic<bool>& StartReleased() {
+  static std::atomic<bool> released{false};
+  return released;
+}
+
 class WindowFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -105,6 +110,28 @@ class WindowFixture : public ::testing::Test {
     g_stopFlag = 0;
     g_busy = g_running = 0;
     ClearRunCounters();
+  }
+  // Links whose Start holds every disk at `phase` and `percent` until
+  // ReleaseStart(), then runs the real flow. The flag they wait on is not
+  // the test's: a worker the window did not wait for may still read it.
+  static ConsoleLinks HeldStart(uint8_t phase, uint32_t percent, ConsoleLinks links = DefaultConsoleLinks()) {
+    StartReleased() = false;
+    return HoldStartUntil(StartReleased(), phase, percent, std::move(links));
+  }
+  static void ReleaseStart() { StartReleased() = true; }
+  // Space on the window: the run's identification is applied and the run
+  // is under way.
+  static ::testing::AssertionResult PressStart(CMainFrame& frame) {
+    QTest::keyClick(&frame, Qt::Key_Space);
+    WaitForIdentification(frame.View());
+    if (!frame.View()->ProgressTimer().isActive()) return ::testing::AssertionFailure() << "Space did not start the run";
+    return ::testing::AssertionSuccess();
+  }
+  // Until the run's timer stopped: every disk it started has reported.
+  static ::testing::AssertionResult RunEnds(CMainFrame& frame) {
+    for (int i = 0; i < 20000 && frame.View()->ProgressTimer().isActive(); ++i) QTest::qWait(1);
+    if (frame.View()->ProgressTimer().isActive()) return ::testing::AssertionFailure() << "the run did not end";
+    return ::testing::AssertionSuccess();
   }
   // Sixteen rows and the Capacity column.
   static ViewSettings SixteenRowsWithCapacity() {

@@ -16,7 +16,11 @@ namespace {
 class StartFlowIdentityTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(StartFlowIdentityTest, DiskAnswersWithTheNewIdentity) {
-  test::EngineDisk disk(test::OneDiskRig(GetParam(), "large64", "blocksPerZone = 64\nlogicalBlocksPerZone = 60\n"));
+  // Small zones keep the flows short; the QD426 scan offers about 1000
+  // blocks a zone whatever its size, so its disk keeps zones that hold them.
+  const bool qd426 = std::string(GetParam()).rfind("Vtq", 0) == 0;
+  test::EngineDisk disk(
+      test::OneDiskRig(GetParam(), "large64", qd426 ? "" : "blocksPerZone = 64\nlogicalBlocksPerZone = 60\n"));
   ASSERT_TRUE(disk.emu.ok()) << disk.emu.error();
   DeviceParamRecord& p = *ParamRecordForChip(disk.record.chipCode);
   test::SetTestIdentity(p);

@@ -177,21 +177,33 @@ TEST(LoadEepSettings, StartUpMatrix) {
 
 // Families that "eeprom.ini" gives no file (no such file, an empty one, one
 // without their lines) take their defaults, and one message names
-// "eeprom.ini" and why, in place of one message per family without a path.
+// "eeprom.ini" and why, in place of one message per family without a path,
+// and the lines that would give those families their files.
 TEST(LoadEepSettings, FamiliesWithoutAFileInTheIniAreToldOnceByTheIni) {
   struct Case {
     const char* ini;  // nullptr: no "eeprom.ini"
     int argv;         // -1 or the family of a command-line file
     const char* defaults;
     const char* why;
+    const char* todo;  // what the message says to do; "{ini}" stands for the file's path
   };
+  const char* kWriteAll =
+      "To read parameter files, write {ini} with a line for each family:\nQD426:.\\defq26.eep\n"
+      "QD421:.\\defq21.eep\nQD427:.\\defq27.eep\nJQMUFD:.\\defqjqm.eep";
+  const char* kAddThree =
+      "To read their parameter files, add a line for each to {ini}:\nQD426:.\\defq26.eep\nQD427:.\\defq27.eep\n"
+      "JQMUFD:.\\defqjqm.eep";
   const Case cases[] = {
-      {nullptr, -1, "1111", "no such file"},
-      {"", -1, "1111", "empty"},
-      {"QD421:ini21.eep\r\n", -1, "1011", "it names no parameter file for QD426, QD427, JQMUFD"},
-      {"QD426:\r\nQD421:ini21.eep\r\n", -1, "1011", "it names no parameter file for QD426, QD427, JQMUFD"},
-      {nullptr, 1, "1011", "no such file"},
-      {"QD426:ini26.eep\r\n", 1, "0011", "it names no parameter file for QD427, JQMUFD"},
+      {nullptr, -1, "1111", "no such file", kWriteAll},
+      {"", -1, "1111", "empty", kWriteAll},
+      {"QD421:ini21.eep\r\n", -1, "1011", "it names no parameter file for QD426, QD427, JQMUFD", kAddThree},
+      {"QD426:\r\nQD421:ini21.eep\r\n", -1, "1011", "it names no parameter file for QD426, QD427, JQMUFD",
+       kAddThree},
+      {nullptr, 1, "1011", "no such file",
+       "To read parameter files, write {ini} with a line for each family:\nQD426:.\\defq26.eep\n"
+       "QD427:.\\defq27.eep\nJQMUFD:.\\defqjqm.eep"},
+      {"QD426:ini26.eep\r\n", 1, "0011", "it names no parameter file for QD427, JQMUFD",
+       "To read their parameter files, add a line for each to {ini}:\nQD427:.\\defq27.eep\nJQMUFD:.\\defqjqm.eep"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.ini ? c.ini : "(none)") + " argv " + std::to_string(c.argv));
@@ -207,8 +219,8 @@ TEST(LoadEepSettings, FamiliesWithoutAFileInTheIniAreToldOnceByTheIni) {
     CapturedOutput out;
     LoadEepSettings(arguments);
     EXPECT_EQ(DefaultsFlags(), c.defaults);
-    EXPECT_EQ(out.messages,
-              std::vector<std::string>{kCantFind + " (" + folder.File("eeprom.ini") + ": " + c.why + ")"});
+    EXPECT_EQ(out.messages, WithPaths({kCantFind + " (" + folder.File("eeprom.ini") + ": " + c.why + ")\n" + c.todo},
+                                      folder.File("eeprom.ini"), ""));
   }
   OverrideProgramFolder("");
 }

@@ -1,11 +1,16 @@
 // Fresh disks of every controller code on every flash preset, with 1 and 2
 // chips, without and with many factory-bad blocks, through a whole Start on
-// a backed rig. A disk that is produced (it ends "OK", or with only the
-// reserve-exceeded code "Code:0x48 ") offers no more than its flash holds:
-// its capacity, its partition and its image stay within the good blocks of
-// each zone less the blocks the controller keeps, computed here from the
-// geometry the rig reports; fsck.fat and mdir read its volume, and every
-// logical block it offers takes a write. Every other disk ends with its code.
+// a backed rig, and then through a second whole Start on the same backing
+// files. A disk that is produced (it ends "OK", or with only the
+// reserve-exceeded code "Code:0x48 ") offers exactly the capacity its
+// flow's rules give it when its flash holds that (worked out here from the
+// geometry the rig reports and the bad blocks it plants), and no more than
+// each zone's good blocks less those the controller keeps otherwise; its
+// partition and image stay within it, fsck.fat and mdir read its volume,
+// and every logical block it offers takes a write. The second Start gives
+// the same row, capacity and info block as the first, and no command of
+// either addresses a sector past the capacity. Every other disk ends with
+// its code.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -21,6 +26,7 @@
 #include "tests/fat_format/image_tools.h"
 #include "tests/production/geometry_refusals.h"
 #include "tests/production/production_rig.h"
+#include "tests/production/rule_capacity.h"
 
 namespace trevik::test {
 namespace {
@@ -33,11 +39,6 @@ const std::vector<std::string> kCodes = {
     "QD20", "QD21", "QD22", "QD23", "QD24", "QD25",                  // QD427
     "QD70", "QD71", "QD72", "QD73", "QD74", "QD75",                  // JQM-UFD
 };
-
-// Blocks every zone keeps free for the controller's writes, and the two
-// blocks of the info block at the start of the flash.
-constexpr int64_t kSpareBlocksPerZone = 2;
-constexpr int64_t kInfoBlocks = 2;
 
 struct Case {
   std::string preset;
@@ -64,20 +65,10 @@ std::string RigList(const std::vector<uint32_t>& blocks) {
   return list;
 }
 
-// The sectors the flash holds: per zone its good blocks less the spare ones
-// (and the info block's in the first zone). Multi-plane flash has a block of
-// every plane behind each block of a zone and keeps its bad blocks in the
-// planes' own reserve, so only the spare blocks count there.
-uint64_t FlashHolds(const DevLnkEmuDiskInfo& fresh, const std::vector<uint32_t>& bad) {
-  const bool multiPlane = (fresh.flashType & 0xF0) == 0x70;
-  uint64_t sectors = 0;
-  for (uint32_t zone = 0; zone < uint32_t{fresh.zonesPerChip} * fresh.chipCount; ++zone) {
-    int64_t room = int64_t{fresh.blocksPerZone} - kSpareBlocksPerZone;
-    if (!multiPlane)
-      room -= (zone == 0 ? kInfoBlocks : 0) + std::count_if(bad.begin(), bad.end(), [&](uint32_t b) { return b / fresh.blocksPerZone == zone; });
-    sectors += uint64_t(std::max<int64_t>(room, 0)) * fresh.blockStride;
-  }
-  return sectors;
+uint64_t Sum(const std::vector<int64_t>& blocks, uint32_t stride) {
+  int64_t sum = 0;
+  for (int64_t b : blocks) sum += b;
+  return uint64_t(sum) * stride;
 }
 
 uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
@@ -103,9 +94,37 @@ int64_t FirstUnwritableBlock(int port, uint32_t capacity, uint32_t stride) {
   return -1;
 }
 
+// What a disk shows after a Start: its row, capacity and both info-block
+// copies without the serial number and the check bytes that cover it (the
+// serial number is new at every Start).
+struct Outcome {
+  std::string row;
+  uint32_t capacity = 0;
+  std::vector<uint8_t> infoCopies;
+  uint64_t commandsPastEnd = 0;
+};
+
+Outcome OutcomeOf(const EmulatorFixture& emu, int port, const std::string& row, bool hubFamily) {
+  Outcome o;
+  o.row = row;
+  const DevLnkEmuDiskInfo info = emu.Info(port);
+  o.capacity = info.capacity;
+  o.commandsPastEnd = info.commandsPastEnd;
+  const uint32_t copy1 = (hubFamily && (info.flashFlags & 0x80)) ? info.blockStride / 2u : info.blockStride;
+  for (uint32_t page : {0u, copy1}) {
+    std::vector<uint8_t> data = emu.ReadPageData(port, page);
+    for (size_t at : {2, 63, 127, 128, 129})
+      for (size_t i = at; i < (at == 2 ? 30u : at + 1) && i < data.size(); ++i) data[i] = 0;
+    o.infoCopies.insert(o.infoCopies.end(), data.begin(), data.end());
+  }
+  return o;
+}
+
+bool Produced(const std::string& row) { return row == "OK" || row == "Code:0x48 "; }
+
 class FlashCapacitySweep : public testing::TestWithParam<Case> {};
 
-TEST_P(FlashCapacitySweep, ProducedDisksFitTheirFlash) {
+TEST_P(FlashCapacitySweep, ProducedDisksGetWhatTheirFlashHoldsAtEveryStart) {
   const Case& c = GetParam();
   // The backed disks save their flash files with fsync at every reload: in
   // memory, where the system has a memory file system, that costs nothing.
@@ -126,15 +145,40 @@ TEST_P(FlashCapacitySweep, ProducedDisksFitTheirFlash) {
     const std::vector<uint32_t> bad = c.badBlocks ? BadBlocksOf(fresh) : std::vector<uint32_t>{};
     if (c.badBlocks)
       for (RigPort& p : ports) p.more += "\nbadBlocks = " + RigList(bad);
-    const uint64_t holds = FlashHolds(fresh, bad);
+    const std::vector<int64_t> rooms = ZoneRooms(fresh, bad);
+    const uint64_t holds = Sum(rooms, fresh.blockStride);
 
-    // Each batch backs its disks in a folder of its own: every disk starts blank.
+    // Each batch backs its disks in a folder of its own: every disk starts
+    // blank, and the second Start finds what the first left.
     const std::string backing = work.File("backing-" + std::to_string(first));
     std::filesystem::create_directory(backing);
-    const std::vector<std::string> results = run.Start(emu, "[rig]\nbacking = " + backing + "\n" + RigText(ports));
-    ASSERT_GE(results.size(), count) << (results.empty() ? "" : results[0]);
-    ASSERT_NE(results[0], "(not started)") << (run.messages.empty() ? "" : run.messages.back());
-    ASSERT_TRUE(emu.Flush());
+    const std::string rig = "[rig]\nbacking = " + backing + "\n" + RigText(ports);
+    std::vector<Outcome> firstStart;
+    for (int start = 0; start < 2; ++start) {
+      const std::vector<std::string> results = run.Start(emu, rig);
+      ASSERT_GE(results.size(), count) << (results.empty() ? "" : results[0]);
+      ASSERT_NE(results[0], "(not started)") << (run.messages.empty() ? "" : run.messages.back());
+      ASSERT_TRUE(emu.Flush());
+      for (size_t i = 0; i < count; ++i) {
+        const std::string& code = kCodes[first + i];
+        const Outcome now = OutcomeOf(emu, static_cast<int>(i), results[i], code.rfind("QD2", 0) == 0);
+        SCOPED_TRACE(code + " on " + Name(c) + ", Start " + std::to_string(start + 1) + ": " + results[i]);
+        EXPECT_EQ(now.commandsPastEnd, 0u) << "commands addressed sectors past the capacity";
+        if (start == 0) {
+          firstStart.push_back(now);
+          continue;
+        }
+        const Outcome& before = firstStart[i];
+        EXPECT_EQ(now.row, before.row) << "the second Start gives another row";
+        EXPECT_EQ(now.capacity, before.capacity) << "the second Start gives another capacity";
+        EXPECT_TRUE(now.infoCopies == before.infoCopies) << "the second Start writes another info block";
+      }
+    }
+    const std::vector<std::string> results = [&] {
+      std::vector<std::string> rows;
+      for (const Outcome& o : firstStart) rows.push_back(o.row);
+      return rows;
+    }();
 
     std::vector<std::string> volumes;
     std::vector<int> volumePorts;
@@ -147,11 +191,19 @@ TEST_P(FlashCapacitySweep, ProducedDisksFitTheirFlash) {
         const Refusal* refusal = RefusalFor(code, c.preset, c.chips);
         EXPECT_EQ(results[i], refusal ? refusal->status : "OK") << (refusal ? refusal->reason : "no refusal");
       }
-      if (results[i] != "OK" && results[i] != "Code:0x48 ") {
+      const RuleCapacity rules = CapacityByRules(code, fresh, bad);
+      const bool fits = Fits(rules, rooms);
+      if (fits) {
+        EXPECT_TRUE(Produced(results[i])) << "the rules give the disk what its flash holds";
+      }
+      if (!Produced(results[i])) {
         EXPECT_EQ(results[i].rfind("Code:", 0), 0u);
         continue;
       }
       const DevLnkEmuDiskInfo info = emu.Info(port);
+      if (fits) {
+        EXPECT_EQ(info.capacity, rules.Sectors(fresh.blockStride)) << "the flash holds what the rules give";
+      }
       EXPECT_LE(info.capacity, holds) << "the flash holds " << holds << " sectors";
       const std::vector<uint8_t> mbr = emu.ReadSectors(port, 0, 1);
       ASSERT_EQ(mbr.size(), 512u);

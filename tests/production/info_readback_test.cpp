@@ -116,7 +116,7 @@ const Bytes kOptions426 = {0x80, 0x88, 0x01, 0x00, 0x8E, 0x00};
 const Bytes kOptions = {0x20, 0x85, 0x01, 0x20, 0x8E, 0x00};
 const Bytes kOptionsHalfZones = {0x20, 0x85, 0x01, 0x00, 0x8F, 0x08};
 const Bytes kOptions427 = {0x20, 0x85, 0x01, 0x60, 0x8E, 0x00};
-const Bytes kUsable1000 = {0xE8, 0x03}, kUsable964 = {0xC4, 0x03}, kUsable1016 = {0xF8, 0x03}, kUsable508 = {0xFC, 0x01};
+const Bytes kUsable1000 = {0xE8, 0x03}, kUsable1016 = {0xF8, 0x03}, kUsable508 = {0xFC, 0x01};
 
 // Zone table 1 of a one-chip, one-zone disk: its one entry (big-endian);
 // the writers leave the cells of other zones as their page starts (QD427
@@ -160,11 +160,10 @@ const ReadbackCase kCases[] = {
     // Flash 0x0E: the pattern scan's (506 - 11) x 2 usable blocks, and the
     // automatic cycle and table mode of that flash.
     {"Qd426Flash0E", "Vtq2", "special0e", "", [] {}, {{30, {0xDE, 0x03}}, {46, {0x40}}, {62, {0x40}}}, {}},
-    // Controller 0x10 on flash 0x0E: the table scan's 1016, capped at 1000.
-    // Chip code 0x10 writes no zone tables: its one count is what the per-chip
-    // formula leaves the poorest zone.
+    // Controller 0x10 on flash 0x0E: the table scan's 1016, capped at 1000,
+    // which its one zone holds.
     {"Qd10Flash0E", "QD00", "special0e", "factoryPattern = 1", [] {},
-     {{30, kUsable964}, {46, {0x44}}, {47, kOptions}, {62, {0x40}}, {256, {0x00}}}, {}},
+     {{30, kUsable1000}, {46, {0x44}}, {47, kOptions}, {62, {0x40}}, {256, {0x00}}}, {}},
     {"Qd421ZoneTables", "QD01", "large64", "", [] {},
      {{30, kUsable1016},
       {46, {0x44}},

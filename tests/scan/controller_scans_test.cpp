@@ -191,16 +191,28 @@ TEST(PlaneScan, TheSecondCopyAloneEnablesTheRangeScan) {
   EXPECT_EQ(disk.record.secondSignatureOnly, 1);
 }
 
-TEST(ChkL2Pblk, EveryZoneIsJudged) {
-  // Two chips; zone 0 has 20 bad entries, more than 1016 - 1000.
-  EngineDisk disk(OneDiskRig("Vtq1", "large64x2", "badBlocks = 5-24\n"));
-  disk.record.usableBlocksPerZone = 1000;
-  disk.emu.ClearTrace(0);
-  CheckBadBlocks(disk.record);
-  EXPECT_EQ(disk.record.l2pBadEntries, 20u);
-  EXPECT_EQ(disk.record.Errors(), uint32_t{DEVERR_L2P_TABLE});
-  EXPECT_EQ(disk.record.phase.load(), PHASE_CHK_L2P_BLK);
-  EXPECT_EQ(test::CountOf(disk, 0x29), 2u);
+// Two chips of one zone each, 1000 usable blocks a zone: the last zone
+// read fails with more bad entries than 1016 - 1000; any zone fails when it
+// cannot hold the 1000 (its blocks less the 2 kept free and, in the first
+// zone, the 2 of the info block).
+TEST(ChkL2Pblk, AZoneFailsWhenItCannotHoldTheUsableBlocks) {
+  struct Row {
+    const char* badBlocks;
+    uint32_t entries;
+    uint32_t errors;
+  };
+  for (const Row& row : {Row{"5-25", 21, DEVERR_L2P_TABLE}, Row{"5-24", 20, 0}, Row{"1029-1045", 17, DEVERR_L2P_TABLE},
+                         Row{"1029-1044", 16, 0}}) {
+    SCOPED_TRACE(row.badBlocks);
+    EngineDisk disk(OneDiskRig("Vtq1", "large64x2", std::string("badBlocks = ") + row.badBlocks + "\n"));
+    disk.record.usableBlocksPerZone = 1000;
+    disk.emu.ClearTrace(0);
+    CheckBadBlocks(disk.record);
+    EXPECT_EQ(disk.record.l2pBadEntries, row.entries);
+    EXPECT_EQ(disk.record.Errors(), row.errors);
+    EXPECT_EQ(disk.record.phase.load(), PHASE_CHK_L2P_BLK);
+    EXPECT_EQ(test::CountOf(disk, 0x29), 2u);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The toolkit's save dialog behind Save as, driven by keys offscreen: a
-// typed name is the file written, double quotes and all.
+// typed name is the file written, double quotes and all, and a file that
+// is there is replaced only after the operator said yes.
 #include <gtest/gtest.h>
 
 #include <QFileDialog>
@@ -91,6 +92,52 @@ TEST_F(SaveDialogTest, AQuotedNameOfAFileThereAsksFirst) {
     if (replace) EXPECT_EQ(chosen, folder.File("we ird \"q\" name.eep"));
     else EXPECT_EQ(chosen, std::nullopt);
   }
+}
+
+// Save as onto a quoted name of a file that is there asks first, naming
+// the file: No keeps the dialog open and the file as it was, Yes replaces
+// the file with the sheet's parameters.
+TEST_F(SaveDialogTest, SaveAsOntoAFileThereAsksAndNoKeepsIt) {
+  const std::string name = "we ird \"q\" name.eep";
+  test::WriteText(folder.File(name), "old");
+  const SheetFamily& family = test::Sheet(FAMILY_426);
+  family.params.record = test::PlainRecord();
+  family.params.useDefaults = false;
+  family.params.path = folder.File("current.eep");
+  DialogFilePrompter prompter;
+  CQZTabDemoPropSheet sheet(family, prompter, FamilyPageMaker(), {});
+  sheet.show();
+  // Outside the loop: the box's watch outlives a case that shows no box.
+  bool asked = false, stayedOpen = false;
+  QString question;
+  for (const bool replace : {false, true}) {
+    SCOPED_TRACE(replace);
+    asked = stayedOpen = false;
+    question.clear();
+    test::WhenModal<QFileDialog>([&, replace](QFileDialog* dialog) {
+      dialog->setDirectory(QString::fromStdString(folder.path()));
+      test::WhenModal<QMessageBox>([&, replace](QMessageBox* box) {
+        asked = true;
+        question = box->text();
+        box->button(replace ? QMessageBox::Yes : QMessageBox::No)->click();
+      });
+      auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+      ASSERT_TRUE(edit);
+      QTest::keyClicks(edit, QString::fromStdString(name));
+      QTest::keyClick(edit, Qt::Key_Return);
+      stayedOpen = dialog->isVisible();
+      if (stayedOpen) dialog->reject();
+    });
+    QTest::mouseClick(sheet.findChild<QPushButton*>("saveAs"), Qt::LeftButton);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(question.toStdString(), name + " already exists.\nDo you want to replace it?");
+    EXPECT_EQ(stayedOpen, !replace);
+    const std::string text = test::ReadText(folder.File(name));
+    if (replace) EXPECT_NE(text.find("QD426EEP"), std::string::npos) << text;
+    else EXPECT_EQ(text, "old");
+    EXPECT_EQ(Names(), std::vector<std::string>{name});
+  }
+  sheet.OnCancel();
 }
 
 // Save as through the real dialog writes the file named, and no other.
