@@ -8,6 +8,7 @@
 #include <iterator>
 #include <thread>
 
+#include "devlink/commands/device_commands.h"
 #include "params/device_param_record.h"
 #include "tests/console/console_fixture.h"
 #include "tests/support/test_support.h"
@@ -486,8 +487,18 @@ TEST_F(ConsoleCoreTest, ShutdownLeavesAWorkerThatNeverEndsAfterTheStopWait) {
   EXPECT_EQ(g_workersLeftAtShutdown, 1);
   EXPECT_EQ(ended, 1);
   answer = true;
-  for (int i = 0; i < 5000 && ended < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // The left worker tells its disk's result after its body returns, through
+  // the rig this test owns: wait for that last command too, so the rig
+  // outlives every call made into it.
+  const auto resultTold = [this] {
+    std::lock_guard lock(rig.mutex);
+    return std::any_of(rig.statusLog.begin(), rig.statusLog.end(),
+                       [](const std::array<int, 3>& entry) { return entry[0] == 1 && entry[1] == STATUS_SHOW; });
+  };
+  for (int i = 0; i < 5000 && (ended < 2 || !resultTold()); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(ended, 2);
+  EXPECT_TRUE(resultTold());
   g_workersLeftAtShutdown = 0;
   g_stopFlag = 0;
 }
