@@ -371,8 +371,13 @@ class X11WindowSystem : public WindowSystem {
   // first, that does (a frame's client), else the window itself (no window
   // manager runs, or it has not yet given its client WM_STATE). Searched
   // again when the window is mapped again, or when a window inside it that
-  // was followed for it gets WM_STATE.
+  // was followed for it gets WM_STATE or is destroyed.
   Window ClientIn(Window top, Facts& facts) {
+    // A window inside that is no longer followed was destroyed, and one
+    // made since under its id (a new program's box, the server giving the
+    // id out again) may have got WM_STATE before it was followed.
+    for (Window window : facts.inside)
+      if (!Find(window)) facts.clientKnown = false;
     if (!facts.clientKnown) {
       facts.inside.clear();
       facts.client = SearchClient(top, facts.inside);

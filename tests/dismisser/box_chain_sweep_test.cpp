@@ -121,6 +121,7 @@ TEST_P(BoxChain, EveryBoxIsPressedAsANewBox) {
   test::BusyProcessors busy(kBusyProcessors);
   int shown = 0;
   std::vector<int> missed, notPressedAsNew, overPressed;
+  std::string firstMissTrace;  // what Vantrel saw from the first missed box's showing on
   for (int i = 1; i <= kBoxesPerChain; ++i) {
     const qsizetype from = vantrel.Read();
     const auto [box, returns] = ShowBoxUntilPressed(chain);
@@ -129,6 +130,11 @@ TEST_P(BoxChain, EveryBoxIsPressedAsANewBox) {
     if (returns > kMostPressesPerBox) overPressed.push_back(i);
     if (returns == 0) {
       missed.push_back(i);
+      if (firstMissTrace.empty()) {
+        vantrel.Read();
+        firstMissTrace = "box 0x" + QByteArray::number(qulonglong(box), 16).toStdString() + ":\n" +
+                         vantrel.output.mid(from, 20000).toStdString();
+      }
       continue;
     }
     if (!PressedAsANewBox(vantrel, from, box)) notPressedAsNew.push_back(i);
@@ -136,7 +142,8 @@ TEST_P(BoxChain, EveryBoxIsPressedAsANewBox) {
   vantrel.Read();
   EXPECT_EQ(shown, kBoxesPerChain);
   EXPECT_TRUE(missed.empty()) << missed.size() << " of " << kBoxesPerChain
-                              << " boxes never pressed: " << ::testing::PrintToString(missed);
+                              << " boxes never pressed: " << ::testing::PrintToString(missed)
+                              << "; Vantrel's trace from the first of them on, " << firstMissTrace;
   EXPECT_TRUE(notPressedAsNew.empty()) << ::testing::PrintToString(notPressedAsNew)
                                        << ": boxes whose press was not the first press of a new box";
   EXPECT_TRUE(overPressed.empty()) << ::testing::PrintToString(overPressed) << ": boxes pressed more than "

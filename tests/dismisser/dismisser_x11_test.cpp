@@ -20,6 +20,7 @@
 #include "dismisser/core/warning_rules.h"
 #include "dismisser/core/window_system.h"
 #include "tests/dismisser/vantrel_desktop.h"
+#include "tests/dismisser/x_window_id.h"
 
 #include <X11/Xatom.h>
 
@@ -409,6 +410,40 @@ TEST_F(BareDesktop, ABoxWhoseWMStateComesAfterItsFrameIsMappedIsPressed) {
     operator_->Focus(plain);
   }
   EXPECT_EQ(operator_->KeyPresses(plain), 0);
+}
+
+// A box closed inside a frame that is followed for its client's WM_STATE,
+// and a new one made there under its id (as a new program's box gets the
+// closed box's id) with its WM_STATE set before Vantrel's next look: the
+// new box is found and pressed.
+TEST_F(BareDesktop, ABoxMadeAnewUnderItsIdInsideItsFrameIsPressed) {
+  Open();
+  OperatorWindow();
+  Display* display = boxes_->display();
+  const Atom wmState = XInternAtom(display, "WM_STATE", False);
+  const long normal[2] = {1, 0};
+  const Window frame = XCreateSimpleWindow(display, DefaultRootWindow(display), 600, 400, 260, 160, 0, 0, 0);
+  const Window closed = boxes_->UnmappedBox();
+  XReparentWindow(display, closed, frame, 10, 20);
+  XMapWindow(display, closed);
+  XMapWindow(display, frame);
+  XSync(display, False);
+  auto windows = Windows();
+  WarningDismisser dismisser(*windows);
+  EXPECT_TRUE(dismisser.Look().empty()) << "a box without WM_STATE in a frame is not yet its client";
+  XDestroyWindow(display, closed);
+  Window box = 0;
+  test::MakeUnderId(display, closed, [&] { box = boxes_->UnmappedBox(); });
+  ASSERT_EQ(box, closed);
+  XReparentWindow(display, box, frame, 10, 20);
+  XMapWindow(display, box);
+  XChangeProperty(display, box, wmState, wmState, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(normal),
+                  2);
+  XSync(display, False);
+  std::vector<LookEvent> events;
+  for (int look = 0; look < 5 && events.empty(); ++look) events = Events(dismisser.Look());
+  EXPECT_EQ(events, (std::vector<LookEvent>{LookEvent::Pressed}));
+  EXPECT_EQ(boxes_->Returns(box), 1);
 }
 
 // The client list counts only while the window manager that named it runs.
