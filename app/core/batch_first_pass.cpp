@@ -70,6 +70,9 @@ bool BatchRun::FirstPass(bool& restoreAsks, bool tell) {
     // The Start pre-check ran on the port's thread.
     const PortFindings& findings = identified_[i].findings;
     record.AddError(findings.preCheckErrors);
+    // What it measured goes to the family's record here, on the window's
+    // thread, before any worker reads it.
+    if (DeviceParamRecord* params = ParamRecordForChip(record.chipCode)) StoreMeasuredSizes(findings.sizes, *params);
     // One line per entry at fault; disks of one family name the same ones.
     std::istringstream lines(findings.preCheckLines);
     for (std::string problem; std::getline(lines, problem);) {

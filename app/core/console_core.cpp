@@ -54,7 +54,7 @@ void ConsoleCore::MakeRecords() {
     if (next < toIdentify.size() && toIdentify[next] == i) ++next;
     else rows_.ShowDeviceRow(*g_deviceList[i]);
   }
-  IdentifyRows(toIdentify, TellAfterIdentify(std::vector<TellPlan>(g_deviceList.size()), false),
+  IdentifyRows(toIdentify, TellAfterIdentify(std::vector<TellPlan>(g_deviceList.size())),
                [this](size_t row, std::unique_ptr<DeviceRecord> identified, PortFindings) {
                  rows_.TakeIdentified(row, std::move(identified));
                  rows_.ShowDeviceRow(*g_deviceList[row]);
@@ -151,7 +151,7 @@ void ConsoleCore::OnRefresh() {
     rows_.IdentifyErrors(i) = 0;
     rows_.ShowDeviceRow(*g_deviceList[i]);
   }
-  IdentifyRows(toIdentify, TellAfterIdentify(std::vector<TellPlan>(g_deviceList.size()), false),
+  IdentifyRows(toIdentify, TellAfterIdentify(std::vector<TellPlan>(g_deviceList.size())),
                [this](size_t row, std::unique_ptr<DeviceRecord> identified, PortFindings) {
                  rows_.TakeIdentified(row, std::move(identified));
                  rows_.ShowDeviceRow(*g_deviceList[row]);
@@ -223,8 +223,10 @@ void ConsoleCore::PrepareBatch(BatchCommand command) {
   std::vector<size_t> toIdentify;
   for (size_t i = 0; i < g_deviceList.size(); ++i)
     if (UsableDisk(*g_deviceList[i]) || InquiryFailed(*g_deviceList[i])) toIdentify.push_back(i);
+  // A Start measures each source once, for all of its disks.
+  auto measures = command == BatchCommand::Start ? std::make_shared<BatchMeasures>() : nullptr;
   IdentifyRows(
-      toIdentify, TellAfterIdentify(std::vector<TellPlan>(g_deviceList.size()), command == BatchCommand::Start),
+      toIdentify, TellAfterIdentify(std::vector<TellPlan>(g_deviceList.size()), std::move(measures)),
       [this](size_t row, std::unique_ptr<DeviceRecord> record, PortFindings findings) {
         batch_->Identified(row, std::move(record), std::move(findings));
       },

@@ -138,8 +138,10 @@ class ConsoleCore {
     std::optional<uint8_t> shownResult;
   };
   // The work after identification on a port's thread: the Start pre-check
-  // (`startPass`), then the row's verdict told to the disk; `plans` by row.
-  AfterIdentifyFn TellAfterIdentify(std::vector<TellPlan> plans, bool startPass) const;
+  // (when `measures` are given, the batch's), then the row's verdict told to
+  // the disk; `plans` by row.
+  AfterIdentifyFn TellAfterIdentify(std::vector<TellPlan> plans,
+                                    std::shared_ptr<BatchMeasures> measures = nullptr) const;
   // The end of a walk over the records: held-back rescans and commands.
   void EndWalk();
   void CatchUp();

@@ -34,14 +34,17 @@ void TellVerdict(DeviceRecord& record, uint32_t added, const std::optional<uint8
 
 }  // namespace
 
-ConsoleCore::AfterIdentifyFn ConsoleCore::TellAfterIdentify(std::vector<TellPlan> plans, bool startPass) const {
-  return [plans = std::move(plans), startPass, settings = CurrentCheckSettings(), preCheck = links_.preCheck,
-          send = links_.sendStatus](size_t row, DeviceRecord& record, PortFindings& findings) {
+ConsoleCore::AfterIdentifyFn ConsoleCore::TellAfterIdentify(std::vector<TellPlan> plans,
+                                                             std::shared_ptr<BatchMeasures> measures) const {
+  const bool startPass = measures != nullptr;
+  return [plans = std::move(plans), measures = std::move(measures), startPass, settings = CurrentCheckSettings(),
+          preCheck = links_.preCheck, send = links_.sendStatus](size_t row, DeviceRecord& record,
+                                                                PortFindings& findings) {
     // Plans and sources are not measured against a disk that was not read
     // whole. The window adds the bits to the record it takes.
     if (startPass && preCheck && !(record.Errors() & DEVERR_COMMAND)) {
       const uint32_t before = record.Errors();
-      findings.preCheckLines = preCheck(record);
+      findings.preCheckLines = preCheck(record, *measures, findings.sizes);
       findings.preCheckErrors = record.Errors() & ~before;
       record.errorFlags = before;
     }
@@ -172,7 +175,7 @@ void ConsoleCore::Rescan(uint32_t notifications) {
       plans[i] = {kept[i], results[i] ? std::optional<uint8_t>(results[i]->statusValue) : std::nullopt};
     }
   }
-  IdentifyRows(toIdentify, TellAfterIdentify(std::move(plans), false),
+  IdentifyRows(toIdentify, TellAfterIdentify(std::move(plans)),
                [this, kept = std::move(kept), results = std::move(results)](
                    size_t row, std::unique_ptr<DeviceRecord> identified, PortFindings) {
                  CSpinLockGuard guard(&g_deviceLock);

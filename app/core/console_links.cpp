@@ -23,16 +23,14 @@ namespace {
 // Each source against the volume the Format step will make for it, once
 // the plan and the source sizes passed; a QD427 disk's volumes follow the
 // plan values its info block will hold.
-std::string CheckSourceRoomOfPlan(DeviceRecord& record) {
-  const DeviceParamRecord* params = ParamRecordForChip(record.chipCode);
-  if (!params) return {};
+std::string CheckSourceRoomOfPlan(DeviceRecord& record, const DeviceParamRecord& params, SourceTallies& tallies) {
   std::optional<InfoPlanValues> info;
   if (RecordFamilyOf(record.chipCode) == FAMILY_427) {
-    const std::optional<PlannedInfoBlock> planned = PlanDisk(record, *params).info;
+    const std::optional<PlannedInfoBlock> planned = PlanDisk(record, params).info;
     if (!planned) return {};  // the plan audit has refused this plan
     info = planned->values;
   }
-  return CheckSourceRoom(record, *params, info);
+  return CheckSourceRoom(record, params, info, &tallies);
 }
 
 }  // namespace
@@ -54,9 +52,17 @@ ConsoleLinks DefaultConsoleLinks() {
     options.cancel = cancel.get();
     IdentifyDevice(&record, options);
   };
-  links.preCheck = [](DeviceRecord& record) {
+  links.preCheck = [](DeviceRecord& record, BatchMeasures& measures, MeasuredSizes& sizes) {
+    const DeviceParamRecord* family = ParamRecordForChip(record.chipCode);
+    if (!family) return std::string();
+    // The family's record as this disk's check sees it, with the sizes it
+    // measured; the record itself takes them on the window's thread.
+    DeviceParamRecord params = *family;
     std::string problem;
-    if (PreCheckDevice(record, &problem, DiskPlanProblem)) problem = CheckSourceRoomOfPlan(record);
+    if (PreCheckDevice(record, params, measures.sources, sizes, &problem, DiskPlanProblem)) {
+      StoreMeasuredSizes(sizes, params);
+      problem = CheckSourceRoomOfPlan(record, params, measures.tallies);
+    }
     return problem;
   };
   links.sendStatus = [](uint8_t sub, uint8_t value, DeviceRecord& record) {

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "devlink/eject/bulk_eject.h"
+#include "diskfmt/steps/source_room.h"
+#include "params/precheck/source_measures.h"
 
 namespace trevik {
 
@@ -28,6 +30,13 @@ struct WorkerBodies {
   ConsoleBody erase;
 };
 
+// What the Start pre-checks of one batch's disks share: each source
+// measured, and counted for each volume geometry, once.
+struct BatchMeasures {
+  SourceMeasures sources;
+  SourceTallies tallies;
+};
+
 struct ConsoleLinks {
   // Binds the device-control library (1 when bound) and frees it.
   std::function<int()> bindLibrary;
@@ -39,9 +48,12 @@ struct ConsoleLinks {
   // Set by the console while it closes: identifications under way end at
   // their next readiness try. May be null (nothing to cut short).
   std::shared_ptr<std::atomic<bool>> identifyCancel;
-  // May add the pre-check bits; returns every entry that made a source
-  // unreadable, one line each with its path, or nothing.
-  std::function<std::string(DeviceRecord&)> preCheck;
+  // The Start pre-check of one disk, on its port's thread while the other
+  // disks' run: may add the pre-check bits; returns every entry that made a
+  // source unreadable, one line each with its path, or nothing. Each source
+  // is measured once in `measures` for the whole batch; what it measured for
+  // the disk's family goes to `sizes`, no family record is written.
+  std::function<std::string(DeviceRecord&, BatchMeasures& measures, MeasuredSizes& sizes)> preCheck;
   std::function<int(uint8_t sub, uint8_t value, DeviceRecord&)> sendStatus;
   // Ejects the disks of the id and those of the bulk driver; empty: the
   // build has no eject.

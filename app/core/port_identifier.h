@@ -18,14 +18,18 @@
 #include <thread>
 
 #include "devlink/device_record.h"
+#include "params/precheck/source_measures.h"
 
 namespace trevik {
 
 // What the work on a port found beside its record: the Start pre-check's
-// lines and error bits, which the window adds to the record it takes.
+// lines and error bits, which the window adds to the record it takes, and
+// the source sizes it measured, which the window stores in the family's
+// record.
 struct PortFindings {
   std::string preCheckLines;
   uint32_t preCheckErrors = 0;
+  MeasuredSizes sizes;
 };
 
 class PortIdentifier {

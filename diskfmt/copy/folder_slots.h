@@ -14,8 +14,8 @@ inline constexpr uint32_t kMaxFolderEntries = 65536;
 
 class FolderSlots {
  public:
-  // A fixed root of `slots` entries, `used` of them taken.
-  static FolderSlots FixedRoot(uint32_t slots, uint32_t used) { return {true, slots, used, slots}; }
+  // A fixed root of `entries` entries, `used` of them taken.
+  static FolderSlots FixedRoot(uint32_t entries, uint32_t used) { return {true, entries, used, entries}; }
   // A folder of clusters of `slotsPerCluster` entries that holds
   // `clustersHeld` clusters (at least its first one), `used` entries of
   // which are taken.

@@ -46,6 +46,7 @@ uint32_t UsedRootSlots(const std::vector<uint8_t>* head) {
 struct VolumeRoom {
   FatVolume geometry;
   FolderSlots root = FolderSlots::FixedRoot(0, 0);
+  uint32_t usedRootSlots = 0;
   uint64_t freeClusters = 0;
 };
 
@@ -58,17 +59,32 @@ std::optional<VolumeRoom> RoomOf(const DiskFormatPlan& plan, const PlannedVolume
   const FatVolume& g = room.geometry;
   const bool fixedRoot = g.type != fatcopy::FatType::Fat32;
   const uint64_t rootLba = v.bootLba + (fixedRoot ? g.rootSector : g.ClusterSector(g.rootCluster));
-  const uint32_t used = UsedRootSlots(LastHeadAt(plan, rootLba));
-  room.root = fixedRoot ? FolderSlots::FixedRoot(g.rootEntries, used) : FolderSlots::InClusters(g.entriesPerCluster, used);
+  room.usedRootSlots = UsedRootSlots(LastHeadAt(plan, rootLba));
+  room.root = fixedRoot ? FolderSlots::FixedRoot(g.rootEntries, room.usedRootSlots)
+                        : FolderSlots::InClusters(g.entriesPerCluster, room.usedRootSlots);
   // Clusters 0 and 1 are no data clusters; the FAT32 root holds one.
   room.freeClusters = g.clusterLimit - 2 - (fixedRoot ? 0 : 1);
   return room;
 }
 
+// `folder` counted into the volume: by `tallies` once for each folder and
+// everything the count depends on.
+fatcopy::SourceTally Tally(const std::string& folder, const VolumeRoom& room, SourceTallies* tallies) {
+  const FatVolume& g = room.geometry;
+  const auto count = [&] {
+    return fatcopy::TallySource(folder, room.root, g.bytesPerCluster, g.entriesPerCluster);
+  };
+  if (!tallies) return count();
+  const std::string key = std::to_string(room.root.IsFixedRoot() ? g.rootEntries : 0) + ' ' +
+                          std::to_string(room.usedRootSlots) + ' ' + std::to_string(g.bytesPerCluster) + ' ' +
+                          std::to_string(g.entriesPerCluster) + ' ' + folder;
+  return tallies->Get(key, count);
+}
+
 }  // namespace
 
 std::string CheckSourceRoom(DeviceRecord& record, const DeviceParamRecord& params,
-                            const std::optional<InfoPlanValues>& info) {
+                            const std::optional<InfoPlanValues>& info, SourceTallies* tallies) {
   FormatInputs in;
   in.fatType = static_cast<uint8_t>(params.FileSystem - 0x2E);  // as the flows call the Format step
   in.options = FormatOptionsOf(params);
@@ -83,8 +99,7 @@ std::string CheckSourceRoom(DeviceRecord& record, const DeviceParamRecord& param
     if (!volume) continue;  // the Format step refuses the area itself
     const std::optional<VolumeRoom> room = RoomOf(plan, *volume);
     if (!room) continue;
-    const fatcopy::SourceTally tally =
-        fatcopy::TallySource(visit.folder, room->root, room->geometry.bytesPerCluster, room->geometry.entriesPerCluster);
+    const fatcopy::SourceTally tally = Tally(visit.folder, *room, tallies);
     std::string problem;
     if (!tally.fullFolder.empty()) {
       problem = tally.fullFolder + ": more than the " + std::to_string(tally.fullFolderLimit) +

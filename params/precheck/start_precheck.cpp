@@ -7,6 +7,7 @@
 #include "params/precheck/monovol_sizes.h"
 #include "params/precheck/partition_plan.h"
 #include "params/precheck/plan_rows.h"
+#include "params/precheck/source_measures.h"
 #include "params/precheck/source_readability.h"
 #include "params/precheck/usable_blocks.h"
 #include "params/precheck/volume_label.h"
@@ -21,45 +22,39 @@ bool On(char option) { return OptionValue(option) == '1'; }
 // whole check.
 constexpr uint32_t kPassed = 0;
 
-// A source measured for one area: the error bit that ends the check (or
-// kPassed), and its size in bytes when it was measured (0 otherwise). The
-// record's size fields are packed, so a size is handed back by value and
-// stored by the caller, never written through a reference into the record.
-struct SourceSize {
-  uint32_t error = kPassed;
-  bool measured = false;
-  uint64_t bytes = 0;
-};
-
-// Measures a source folder that is set and whose area is on, as the FAT
-// copier will take it; every entry that makes it unreadable goes to
-// `problem`.
-SourceSize MeasureFolder(const char (&folder)[260], char option, std::string& problem) {
-  const std::string path = SourcePath(folder);
-  if (path.empty() || !On(option)) return {};
+// Measures a source folder as the FAT copier will take it; every entry that
+// makes it unreadable goes to the problem.
+SourceMeasure MeasureFolder(const std::string& path) {
+  SourceMeasure m;
   uint64_t total = 0;
-  if (!GetFolderSize(path, total, &problem, FolderUse::kFatVolume)) return {DEVERR_SOURCE_UNREADABLE};
-  if (!SourceFilesReadable(path, problem)) return {DEVERR_SOURCE_UNREADABLE};
-  return {kPassed, true, total};
+  if (!GetFolderSize(path, total, &m.problem, FolderUse::kFatVolume) || !SourceFilesReadable(path, m.problem))
+    m.error = DEVERR_SOURCE_UNREADABLE;
+  else
+    m.measured = true, m.bytes = total;
+  return m;
 }
 
 // Measures the CD image given, which must be a regular file that can be
 // read and holds something; anything else is named with the reason.
-SourceSize MeasureImage(const char (&file)[260], std::string& problem) {
-  const std::string path = SourcePath(file);
+SourceMeasure MeasureImage(const std::string& path) {
+  SourceMeasure m;
+  m.error = DEVERR_SOURCE_UNREADABLE;
   if (const InputFileStatus opened = ProbeInputFile(path); !opened.Ok()) {
-    problem = opened.fault == InputFileFault::kMissing ? path + ": no such CD image file"
-                                                       : InputFileProblem(path, opened);
-    return {DEVERR_SOURCE_UNREADABLE};
+    m.problem = opened.fault == InputFileFault::kMissing ? path + ": no such CD image file"
+                                                         : InputFileProblem(path, opened);
+    return m;
   }
-  if (!ImageFileReadable(path, problem)) return {DEVERR_SOURCE_UNREADABLE};
+  if (!ImageFileReadable(path, m.problem)) return m;
   std::error_code ec;
   const uint64_t size = std::filesystem::file_size(path, ec);
   if (ec) {
-    problem = path + ": " + ec.message();
-    return {DEVERR_SOURCE_UNREADABLE};
+    m.problem = path + ": " + ec.message();
+    return m;
   }
-  return {kPassed, true, size};
+  m.error = kPassed;
+  m.measured = true;
+  m.bytes = size;
+  return m;
 }
 
 // "<path> (Pub1Folder): 5000 bytes"
@@ -69,9 +64,10 @@ std::string SourceText(const char (&field)[260], const char* key, uint64_t bytes
 
 class SourceCheck {
  public:
-  SourceCheck(DeviceParamRecord& c, ChipFamily family, uint64_t n, BlockUnits u, PartitionPlan plan,
-              std::string rows)
-      : c_(c), family_(family), n_(n), u_(u), p_(plan.p), q_(plan.q), rows_(std::move(rows)) {}
+  SourceCheck(const DeviceParamRecord& c, ChipFamily family, uint64_t n, BlockUnits u, PartitionPlan plan,
+              std::string rows, SourceMeasures& measures, MeasuredSizes& sizes)
+      : c_(c), family_(family), n_(n), u_(u), p_(plan.p), q_(plan.q), rows_(std::move(rows)), measures_(measures),
+        sizes_(sizes) {}
 
   uint32_t Run() {
     uint64_t image = 0;
@@ -88,6 +84,23 @@ class SourceCheck {
  private:
   bool Is427() const { return family_ == FAMILY_427; }
 
+  // A source taken from the batch's measures: a failure's entries become
+  // the problem.
+  const SourceMeasure& Taken(const SourceMeasure& m) {
+    if (m.error) problem_ = m.problem;
+    return m;
+  }
+  // The batch's measure of a source folder.
+  const SourceMeasure& MeasuredFolder(const std::string& path) {
+    return Taken(measures_.Get("folder " + path, [&] { return MeasureFolder(path); }));
+  }
+  // A source folder that is set and whose area is on; nothing otherwise.
+  SourceMeasure Folder(const char (&folder)[260], char option) {
+    const std::string path = SourcePath(folder);
+    if (path.empty() || !On(option)) return {};
+    return MeasuredFolder(path);
+  }
+
   // Fails with `bit`, naming what is at fault and the rows of the plan.
   uint32_t Fail(uint32_t bit, const std::string& why) {
     problem_ = why + " (" + rows_ + ")";
@@ -99,9 +112,9 @@ class SourceCheck {
   }
 
   uint32_t PublicAreaOne() {
-    const SourceSize source = MeasureFolder(c_.Pub1Folder, c_.Pub1Option, problem_);
+    const SourceMeasure source = Folder(c_.Pub1Folder, c_.Pub1Option);
     if (source.error) return source.error;
-    if (source.measured) c_.pub1Bytes = source.bytes;
+    if (source.measured) sizes_.pub1 = source.bytes;
     const uint64_t t1 = source.bytes;
     const std::string text = SourceText(c_.Pub1Folder, "Pub1Folder", t1);
     if (p_ == kNoBound) {
@@ -118,9 +131,9 @@ class SourceCheck {
   }
 
   uint32_t SecurityArea() {
-    const SourceSize source = MeasureFolder(c_.SecFolder, c_.SecOption, problem_);
+    const SourceMeasure source = Folder(c_.SecFolder, c_.SecOption);
     if (source.error) return source.error;
-    if (source.measured) c_.secBytes = source.bytes;
+    if (source.measured) sizes_.sec = source.bytes;
     const uint64_t t3 = source.bytes;
     if (q_ == 0 || (Is427() && q_ == kNoBound)) return kPassed;
     const uint64_t end = p_ == kNoBound ? n_ : p_;
@@ -133,9 +146,9 @@ class SourceCheck {
   }
 
   uint32_t PublicAreaTwo() {
-    const SourceSize source = MeasureFolder(c_.Pub2Folder, c_.Pub2Option, problem_);
+    const SourceMeasure source = Folder(c_.Pub2Folder, c_.Pub2Option);
     if (source.error) return source.error;
-    if (source.measured) c_.pub2Bytes = source.bytes;
+    if (source.measured) sizes_.pub2 = source.bytes;
     const uint64_t t2 = source.bytes;
     if (p_ == kNoBound) return kPassed;
     if (family_ != FAMILY_426 && !(On(c_.Pub2Option) && !On(c_.AutorunOption))) return kPassed;
@@ -157,21 +170,20 @@ class SourceCheck {
       // The image is built from ISOFolder: both must be set and present.
       if (FieldText(c_.ISOFolder).empty() || FieldText(c_.ISOFile).empty())
         return Fail(DEVERR_SOURCE_UNREADABLE, "the Autorun area needs both its CD image folder and its image file");
-      uint64_t total = 0;
       // This folder goes into the FAT volume in the second half of the area.
-      if (!GetFolderSize(SourcePath(c_.ISOFolder), total, &problem_, FolderUse::kFatVolume) ||
-          !SourceFilesReadable(SourcePath(c_.ISOFolder), problem_))
-        return DEVERR_SOURCE_UNREADABLE;
-      c_.isoFolderBytes = total;
+      const SourceMeasure& source = MeasuredFolder(SourcePath(c_.ISOFolder));
+      if (source.error) return source.error;
+      sizes_.isoFolder = source.bytes;
     }
     return StoreImageSize(image);
   }
 
   uint32_t StoreImageSize(uint64_t& image) {
-    if (SourcePath(c_.ISOFile).empty()) return Fail(DEVERR_SOURCE_UNREADABLE, "no CD image file given");
-    const SourceSize source = MeasureImage(c_.ISOFile, problem_);
+    const std::string path = SourcePath(c_.ISOFile);
+    if (path.empty()) return Fail(DEVERR_SOURCE_UNREADABLE, "no CD image file given");
+    const SourceMeasure& source = Taken(measures_.Get("image " + path, [&] { return MeasureImage(path); }));
     if (source.error) return source.error;
-    c_.isoFileBytes = image = source.bytes;
+    sizes_.isoFile = image = source.bytes;
     return kPassed;
   }
 
@@ -193,12 +205,14 @@ class SourceCheck {
                     "the Autorun Area", room);
   }
 
-  DeviceParamRecord& c_;
+  const DeviceParamRecord& c_;
   ChipFamily family_;
   uint64_t n_;
   BlockUnits u_;
   uint64_t p_, q_;
   std::string rows_;
+  SourceMeasures& measures_;
+  MeasuredSizes& sizes_;
   std::string problem_;
 };
 
@@ -210,6 +224,15 @@ int PreCheckDevice(DeviceRecord& disk, std::string* problem, const PlanAudit& au
 }
 
 int PreCheckDevice(DeviceRecord& disk, DeviceParamRecord& params, std::string* problem, const PlanAudit& audit) {
+  SourceMeasures measures;
+  MeasuredSizes sizes;
+  const int passed = PreCheckDevice(disk, params, measures, sizes, problem, audit);
+  StoreMeasuredSizes(sizes, params);
+  return passed;
+}
+
+int PreCheckDevice(DeviceRecord& disk, const DeviceParamRecord& params, SourceMeasures& measures, MeasuredSizes& sizes,
+                   std::string* problem, const PlanAudit& audit) {
   const ChipFamily family = RecordFamilyOf(disk.chipCode);
   if (family == FAMILY_NONE) return 1;
   const auto refuse = [&](uint32_t bit, std::string why) {
@@ -242,7 +265,7 @@ int PreCheckDevice(DeviceRecord& disk, DeviceParamRecord& params, std::string* p
   if (audit) {
     if (std::string why = audit(disk, params); !why.empty()) return refuse(DEVERR_PLAN_TOO_LARGE, std::move(why));
   }
-  SourceCheck sources(params, family, *n, units, *plan, rows);
+  SourceCheck sources(params, family, *n, units, *plan, rows, measures, sizes);
   if (uint32_t bit = sources.Run()) {
     disk.AddError(bit);
     if (problem) *problem = sources.Problem();

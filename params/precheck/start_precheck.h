@@ -4,6 +4,7 @@
 
 #include "devlink/device_record.h"
 #include "params/device_param_record.h"
+#include "params/precheck/source_measures.h"
 
 namespace trevik {
 
@@ -29,5 +30,12 @@ int PreCheckDevice(DeviceRecord& disk, std::string* problem = nullptr, const Pla
 // The same against the given family record (the one of the disk's family).
 int PreCheckDevice(DeviceRecord& disk, DeviceParamRecord& params, std::string* problem = nullptr,
                    const PlanAudit& audit = {});
+
+// The same for one disk of a batch, whose pre-checks run at the same time:
+// each source is measured once in `measures` for all of them, and the sizes
+// go to `sizes` instead of the family's record, which the other disks' checks
+// read meanwhile.
+int PreCheckDevice(DeviceRecord& disk, const DeviceParamRecord& params, SourceMeasures& measures, MeasuredSizes& sizes,
+                   std::string* problem = nullptr, const PlanAudit& audit = {});
 
 }  // namespace trevik
