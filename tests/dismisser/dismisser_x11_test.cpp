@@ -382,6 +382,28 @@ TEST_F(BareDesktop, AClientInsideAFrameIsFound) {
   EXPECT_EQ(boxes_->Returns(box), 1);
 }
 
+// A frame of the window manager's own, as twm makes one for each box.
+Window NewFrame(Display* display) {
+  return XCreateSimpleWindow(display, DefaultRootWindow(display), 600, 400, 260, 160, 0, 0, 0);
+}
+
+// The box put into its frame and shown as twm shows it: the box first, then
+// the frame; the box gets its WM_STATE only after that (GiveWmState).
+void MapInFrame(Display* display, Window box, Window frame) {
+  XReparentWindow(display, box, frame, 10, 20);
+  XMapWindow(display, box);
+  XMapWindow(display, frame);
+  XSync(display, False);
+}
+
+void GiveWmState(Display* display, Window box) {
+  const Atom wmState = XInternAtom(display, "WM_STATE", False);
+  const long normal[2] = {1, 0};
+  XChangeProperty(display, box, wmState, wmState, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(normal),
+                  2);
+  XSync(display, False);
+}
+
 // A frame mapped as twm maps it: the box inside it first, then the frame,
 // and the box's WM_STATE only a while after that (at once, 300 ms, 1 s),
 // while Vantrel already looks at the frame. The box is pressed.
@@ -390,19 +412,12 @@ TEST_F(BareDesktop, ABoxWhoseWMStateComesAfterItsFrameIsMappedIsPressed) {
   const Window plain = OperatorWindow();
   Program& vantrel = RunningVantrel();
   Display* display = boxes_->display();
-  const Atom wmState = XInternAtom(display, "WM_STATE", False);
   for (const int delayMs : {0, 300, 1000}) {
-    const Window frame = XCreateSimpleWindow(display, DefaultRootWindow(display), 600, 400, 260, 160, 0, 0, 0);
+    const Window frame = NewFrame(display);
     const Window box = boxes_->UnmappedBox();
-    XReparentWindow(display, box, frame, 10, 20);
-    XMapWindow(display, box);
-    XMapWindow(display, frame);
-    XSync(display, False);
+    MapInFrame(display, box, frame);
     std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-    const long normal[2] = {1, 0};
-    XChangeProperty(display, box, wmState, wmState, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(normal), 2);
-    XSync(display, False);
+    GiveWmState(display, box);
     EXPECT_TRUE(WaitFor([&] { return boxes_->Returns(box) > 0; }, 5s))
         << "WM_STATE after " << delayMs << " ms\n" << vantrel.output.constData();
     XDestroyWindow(display, frame);
@@ -420,14 +435,9 @@ TEST_F(BareDesktop, ABoxMadeAnewUnderItsIdInsideItsFrameIsPressed) {
   Open();
   OperatorWindow();
   Display* display = boxes_->display();
-  const Atom wmState = XInternAtom(display, "WM_STATE", False);
-  const long normal[2] = {1, 0};
-  const Window frame = XCreateSimpleWindow(display, DefaultRootWindow(display), 600, 400, 260, 160, 0, 0, 0);
+  const Window frame = NewFrame(display);
   const Window closed = boxes_->UnmappedBox();
-  XReparentWindow(display, closed, frame, 10, 20);
-  XMapWindow(display, closed);
-  XMapWindow(display, frame);
-  XSync(display, False);
+  MapInFrame(display, closed, frame);
   auto windows = Windows();
   WarningDismisser dismisser(*windows);
   EXPECT_TRUE(dismisser.Look().empty()) << "a box without WM_STATE in a frame is not yet its client";
@@ -435,11 +445,8 @@ TEST_F(BareDesktop, ABoxMadeAnewUnderItsIdInsideItsFrameIsPressed) {
   Window box = 0;
   test::MakeUnderId(display, closed, [&] { box = boxes_->UnmappedBox(); });
   ASSERT_EQ(box, closed);
-  XReparentWindow(display, box, frame, 10, 20);
-  XMapWindow(display, box);
-  XChangeProperty(display, box, wmState, wmState, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(normal),
-                  2);
-  XSync(display, False);
+  MapInFrame(display, box, frame);
+  GiveWmState(display, box);
   std::vector<LookEvent> events;
   for (int look = 0; look < 5 && events.empty(); ++look) events = Events(dismisser.Look());
   EXPECT_EQ(events, (std::vector<LookEvent>{LookEvent::Pressed}));
