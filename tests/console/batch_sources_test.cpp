@@ -117,10 +117,11 @@ TEST_F(BatchSources, SixteenDisksOfOneFamilyShareOneMeasureOfEverySource) {
   ASSERT_TRUE(ui.timer) << (output.messages.empty() ? "" : output.messages.back());
   EXPECT_EQ(g_startedCount, 16);
   const std::map<std::string, int> batchOpens = counter.Take();
-  EXPECT_EQ(p.pub1Bytes, pub1);
-  EXPECT_EQ(p.secBytes, sec);
-  EXPECT_EQ(p.isoFolderBytes, iso);
-  EXPECT_EQ(p.isoFileBytes, 2048u * 20);
+  // The record is packed: its sizes are read by value.
+  EXPECT_EQ(uint64_t{p.pub1Bytes}, pub1);
+  EXPECT_EQ(uint64_t{p.secBytes}, sec);
+  EXPECT_EQ(uint64_t{p.isoFolderBytes}, iso);
+  EXPECT_EQ(uint64_t{p.isoFileBytes}, 2048u * 20);
   release = true;
   RunToEnd(core);
 
