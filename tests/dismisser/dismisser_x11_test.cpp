@@ -857,10 +857,19 @@ TEST_P(FocusAfterBursts, AfterEveryBurstOfBoxesTheFocusIsBackOnTheOperatorsWindo
       std::this_thread::sleep_for(2ms);
     }
     ASSERT_TRUE(open.empty()) << "burst " << burst << ": a box got no Return";
-    // The focus goes back at the next look; three looks are the bound.
+    // The focus goes back at the next look; three looks are the bound. It
+    // counts as back once it has stayed on the operator's window through a
+    // whole look: a window manager that moves it away again just after it
+    // went back has it given back at the look after.
     const int closedAt = vantrel.Looks();
-    const bool back = WaitFor([&] { return operator_->FocusNow() == plain || vantrel.Looks() > closedAt + 3; }) &&
-                      operator_->FocusNow() == plain;
+    const auto onPlain = [&] { return operator_->FocusNow() == plain; };
+    bool back = false;
+    while (!back && vantrel.Looks() <= closedAt + 3) {
+      if (!WaitFor([&] { return onPlain() || vantrel.Looks() > closedAt + 3; }) || !onPlain()) break;
+      const int at = vantrel.Looks();
+      WaitFor([&] { return !onPlain() || vantrel.Looks() >= at + 2; });
+      back = onPlain();
+    }
     if (!back) {
       leftElsewhere.push_back(burst);
       focusInstead.push_back(operator_->FocusNow());
