@@ -38,6 +38,16 @@ class SaveDialogTest : public ::testing::Test {
     });
   }
 
+  // QD426's sheet family with a plain record read from "current.eep" in
+  // `folder`.
+  const SheetFamily& QD426WithItsFile() {
+    const SheetFamily& family = test::Sheet(FAMILY_426);
+    family.params.record = test::PlainRecord();
+    family.params.useDefaults = false;
+    family.params.path = folder.File("current.eep");
+    return family;
+  }
+
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
@@ -100,10 +110,7 @@ TEST_F(SaveDialogTest, AQuotedNameOfAFileThereAsksFirst) {
 TEST_F(SaveDialogTest, SaveAsOntoAFileThereAsksAndNoKeepsIt) {
   const std::string name = "we ird \"q\" name.eep";
   test::WriteText(folder.File(name), "old");
-  const SheetFamily& family = test::Sheet(FAMILY_426);
-  family.params.record = test::PlainRecord();
-  family.params.useDefaults = false;
-  family.params.path = folder.File("current.eep");
+  const SheetFamily& family = QD426WithItsFile();
   DialogFilePrompter prompter;
   CQZTabDemoPropSheet sheet(family, prompter, FamilyPageMaker(), {});
   sheet.show();
@@ -142,10 +149,7 @@ TEST_F(SaveDialogTest, SaveAsOntoAFileThereAsksAndNoKeepsIt) {
 
 // Save as through the real dialog writes the file named, and no other.
 TEST_F(SaveDialogTest, SaveAsWritesTheFileTypedWithQuotes) {
-  const SheetFamily& family = test::Sheet(FAMILY_426);
-  family.params.record = test::PlainRecord();
-  family.params.useDefaults = false;
-  family.params.path = folder.File("current.eep");
+  const SheetFamily& family = QD426WithItsFile();
   DialogFilePrompter prompter;
   CQZTabDemoPropSheet sheet(family, prompter, FamilyPageMaker(), {});
   sheet.show();
